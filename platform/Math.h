@@ -1,0 +1,70 @@
+#pragma once
+// Small vector math for transforms, cameras and layout.
+#include <cmath>
+
+namespace shell {
+
+struct Vector2 {
+  float x = 0, y = 0;
+  constexpr Vector2() = default;
+  constexpr Vector2(float x_, float y_) : x(x_), y(y_) {}
+  constexpr Vector2 operator+(Vector2 o) const { return {x + o.x, y + o.y}; }
+  constexpr Vector2 operator-(Vector2 o) const { return {x - o.x, y - o.y}; }
+  constexpr Vector2 operator*(float s) const { return {x * s, y * s}; }
+  constexpr bool operator==(const Vector2&) const = default;
+  float Magnitude() const { return std::sqrt(x * x + y * y); }
+};
+
+struct Vector3 {
+  float x = 0, y = 0, z = 0;
+  constexpr Vector3() = default;
+  constexpr Vector3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+  constexpr Vector3 operator+(Vector3 o) const { return {x + o.x, y + o.y, z + o.z}; }
+  constexpr Vector3 operator-(Vector3 o) const { return {x - o.x, y - o.y, z - o.z}; }
+  constexpr Vector3 operator-() const { return {-x, -y, -z}; }
+  constexpr Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
+  constexpr Vector3 operator/(float s) const { return {x / s, y / s, z / s}; }
+  constexpr bool operator==(const Vector3&) const = default;
+  static constexpr Vector3 Zero() { return {0, 0, 0}; }
+  static constexpr Vector3 One() { return {1, 1, 1}; }
+  static constexpr Vector3 Scale(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+  static constexpr float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+  static constexpr Vector3 Cross(Vector3 a, Vector3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
+  float Magnitude() const { return std::sqrt(Dot(*this, *this)); }
+  Vector3 Normalized() const {
+    float m = Magnitude();
+    return m > 1e-6f ? *this / m : Vector3();
+  }
+  static float Distance(Vector3 a, Vector3 b) { return (a - b).Magnitude(); }
+  static constexpr Vector3 Lerp(Vector3 a, Vector3 b, float t) { return a + (b - a) * t; }
+};
+
+// Unit quaternion rotation. Euler angles are in degrees, applied Z, then X, then Y.
+struct Quaternion {
+  float x = 0, y = 0, z = 0, w = 1;
+  constexpr Quaternion() = default;
+  constexpr Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+  static constexpr Quaternion Identity() { return {}; }
+  static Quaternion Euler(float xDeg, float yDeg, float zDeg);
+  static Quaternion Euler(Vector3 deg) { return Euler(deg.x, deg.y, deg.z); }
+  static Quaternion AngleAxis(float deg, Vector3 axis);
+  Vector3 EulerAngles() const;  // each in [0, 360)
+  Quaternion operator*(const Quaternion& o) const;
+  Vector3 operator*(const Vector3& v) const;
+  Quaternion Inverse() const { return {-x, -y, -z, w}; }
+  bool ApproxEquals(const Quaternion& o, float eps = 1e-4f) const;
+};
+
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  constexpr bool operator==(const Rect&) const = default;
+};
+
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+  constexpr bool operator==(const Color&) const = default;
+};
+
+}  // namespace shell
