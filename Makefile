@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 RUN_ARGS ?= --frames 100
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test asan-test bench clean
+.PHONY: deps configure build run test asan-test bench fuzz clean
+FUZZ_SECONDS ?= 60
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,6 +28,9 @@ asan-test: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	bash scripts/run-fuzz.sh $(FUZZ_SECONDS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
