@@ -902,7 +902,10 @@ struct Result<std::tuple<T...>> {
 template <class A>
 int PushArg(lua_State* L, const A& a) {
   using B = detail::Bare<A>;
-  if constexpr (Stack<B>::kValue) {
+  if constexpr (std::is_array_v<B> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<B>>, char>) {
+    lua_pushstring(L, a);
+    return 1;
+  } else if constexpr (Stack<B>::kValue) {
     Stack<B>::Push(L, a);
     return 1;
   } else if constexpr (std::is_pointer_v<B>) {
