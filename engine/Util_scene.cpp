@@ -1,4 +1,4 @@
-// Util: scene, material, sprite, particle and texture helpers.
+// Util: scene object and particle helpers.
 #include <algorithm>
 
 #include "engine/Util.h"
@@ -32,10 +32,6 @@ void Util::ClearChild(SceneObject* go) {
   for (size_t i = go->childCount(); i > 0; --i) SceneObject::Destroy(go->GetChild(i - 1));
 }
 
-Material* Util::GetNewMat(const Material* mat) { return mat ? new Material(*mat) : nullptr; }
-
-Sprite* Util::SpriteCreate(Texture2D* texture, Rect rect, Vector2 pivot) { return Sprite::Create(texture, rect, pivot); }
-
 float Util::ParticleSystemLength(Transform* transform) {
   if (!transform || !transform->sceneObject()) return 0.0f;
   std::vector<ParticleSystem*> systems;
@@ -50,20 +46,6 @@ float Util::ParticleSystemLength(Transform* transform) {
     maxLength = std::max(maxLength, length);
   }
   return maxLength;
-}
-
-std::string Util::Tex2Base64(Texture2D* ntex) {
-  if (!ntex) throw std::invalid_argument("Tex2Base64: texture is null");
-  RenderTexture* rt = RenderTexture::GetTemporary(150, 150);
-  Graphics::Blit(*ntex, *rt);
-  RenderTexture* previous = RenderTexture::active();
-  RenderTexture::SetActive(rt);
-  Texture2D shot(150, 150, TextureFormat::RGB24);
-  shot.ReadPixels(Rect{0, 0, 150, 150}, 0, 0);
-  shot.Apply();
-  RenderTexture::SetActive(previous);
-  RenderTexture::ReleaseTemporary(rt);
-  return ToBase64String(shot.EncodeToPNG());
 }
 
 }  // namespace shell

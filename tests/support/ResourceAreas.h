@@ -65,9 +65,9 @@ inline void MakeZip(const std::filesystem::path& file, const std::map<std::strin
   zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(z, nullptr);
   for (const auto& [name, content] : entries) {
-    void* copy = std::malloc(content.size() + 1);
-    std::memcpy(copy, content.data(), content.size());
-    zip_source_t* src = zip_source_buffer(z, copy, content.size(), 1);
+    void* copy = content.empty() ? nullptr : std::malloc(content.size());
+    if (copy) std::memcpy(copy, content.data(), content.size());
+    zip_source_t* src = zip_source_buffer(z, copy, content.size(), copy ? 1 : 0);
     ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0);
   }
   ASSERT_EQ(zip_close(z), 0);
