@@ -84,6 +84,7 @@ class Component : public Object {
   bool awoken_ = false;
   bool enabledCalled_ = false;  // OnEnable delivered and OnDisable not yet
   bool destroying_ = false;
+  int32_t listIndex_[4] = {-1, -1, -1, -1};  // position in the engine's dispatch lists
 };
 
 template <class T>

@@ -19,6 +19,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Math.h"
+#include "platform/Object.h"
 
 namespace shell {
 
@@ -105,6 +106,8 @@ class Engine {
   void DestroyObjectNow(SceneObject* obj);
   void DestroyComponentNow(Component* c);
   void ProcessDestroyQueue();
+  void Unlist(Component* c);
+  void CompactLists();
   void RunStarts();
   void Dispatch(uint32_t callback);
   void DeliverSignals();
@@ -128,7 +131,8 @@ class Engine {
   // Per-callback dispatch lists (tombstoned with null, compacted after each frame).
   std::vector<Component*> updateList_, lateList_, fixedList_, signalList_, startList_;
   bool listsDirty_ = false;
-  std::vector<Object*> pendingDestroy_;
+  std::vector<Component*>* startPending_ = nullptr;  // Start calls in progress
+  std::vector<ObjectHandle> pendingDestroy_;
   std::unique_ptr<TaskScheduler> tasks_;
 
   struct Hook { int id; HookPhase phase; std::function<void()> fn; };

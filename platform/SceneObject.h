@@ -23,7 +23,7 @@ class SceneObject : public Object {
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
   int layer() const { return layer_; }
   void SetLayer(int layer) { layer_ = layer; }
@@ -98,12 +98,16 @@ class SceneObject : public Object {
   friend class Engine;
   friend class Component;
   explicit SceneObject(std::string name);
-  void UpdateActiveState(bool wasActive);
+  // Recomputes activeInHierarchy below this object; collects components whose state flipped.
+  void RecomputeActive(std::vector<Ref<Component>>& changed);
+  void ApplyActiveChanges(const std::vector<Ref<Component>>& changed);
   void MarkDestroying();
-  void CollectComponents(std::vector<Component*>& out);
+  void CollectComponents(std::vector<Ref<Component>>& out) const;
 
   std::string name_;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyingNow_ = false;
   bool destroying_ = false;
   bool dontDestroyOnLoad_ = false;
   int layer_ = 0;

@@ -1,0 +1,9 @@
+#pragma once
+// The lumora-shell subcommands. Each takes the arguments after its name and returns the
+// process exit status; a UsageError (app/ShellSession.h) becomes status 2.
+
+namespace shell::app {
+
+int RunCommand(int argc, char** argv);
+
+}  // namespace shell::app

@@ -1,0 +1,146 @@
+#include "app/ShellSession.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+
+#include "engine/Log.h"
+#include "platform/Application.h"
+#include "platform/Preferences.h"
+#include "platform/Settings.h"
+
+namespace shell::app {
+namespace {
+Engine* g_engine = nullptr;
+
+extern "C" void OnTerminate(int) {
+  if (g_engine) g_engine->RequestQuit(0);
+}
+
+std::optional<LogLevel> ParseLevel(std::string text) {
+  for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  static const std::pair<const char*, LogLevel> kLevels[] = {
+      {"all", LogLevel::All},   {"trace", LogLevel::Trace},     {"debug", LogLevel::Debug},
+      {"info", LogLevel::Info}, {"warning", LogLevel::Warning}, {"error", LogLevel::Error}};
+  for (auto& [name, level] : kLevels)
+    if (text == name) return level;
+  return std::nullopt;
+}
+
+std::string NeedValue(int argc, char** argv, int& i) {
+  if (i + 1 >= argc) throw UsageError(std::string("option ") + argv[i] + " needs a value");
+  return argv[++i];
+}
+}  // namespace
+
+std::filesystem::path DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "lumora-shell";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share" / "lumora-shell";
+  return std::filesystem::current_path() / "lumora-data";
+}
+
+bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool allowFast) {
+  std::string arg = argv[i];
+  if (arg == "--app") {
+    o.app = NeedValue(argc, argv, i);
+  } else if (arg == "--data") {
+    o.data = NeedValue(argc, argv, i);
+  } else if (arg == "--log-level") {
+    std::string v = NeedValue(argc, argv, i);
+    if (!ParseLevel(v)) throw UsageError("unknown log level '" + v + "' (All, Trace, Debug, Info, Warning, Error)");
+    o.logLevel = v;
+  } else if (arg == "--frames") {
+    std::string v = NeedValue(argc, argv, i);
+    char* end = nullptr;
+    long long n = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 0) throw UsageError("--frames needs a non-negative whole number, got '" + v + "'");
+    o.frames = n;
+  } else if (arg == "--seconds") {
+    std::string v = NeedValue(argc, argv, i);
+    char* end = nullptr;
+    double s = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end || !(s >= 0)) throw UsageError("--seconds needs a non-negative number, got '" + v + "'");
+    o.seconds = s;
+  } else if (arg == "--set") {
+    std::string v = NeedValue(argc, argv, i);
+    auto eq = v.find('=');
+    if (eq == std::string::npos || eq == 0) throw UsageError("--set needs key=value, got '" + v + "'");
+    o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  } else if (arg == "--fast" && allowFast) {
+    o.fast = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!options_.app.empty()) {
+    if (!fs::exists(options_.app, ec)) throw UsageError("app area '" + options_.app.string() + "' does not exist");
+    if (!fs::is_directory(options_.app, ec) && !fs::is_regular_file(options_.app, ec))
+      throw UsageError("app area '" + options_.app.string() + "' is neither a directory nor a package file");
+    options_.app = fs::absolute(options_.app, ec);
+  }
+  if (options_.data.empty()) options_.data = DefaultDataDir();
+  fs::create_directories(options_.data, ec);
+  if (!fs::is_directory(options_.data, ec))
+    throw UsageError("data directory '" + options_.data.string() + "' cannot be created");
+  options_.data = fs::absolute(options_.data, ec);
+  {
+    // The document area must be writable: probe it once.
+    fs::path probe = options_.data / ".write-probe";
+    FILE* f = std::fopen(probe.c_str(), "wb");
+    if (!f) throw UsageError("data directory '" + options_.data.string() + "' is not writable");
+    std::fclose(f);
+    fs::remove(probe, ec);
+  }
+
+  Settings::Clear();
+  if (!options_.app.empty() && fs::is_directory(options_.app)) Settings::LoadFile(options_.app / "shell.settings");
+  Settings::LoadFile(options_.data / "shell.settings");
+  for (auto& [k, v] : options_.settings) Settings::Set(k, v);
+
+  EngineConfig config;
+  config.appArea = options_.app;
+  config.dataDir = options_.data;
+  config.screenWidth = Settings::GetInt("screen.width", config.screenWidth);
+  config.screenHeight = Settings::GetInt("screen.height", config.screenHeight);
+  config.safeArea = {static_cast<float>(Settings::GetDouble("screen.safe_x", 0)),
+                     static_cast<float>(Settings::GetDouble("screen.safe_y", 0)),
+                     static_cast<float>(Settings::GetDouble("screen.safe_width", config.screenWidth)),
+                     static_cast<float>(Settings::GetDouble("screen.safe_height", config.screenHeight))};
+  config.targetFrameRate = Settings::GetInt("engine.target_frame_rate", 35);
+  config.debugBuild = Settings::GetBool("engine.debug_build", true);
+  engine_ = std::make_unique<Engine>(config);
+
+  if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
+  Preferences::Open(options_.data / "preferences.db");
+
+  g_engine = engine_.get();
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminate;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+ShellSession::~ShellSession() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  engine_.reset();
+  g_engine = nullptr;
+  Preferences::Close();
+}
+
+int ShellSession::Run() {
+  Engine::RunLimits limits;
+  limits.maxFrames = options_.frames;
+  limits.maxSeconds = options_.seconds;
+  limits.paced = !options_.fast;
+  return engine_->Run(limits);
+}
+
+}  // namespace shell::app

@@ -1,0 +1,54 @@
+#pragma once
+// What every lumora-shell command shares: the common options, settings, the file areas,
+// preferences, the engine and clean shutdown on SIGINT/SIGTERM.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Engine.h"
+
+namespace shell::app {
+
+// Raised for a bad command line; main prints "lumora-shell: <message>" and exits with 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CommonOptions {
+  std::filesystem::path app;             // in-app area (directory or package file); empty: none
+  std::filesystem::path data;            // document area
+  std::optional<std::string> logLevel;
+  int64_t frames = -1;
+  double seconds = -1;
+  bool fast = false;
+  std::vector<std::pair<std::string, std::string>> settings;  // --set key=value
+};
+
+// Parses one common option at argv[i] (advancing i past its value). Returns false when
+// argv[i] is not a common option. Throws UsageError for a bad value.
+bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& options, bool allowFast);
+
+// Default document area: $XDG_DATA_HOME/lumora-shell, else ~/.local/share/lumora-shell.
+std::filesystem::path DefaultDataDir();
+
+// Owns the engine for one command. Validates and prepares the areas (throws UsageError
+// when unusable), loads settings, opens preferences, sets the log level, installs the
+// signal handlers. The destructor flushes preferences and the log file.
+class ShellSession {
+ public:
+  explicit ShellSession(const CommonOptions& options);
+  ~ShellSession();
+  Engine& engine() { return *engine_; }
+  // Runs the frame loop with the options' limits; returns the exit code.
+  int Run();
+
+ private:
+  CommonOptions options_;
+  std::unique_ptr<Engine> engine_;
+};
+
+}  // namespace shell::app

@@ -1,0 +1,70 @@
+// lumora-shell: the headless client shell.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "app/Commands.h"
+#include "app/ShellSession.h"
+#include "platform/Application.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*fn)(int, char**);
+  const char* summary;
+};
+
+const Command kCommands[] = {
+    {"run", shell::app::RunCommand, "start the engine and run the frame loop"},
+};
+
+void PrintHelp() {
+  std::printf(
+      "usage: lumora-shell [--help] [--version] <command> [options]\n\n"
+      "commands:\n");
+  for (const Command& c : kCommands) std::printf("  %-10s %s\n", c.name, c.summary);
+  std::printf(
+      "\noptions of run:\n"
+      "  --app PATH         in-app area (a directory or a package file)\n"
+      "  --data DIR         document area (default $XDG_DATA_HOME/lumora-shell)\n"
+      "  --log-level LEVEL  All, Trace, Debug, Info, Warning or Error\n"
+      "  --frames N         stop after N frames\n"
+      "  --seconds S        stop after S seconds\n"
+      "  --fast             do not wait for the frame rate between frames\n"
+      "  --set KEY=VALUE    override a setting\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  shell::Application::SetVersion(LUMORA_VERSION);
+  if (argc < 2) {
+    PrintHelp();
+    return 2;
+  }
+  std::string_view first = argv[1];
+  if (first == "--help" || first == "-h" || first == "help") {
+    PrintHelp();
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("lumora-shell %s\n", LUMORA_VERSION);
+    return 0;
+  }
+  for (const Command& c : kCommands) {
+    if (first != c.name) continue;
+    try {
+      return c.fn(argc - 2, argv + 2);
+    } catch (const shell::app::UsageError& e) {
+      std::fprintf(stderr, "lumora-shell: %s\n", e.what());
+      return 2;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "lumora-shell: %s\n", e.what());
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "lumora-shell: unknown command '%s' (see --help)\n", argv[1]);
+  return 2;
+}
