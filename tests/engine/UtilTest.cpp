@@ -76,7 +76,7 @@ TEST(UtilText, GbkLengthAndLimit) {
 TEST(UtilText, ClearEmojiKeepsTheAllowedRanges) {
   test::LogCapture log;
   EXPECT_EQ(Util::ClearEmoji("a\xF0\x9F\x98\x80" "b中\r\n€…•"), "ab中\r\n€…•");
-  EXPECT_TRUE(log.Contains("a\xF0\x9F\x98\x80"));
+  EXPECT_TRUE(test::Logged(log, "a\xF0\x9F\x98\x80"));
   EXPECT_EQ(Util::ClearEmoji("¿x\xE2\x9C\x88y"), "xy");  // U+00BF and U+2708 are outside the set
   EXPECT_EQ(Util::ClearEmoji("ｶﾀｶﾅ한글"), "ｶﾀｶﾅ");      // half-width forms kept; U+D55C is outside
   EXPECT_EQ(Util::ClearEmoji("bad\xFFtail"), "badtail");
@@ -121,15 +121,15 @@ class FailingBuf : public std::streambuf {
 TEST(UtilHash, FilesStreamsAndPathCache) {
   test::TempDir dir;
   std::string content(200000, 'q');  // several read blocks
-  test::WriteText(dir / "f.bin", content);
-  EXPECT_EQ(Util::md5file((dir / "f.bin").string()), Util::md5(content));
-  EXPECT_THROW(Util::md5file((dir / "none").string()), std::runtime_error);
+  test::WriteText(dir.path() / "f.bin", content);
+  EXPECT_EQ(Util::md5file((dir.path() / "f.bin").string()), Util::md5(content));
+  EXPECT_THROW(Util::md5file((dir.path() / "none").string()), std::runtime_error);
 
   FailingBuf buf;
   std::istream failing(&buf);
   test::LogCapture log;
   EXPECT_EQ(Util::Md5FileStream(failing), "");
-  EXPECT_TRUE(log.ContainsError("=md5验证失败="));
+  EXPECT_TRUE(test::LoggedError(log, "=md5验证失败="));
 
   std::string d = Util::MD5Path("Assets/ui/main.prefab");
   EXPECT_EQ(d, Util::md5("Assets/ui/main.prefab"));

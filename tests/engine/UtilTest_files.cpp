@@ -44,47 +44,47 @@ TEST(UtilGzip, RoundTripsAndRejectsOtherData) {
 
 TEST(UtilGzip, ReadableByTheGzipCommand) {
   TempDir dir;
-  Util::WriteTextFile((dir / "a.gz").string(), "hello gzip", true);
-  std::string cmd = "gzip -dc '" + (dir / "a.gz").string() + "' > '" + (dir / "a.txt").string() + "'";
+  Util::WriteTextFile((dir.path() / "a.gz").string(), "hello gzip", true);
+  std::string cmd = "gzip -dc '" + (dir.path() / "a.gz").string() + "' > '" + (dir.path() / "a.txt").string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(ReadText(dir / "a.txt"), "hello gzip");
+  EXPECT_EQ(ReadText(dir.path() / "a.txt"), "hello gzip");
 }
 
 TEST(UtilFiles, WriteFilesCompressedOrNot) {
   TempDir dir;
   const std::string text = "版本 list\n";
-  Util::WriteTextFile((dir / "deep/er/t.gz").string(), text, true);
-  std::string raw = ReadText(dir / "deep/er/t.gz");
+  Util::WriteTextFile((dir.path() / "deep/er/t.gz").string(), text, true);
+  std::string raw = ReadText(dir.path() / "deep/er/t.gz");
   EXPECT_EQ(Util::UnzipBytes(Of(raw)), Of(text));
-  Util::WriteTextFile((dir / "plain.txt").string(), text, false);
-  EXPECT_EQ(Util::GetFileText((dir / "plain.txt").string()), text);
-  EXPECT_EQ(Util::fileSize((dir / "plain.txt").string()), static_cast<int64_t>(text.size()));
-  Util::WriteFile((dir / "b/bytes.bin").string(), Bytes{1, 2, 3}, false);
-  EXPECT_EQ(ReadText(dir / "b/bytes.bin"), std::string("\1\2\3"));
+  Util::WriteTextFile((dir.path() / "plain.txt").string(), text, false);
+  EXPECT_EQ(Util::GetFileText((dir.path() / "plain.txt").string()), text);
+  EXPECT_EQ(Util::fileSize((dir.path() / "plain.txt").string()), static_cast<int64_t>(text.size()));
+  Util::WriteFile((dir.path() / "b/bytes.bin").string(), Bytes{1, 2, 3}, false);
+  EXPECT_EQ(ReadText(dir.path() / "b/bytes.bin"), std::string("\1\2\3"));
 
-  Util::DeleteFile((dir / "plain.txt").string());
-  Util::DeleteFile((dir / "plain.txt").string());  // absent: nothing happens
-  EXPECT_FALSE(std::filesystem::exists(dir / "plain.txt"));
-  Util::DeleteDir((dir / "deep").string());
-  EXPECT_FALSE(std::filesystem::exists(dir / "deep"));
-  EXPECT_THROW(Util::GetFileText((dir / "gone").string()), std::runtime_error);
+  Util::DeleteFile((dir.path() / "plain.txt").string());
+  Util::DeleteFile((dir.path() / "plain.txt").string());  // absent: nothing happens
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "plain.txt"));
+  Util::DeleteDir((dir.path() / "deep").string());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "deep"));
+  EXPECT_THROW(Util::GetFileText((dir.path() / "gone").string()), std::runtime_error);
 }
 
 TEST(UtilFiles, DirectoryCopySkipsIgnoredNames) {
   TempDir dir;
-  WriteText(dir / "src/a.lua", "a");
-  WriteText(dir / "src/a.lua.meta", "m");
-  WriteText(dir / "src/sub/b.lua", "b");
-  WriteText(dir / "dst/a.lua", "old");
-  Util::DirectoryCopy((dir / "src").string(), (dir / "dst").string(), {".meta"});
-  EXPECT_EQ(ReadText(dir / "dst/a.lua"), "a");
-  EXPECT_EQ(ReadText(dir / "dst/sub/b.lua"), "b");
-  EXPECT_FALSE(std::filesystem::exists(dir / "dst/a.lua.meta"));
+  WriteText(dir.path() / "src/a.lua", "a");
+  WriteText(dir.path() / "src/a.lua.meta", "m");
+  WriteText(dir.path() / "src/sub/b.lua", "b");
+  WriteText(dir.path() / "dst/a.lua", "old");
+  Util::DirectoryCopy((dir.path() / "src").string(), (dir.path() / "dst").string(), {".meta"});
+  EXPECT_EQ(ReadText(dir.path() / "dst/a.lua"), "a");
+  EXPECT_EQ(ReadText(dir.path() / "dst/sub/b.lua"), "b");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "dst/a.lua.meta"));
   try {
-    Util::DirectoryCopy((dir / "none").string(), (dir / "x").string(), {});
+    Util::DirectoryCopy((dir.path() / "none").string(), (dir.path() / "x").string(), {});
     FAIL();
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Source directory does not exist or could not be found: " + (dir / "none").string());
+    EXPECT_EQ(std::string(e.what()), "Source directory does not exist or could not be found: " + (dir.path() / "none").string());
   }
 }
 
@@ -102,22 +102,22 @@ TEST(UtilFiles, IsIgnoreFile) {
 
 TEST(UtilArchives, PackZipAndZipFolder) {
   TempDir dir;
-  WriteText(dir / "src/main.lua", "print(1)");
-  WriteText(dir / "src/lib/util.lua", "return {}");
-  WriteText(dir / "src/main.lua.meta", "meta");
-  WriteText(dir / "src/.hidden", "h");
-  WriteText(dir / "out.zip", "stale archive");
-  Util::PackZip((dir / "src").string(), (dir / "out.zip").string());
-  EXPECT_EQ(test::ZipEntries(dir / "out.zip"), (std::vector<std::string>{"lib/util.lua", "main.lua"}));
+  WriteText(dir.path() / "src/main.lua", "print(1)");
+  WriteText(dir.path() / "src/lib/util.lua", "return {}");
+  WriteText(dir.path() / "src/main.lua.meta", "meta");
+  WriteText(dir.path() / "src/.hidden", "h");
+  WriteText(dir.path() / "out.zip", "stale archive");
+  Util::PackZip((dir.path() / "src").string(), (dir.path() / "out.zip").string());
+  EXPECT_EQ(test::ZipEntries(dir.path() / "out.zip"), (std::vector<std::string>{"lib/util.lua", "main.lua"}));
 
-  Util::ZipFolder((dir / "src").string(), (dir / "all.zip").string());
-  EXPECT_EQ(test::ZipEntries(dir / "all.zip"),
+  Util::ZipFolder((dir.path() / "src").string(), (dir.path() / "all.zip").string());
+  EXPECT_EQ(test::ZipEntries(dir.path() / "all.zip"),
             (std::vector<std::string>{".hidden", "lib/util.lua", "main.lua", "main.lua.meta"}));
 
   // The archive reads back through the asset helper's reader as well.
-  std::string cmd = "cd '" + dir.str() + "' && python3 -c \"import zipfile;print(zipfile.ZipFile('out.zip').read('lib/util.lua').decode())\" > read.txt";
+  std::string cmd = "cd '" + dir.path().string() + "' && python3 -c \"import zipfile;print(zipfile.ZipFile('out.zip').read('lib/util.lua').decode())\" > read.txt";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(ReadText(dir / "read.txt"), "return {}\n");
+  EXPECT_EQ(ReadText(dir.path() / "read.txt"), "return {}\n");
 }
 
 TEST(UtilStreams, CopyToCopiesEverything) {
@@ -230,8 +230,8 @@ TEST(UtilMemory, GcHookRunsAndIsTimed) {
   Util::MonoGc();
   Util::ResourcesUnloadUnusedAssets();
   EXPECT_EQ(collected, 1);
-  EXPECT_TRUE(log.Contains("MonoGc! use "));
-  EXPECT_TRUE(log.Contains("ResourcesUnloadUnusedAssets! use "));
+  EXPECT_TRUE(test::Logged(log, "MonoGc! use "));
+  EXPECT_TRUE(test::Logged(log, "ResourcesUnloadUnusedAssets! use "));
   Util::SetGcHook(nullptr);
 }
 

@@ -24,12 +24,12 @@ class AndroidHelperTest : public ::testing::Test {
 };
 
 TEST_F(AndroidHelperTest, ServesAPackageFromItsAssetsFolder) {
-  test::MakeZip(dir_ / "game.apk", {{"assets/stage", "Product"},
+  test::MakeZip(dir_.path() / "game.apk", {{"assets/stage", "Product"},
                                     {"assets/Lua/a.lua", "return 1"},
                                     {"assets/empty.txt", ""},
                                     {"classes.dex", "dex"},
                                     {"stage", "outside assets"}});
-  Serve(dir_ / "game.apk");
+  Serve(dir_.path() / "game.apk");
   EXPECT_TRUE(AndroidHelper::isAssetExists("stage"));
   EXPECT_TRUE(AndroidHelper::isAssetExists("Lua/a.lua"));
   EXPECT_FALSE(AndroidHelper::isAssetExists("classes.dex"));  // not a packaged asset
@@ -42,33 +42,33 @@ TEST_F(AndroidHelperTest, ServesAPackageFromItsAssetsFolder) {
 }
 
 TEST_F(AndroidHelperTest, ServesADirectoryAsTheAssetsRoot) {
-  test::WriteText(dir_ / "app/stage", "Develop");
-  test::WriteText(dir_ / "app/sub/x.bin", "x");
-  test::WriteText(dir_ / "secret.txt", "secret");
-  Serve(dir_ / "app");
+  test::WriteText(dir_.path() / "app/stage", "Develop");
+  test::WriteText(dir_.path() / "app/sub/x.bin", "x");
+  test::WriteText(dir_.path() / "secret.txt", "secret");
+  Serve(dir_.path() / "app");
   EXPECT_EQ(AndroidHelper::getAssetString("stage"), "Develop");
   EXPECT_TRUE(AndroidHelper::isAssetExists("sub/x.bin"));
   EXPECT_FALSE(AndroidHelper::isAssetExists("sub"));
   EXPECT_EQ(AndroidHelper::getAssetBytes("../secret.txt"), std::nullopt);
-  EXPECT_EQ(AndroidHelper::getAssetBytes((dir_ / "secret.txt").string()), std::nullopt);
+  EXPECT_EQ(AndroidHelper::getAssetBytes((dir_.path() / "secret.txt").string()), std::nullopt);
 }
 
 TEST_F(AndroidHelperTest, FollowsAChangeOfArea) {
-  test::MakeZip(dir_ / "v1.apk", {{"assets/version.txt", "1.0.1"}});
-  test::MakeZip(dir_ / "v2.apk", {{"assets/version.txt", "1.0.2"}});
-  Application::SetPaths(dir_ / "v1.apk", dir_.path());
+  test::MakeZip(dir_.path() / "v1.apk", {{"assets/version.txt", "1.0.1"}});
+  test::MakeZip(dir_.path() / "v2.apk", {{"assets/version.txt", "1.0.2"}});
+  Application::SetPaths(dir_.path() / "v1.apk", dir_.path());
   EXPECT_EQ(AndroidHelper::getAssetString("version.txt"), "1.0.1");
-  Application::SetPaths(dir_ / "v2.apk", dir_.path());
+  Application::SetPaths(dir_.path() / "v2.apk", dir_.path());
   EXPECT_EQ(AndroidHelper::getAssetString("version.txt"), "1.0.2");
 }
 
 TEST_F(AndroidHelperTest, RaisesWhenThereIsNoUsableArea) {
   Serve({});
   EXPECT_THROW(AndroidHelper::isAssetExists("stage"), AssetHelperError);
-  test::WriteText(dir_ / "broken.apk", "not a zip");
-  Serve(dir_ / "broken.apk");
+  test::WriteText(dir_.path() / "broken.apk", "not a zip");
+  Serve(dir_.path() / "broken.apk");
   EXPECT_THROW(AndroidHelper::getAssetBytes("stage"), AssetHelperError);
-  Serve(dir_ / "missing.apk");
+  Serve(dir_.path() / "missing.apk");
   EXPECT_THROW(AndroidHelper::getAssetString("stage"), AssetHelperError);
 }
 

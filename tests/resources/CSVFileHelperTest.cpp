@@ -21,14 +21,14 @@ TEST(CSVFileHelper, SaveQuotesValuesThatNeedIt) {
   CsvTable t;
   t.columns = {"id", "name"};
   t.rows = {{"2", "b,c"}, {"1", "q\"x"}};
-  CSVFileHelper::SaveCSV(t, (dir / "out/table.csv").string());
-  EXPECT_EQ(test::ReadText(dir / "out/table.csv"), "\xEF\xBB\xBFid,name\n2,\"b,c\"\n1,\"q\"\"x\"\n");
+  CSVFileHelper::SaveCSV(t, (dir.path() / "out/table.csv").string());
+  EXPECT_EQ(test::ReadText(dir.path() / "out/table.csv"), "\xEF\xBB\xBFid,name\n2,\"b,c\"\n1,\"q\"\"x\"\n");
 }
 
 TEST(CSVFileHelper, OpenSplitsAtEveryCommaAndSortsTheView) {
   test::TempDir dir;
-  test::WriteText(dir / "t.csv", "\xEF\xBB\xBFkey,v1,v2\r\nc,3,x\r\na,1\r\nb,\"2,5\",y,extra\r\n");
-  CsvTable t = CSVFileHelper::OpenCSV((dir / "t.csv").string());
+  test::WriteText(dir.path() / "t.csv", "\xEF\xBB\xBFkey,v1,v2\r\nc,3,x\r\na,1\r\nb,\"2,5\",y,extra\r\n");
+  CsvTable t = CSVFileHelper::OpenCSV((dir.path() / "t.csv").string());
   EXPECT_EQ(t.columns, (std::vector<std::string>{"key", "v1", "v2"}));
   ASSERT_EQ(t.rows.size(), 3u);
   EXPECT_EQ(t.rows[1], (std::vector<std::string>{"a", "1", ""}));            // missing field empty
@@ -39,12 +39,12 @@ TEST(CSVFileHelper, OpenSplitsAtEveryCommaAndSortsTheView) {
 
 TEST(CSVFileHelper, HeaderOnlyGivesAnEmptyUnsortedTable) {
   test::TempDir dir;
-  test::WriteText(dir / "h.csv", "a,b\n");
-  CsvTable t = CSVFileHelper::OpenCSV((dir / "h.csv").string());
+  test::WriteText(dir.path() / "h.csv", "a,b\n");
+  CsvTable t = CSVFileHelper::OpenCSV((dir.path() / "h.csv").string());
   EXPECT_EQ(t.columns, (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(t.rows.empty());
   EXPECT_EQ(t.sort, "");
-  EXPECT_THROW(CSVFileHelper::OpenCSV((dir / "none.csv").string()), std::runtime_error);
+  EXPECT_THROW(CSVFileHelper::OpenCSV((dir.path() / "none.csv").string()), std::runtime_error);
 }
 
 }  // namespace

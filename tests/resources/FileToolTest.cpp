@@ -30,13 +30,13 @@ TEST(FileToolCombinePath, JoinsWithOneSlash) {
 
 TEST(FileToolFiles, CreateFileMakesSubdirectoriesAndReplaces) {
   TempDir dir;
-  const std::string root = dir.str() + "/";
+  const std::string root = dir.path().string() + "/";
   ASSERT_TRUE(FileTool::CreateFile(root, "a/b/c.bin", AsBytes("first")));
   ASSERT_TRUE(FileTool::CreateFile(root, "a/b/c.bin", AsBytes("2nd")));
-  EXPECT_EQ(ReadText(dir / "a/b/c.bin"), "2nd");
+  EXPECT_EQ(ReadText(dir.path() / "a/b/c.bin"), "2nd");
   ASSERT_TRUE(FileTool::AppendFile(root + "logs/", "x.log", AsBytes("one")));
   ASSERT_TRUE(FileTool::AppendFile(root + "logs/", "x.log", AsBytes("two")));
-  EXPECT_EQ(ReadText(dir / "logs/x.log"), "onetwo");
+  EXPECT_EQ(ReadText(dir.path() / "logs/x.log"), "onetwo");
   EXPECT_EQ(FileTool::ReadFile(root + "logs/x.log"), (Bytes{'o', 'n', 'e', 't', 'w', 'o'}));
   EXPECT_EQ(FileTool::ReadFile(root + "nope"), std::nullopt);
   EXPECT_EQ(FileTool::GetFileSize(root + "logs/x.log"), 6);
@@ -44,17 +44,17 @@ TEST(FileToolFiles, CreateFileMakesSubdirectoriesAndReplaces) {
 
 TEST(FileToolFiles, IoErrorsGiveFalse) {
   TempDir dir;
-  WriteText(dir / "file", "x");  // a file where a directory is needed
+  WriteText(dir.path() / "file", "x");  // a file where a directory is needed
   test::LogCapture log;
-  EXPECT_FALSE(FileTool::CreateFile(dir.str() + "/", "file/sub.txt", AsBytes("y")));
-  EXPECT_FALSE(FileTool::AppendFile(dir.str() + "/file/", "x.log", AsBytes("y")));
+  EXPECT_FALSE(FileTool::CreateFile(dir.path().string() + "/", "file/sub.txt", AsBytes("y")));
+  EXPECT_FALSE(FileTool::AppendFile(dir.path().string() + "/file/", "x.log", AsBytes("y")));
 }
 
 TEST(FileToolFiles, FindFileListsNestedFoldersFirst) {
   TempDir dir;
   for (const char* f : {"top.txt", "top.bin", "b/two.txt", "a/one.txt", "a/deeper/zero.txt", "z.txt"})
-    WriteText(dir / f, "x");
-  auto found = FileTool::FindFile(dir.str(), "*.txt");
+    WriteText(dir.path() / f, "x");
+  auto found = FileTool::FindFile(dir.path().string(), "*.txt");
   std::vector<std::string> rel;
   for (auto& f : found) rel.push_back(std::filesystem::relative(f, dir.path()).generic_string());
   EXPECT_EQ(rel, (std::vector<std::string>{"a/deeper/zero.txt", "a/one.txt", "b/two.txt", "top.txt", "z.txt"}));
@@ -62,30 +62,30 @@ TEST(FileToolFiles, FindFileListsNestedFoldersFirst) {
 
 TEST(FileToolFiles, CopyMoveAndClean) {
   TempDir dir;
-  WriteText(dir / "src/a.txt", "a");
-  WriteText(dir / "src/x.bin", "x");
-  WriteText(dir / "src/sub/b.txt", "b");
-  WriteText(dir / "dst/stale.txt", "stale");
+  WriteText(dir.path() / "src/a.txt", "a");
+  WriteText(dir.path() / "src/x.bin", "x");
+  WriteText(dir.path() / "src/sub/b.txt", "b");
+  WriteText(dir.path() / "dst/stale.txt", "stale");
 
-  FileTool::CopyFolder(dir.str() + "/src", dir.str() + "/dst", "*.txt", SearchOption::AllDirectories);
-  EXPECT_FALSE(std::filesystem::exists(dir / "dst/stale.txt"));
-  EXPECT_EQ(ReadText(dir / "dst/sub/b.txt"), "b");
-  EXPECT_FALSE(std::filesystem::exists(dir / "dst/x.bin"));
+  FileTool::CopyFolder(dir.path().string() + "/src", dir.path().string() + "/dst", "*.txt", SearchOption::AllDirectories);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "dst/stale.txt"));
+  EXPECT_EQ(ReadText(dir.path() / "dst/sub/b.txt"), "b");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "dst/x.bin"));
 
-  FileTool::CopyFileOrDirectory(dir.str() + "/src", dir.str() + "/copy");
-  EXPECT_EQ(ReadText(dir / "copy/sub/b.txt"), "b");
-  EXPECT_EQ(ReadText(dir / "copy/x.bin"), "x");
+  FileTool::CopyFileOrDirectory(dir.path().string() + "/src", dir.path().string() + "/copy");
+  EXPECT_EQ(ReadText(dir.path() / "copy/sub/b.txt"), "b");
+  EXPECT_EQ(ReadText(dir.path() / "copy/x.bin"), "x");
 
-  FileTool::CopyFile(dir.str() + "/missing", dir.str() + "/never");
-  EXPECT_FALSE(std::filesystem::exists(dir / "never"));
+  FileTool::CopyFile(dir.path().string() + "/missing", dir.path().string() + "/never");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "never"));
 
-  FileTool::CopyFloder2(dir.str() + "/copy", dir.str() + "/moved");
-  EXPECT_EQ(ReadText(dir / "moved/sub/b.txt"), "b");
-  EXPECT_FALSE(std::filesystem::exists(dir / "copy/sub/b.txt"));
+  FileTool::CopyFloder2(dir.path().string() + "/copy", dir.path().string() + "/moved");
+  EXPECT_EQ(ReadText(dir.path() / "moved/sub/b.txt"), "b");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "copy/sub/b.txt"));
 
-  FileTool::CleanFolder(dir.str() + "/src");
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "src"));
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "src"));
+  FileTool::CleanFolder(dir.path().string() + "/src");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "src"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "src"));
 }
 
 TEST(FileToolImages, GetImgDataRepairsWrappedUnpaddedText) {
@@ -99,7 +99,7 @@ TEST(FileToolImages, GetImgDataRepairsWrappedUnpaddedText) {
     test::LogCapture log;
     Bytes decoded = FileTool::GetImgData(broken, "face");
     EXPECT_EQ(std::string(decoded.begin(), decoded.end()), data);
-    EXPECT_TRUE(log.ContainsError("Decode face Error: "));
+    EXPECT_TRUE(test::LoggedError(log, "Decode face Error: "));
   }
   EXPECT_THROW(FileTool::GetImgData("@@@@", "bad"), std::invalid_argument);
 }
@@ -117,7 +117,7 @@ TEST(FileToolImages, Base64ToImgWritesTheAvatarFolder) {
   auto md5 = FileTool::Base64ToImg(b64);
   ASSERT_TRUE(md5);
   EXPECT_EQ(*md5, Util::md5(data));
-  EXPECT_EQ(ReadText(dir / ("Avatar/" + *md5 + ".jpg")), data);
+  EXPECT_EQ(ReadText(dir.path() / ("Avatar/" + *md5 + ".jpg")), data);
 
   EXPECT_EQ(FileTool::Base64ToImg("", "empty"), std::nullopt);
   EXPECT_EQ(FileTool::Base64ToImg(b64, "../../escaped"), std::nullopt);

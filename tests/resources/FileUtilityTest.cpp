@@ -26,10 +26,10 @@ Bytes Of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 // Runs the openssl command line on `input`; returns its output.
 Bytes OpenSsl(const std::string& args, const Bytes& input, const test::TempDir& dir) {
-  test::WriteText(dir / "in.bin", std::string(input.begin(), input.end()));
-  std::string cmd = "openssl enc " + args + " -in '" + (dir / "in.bin").string() + "' -out '" + (dir / "out.bin").string() + "'";
+  test::WriteText(dir.path() / "in.bin", std::string(input.begin(), input.end()));
+  std::string cmd = "openssl enc " + args + " -in '" + (dir.path() / "in.bin").string() + "' -out '" + (dir.path() / "out.bin").string() + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  std::string out = test::ReadText(dir / "out.bin");
+  std::string out = test::ReadText(dir.path() / "out.bin");
   return Bytes(out.begin(), out.end());
 }
 

@@ -96,8 +96,8 @@ TEST_P(KResourceModuleTest, EmptyAndMissingPathsAreLogged) {
   std::optional<std::string> fullPath = "stale";
   EXPECT_EQ(KResourceModule::GetResourceFullPath("", false, fullPath, true), GetResourceFullPathType::Invalid);
   EXPECT_FALSE(fullPath);
-  EXPECT_TRUE(log.ContainsError("尝试获取一个空的资源路径！"));
-  EXPECT_TRUE(log.Contains("[Not Found] StreamingAssetsPath Url Resource: "));
+  EXPECT_TRUE(test::LoggedError(log, "尝试获取一个空的资源路径！"));
+  EXPECT_TRUE(test::Logged(log, "[Not Found] StreamingAssetsPath Url Resource: "));
 }
 
 // Paths from outside never reach outside their area.
@@ -115,7 +115,7 @@ TEST_P(KResourceModuleTest, RefusesPathsLeavingTheArea) {
     EXPECT_THROW(KResourceModule::LoadSyncFromStreamingAssets(rel), std::runtime_error);
     std::string url;
     EXPECT_FALSE(KResourceModule::TryGetDocumentResourceUrl(rel, false, url));
-    EXPECT_TRUE(log.ContainsError("refused a path outside its area"));
+    EXPECT_TRUE(test::LoggedError(log, "refused a path outside its area"));
   }
   // Names that merely contain dots stay inside.
   for (const char* rel : {"a..b.txt", "..hidden", "dir.../x"}) EXPECT_TRUE(KResourceModule::IsAreaRelative(rel)) << rel;
@@ -126,7 +126,7 @@ TEST_P(KResourceModuleTest, ReadAllBytesLogsAndRaisesForAMissingFile) {
   LogCapture log;
   const std::string missing = (areas.doc() / "nope.bin").string();
   EXPECT_THROW(KResourceModule::ReadAllBytes(missing), std::runtime_error);
-  EXPECT_TRUE(log.ContainsError("ReadAllBytes file not found: " + missing));
+  EXPECT_TRUE(test::LoggedError(log, "ReadAllBytes file not found: " + missing));
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, KResourceModuleTest, ::testing::Values(PackageKind::Directory, PackageKind::Zip),

@@ -75,8 +75,8 @@ TEST_P(ResMgrFiles, WritesNothingOutsideTheDocumentArea) {
   ResMgr::WriteDocFile("../evil.txt", std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()), 4));
   ResMgr::CopyFile("../../evil.txt");
   EXPECT_FALSE(std::filesystem::exists(areas.root() / "evil.txt"));
-  EXPECT_TRUE(log.ContainsError("WriteDocFile: refused a path outside its area: ../evil.txt"));
-  EXPECT_TRUE(log.ContainsError("CopyFile: refused a path outside its area"));
+  EXPECT_TRUE(test::LoggedError(log, "WriteDocFile: refused a path outside its area: ../evil.txt"));
+  EXPECT_TRUE(test::LoggedError(log, "CopyFile: refused a path outside its area"));
 }
 
 TEST_P(ResMgrFiles, SetFileSearchStrategyLogsTheComparison) {
@@ -99,7 +99,7 @@ TEST_P(ResMgrFiles, SetFileSearchStrategyLogsTheComparison) {
     KResourceModule::UseDocFiles = false;
     LogCapture log;
     ResMgr::SetFileSearchStrategy();
-    EXPECT_TRUE(log.Contains(c.line));
+    EXPECT_TRUE(test::Logged(log, c.line));
     EXPECT_FALSE(KResourceModule::UseDocFiles);  // unchanged
   }
 }

@@ -1,14 +1,12 @@
 #pragma once
-// Test fixtures for file work: a temporary directory, file helpers, zip packages built with
-// libzip, an in-app + document area pair installed as the application's paths, and a
-// capture of engine log lines.
+// Test fixtures for file work: file helpers, zip packages built with libzip, an in-app +
+// document area pair installed as the application's paths, and log-capture queries.
 #include <unistd.h>
 #include <zip.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,34 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/Application.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 #include "platform/EngineLog.h"
 #include "resources/KResourceModule.h"
 
 namespace shell::test {
-
-// A fresh directory below the system temp directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("lumora-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void WriteText(const std::filesystem::path& file, std::string_view text) {
   std::filesystem::create_directories(file.parent_path());
@@ -84,38 +60,13 @@ inline std::vector<std::string> ZipEntries(const std::filesystem::path& file) {
   return names;
 }
 
-// Engine log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    id_ = EngineLog::AddHook([this](const std::string& condition, const std::string&, LogType type) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back({type, condition});
-    });
-  }
-  ~LogCapture() { EngineLog::RemoveHook(id_); }
-  bool Contains(std::string_view text) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& l : lines_)
-      if (l.second.find(text) != std::string::npos) return true;
-    return false;
-  }
-  bool ContainsError(std::string_view text) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& l : lines_)
-      if (l.first == LogType::Error && l.second.find(text) != std::string::npos) return true;
-    return false;
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
-
- private:
-  int id_ = 0;
-  mutable std::mutex mutex_;
-  std::vector<std::pair<LogType, std::string>> lines_;
-};
+// Whether a captured line contains `text` (of any type, or of the error channel).
+inline bool Logged(const LogCapture& log, std::string_view text) { return !log.Matching(std::string(text)).empty(); }
+inline bool LoggedError(const LogCapture& log, std::string_view text) {
+  for (const auto& e : log.Matching(std::string(text)))
+    if (e.type == LogType::Error) return true;
+  return false;
+}
 
 // How the in-app area is packaged.
 enum class PackageKind { Directory, Zip };
@@ -129,14 +80,14 @@ inline std::string PackageKindName(const ::testing::TestParamInfo<PackageKind>& 
 class Areas {
  public:
   Areas(PackageKind kind, const std::map<std::string, std::string>& inApp) {
-    doc_ = root_ / "doc";
+    doc_ = root_.path() / "doc";
     std::filesystem::create_directories(doc_);
     if (kind == PackageKind::Directory) {
-      app_ = root_ / "app";
+      app_ = root_.path() / "app";
       std::filesystem::create_directories(app_);
       for (const auto& [name, content] : inApp) WriteText(app_ / name, content);
     } else {
-      app_ = root_ / "game.apk";
+      app_ = root_.path() / "game.apk";
       std::map<std::string, std::string> entries{{"AndroidManifest.xml", "<manifest/>"}};
       for (const auto& [name, content] : inApp) entries["assets/" + name] = content;
       MakeZip(app_, entries);
