@@ -1,7 +1,9 @@
-// Util: texture, sprite and material helpers.
+// Util: scene, particle, texture, sprite and material helpers.
 #include <gtest/gtest.h>
 
 #include "engine/Util.h"
+#include "platform/ParticleSystem.h"
+#include "tests/support/EngineHarness.h"
 
 namespace shell {
 namespace {
@@ -46,6 +48,61 @@ TEST(UtilTexture, SpriteAndMaterialCopies) {
   EXPECT_FLOAT_EQ(mat.GetFloat("_Alpha"), 0.5f);  // independent
   delete copy;
   EXPECT_EQ(Util::GetNewMat(nullptr), nullptr);
+}
+
+TEST(UtilScene, ChildPeerGetAddAndClearChild) {
+  test::VirtualEngine ve;
+  SceneObject* root = SceneObject::Create("root");
+  SceneObject* a = SceneObject::Create("a");
+  SceneObject* b = SceneObject::Create("b");
+  SceneObject* c = SceneObject::Create("c");
+  a->SetParent(root);
+  b->SetParent(a);
+  c->SetParent(root);
+  EXPECT_EQ(Util::Child(root, "a/b"), b);
+  EXPECT_EQ(Util::Child(root->transform(), "a/b"), b->transform());
+  EXPECT_EQ(Util::Child(root, "a/x"), nullptr);
+  EXPECT_EQ(Util::Child(static_cast<SceneObject*>(nullptr), "a"), nullptr);
+  EXPECT_EQ(Util::Peer(a, "c"), c);
+  EXPECT_EQ(Util::Peer(a->transform(), "c"), c->transform());
+  EXPECT_EQ(Util::Peer(root, "a"), nullptr);  // a root has no parent
+
+  ParticleSystem* first = b->AddComponent<ParticleSystem>();
+  EXPECT_EQ(Util::Get<ParticleSystem>(root, "a/b"), first);
+  EXPECT_EQ(Util::Get<ParticleSystem>(root, "c"), nullptr);
+  Ref<ParticleSystem> old(first);
+  ParticleSystem* fresh = Util::Add<ParticleSystem>(b);
+  EXPECT_FALSE(old);  // the former component is gone
+  EXPECT_EQ(b->GetComponents<ParticleSystem>(), std::vector<ParticleSystem*>{fresh});
+
+  Ref<SceneObject> refA(a), refC(c);
+  Util::ClearChild(root);
+  ve.Step();
+  EXPECT_FALSE(refA);
+  EXPECT_FALSE(refC);
+  EXPECT_EQ(root->childCount(), 0u);
+}
+
+TEST(UtilScene, ParticleSystemLength) {
+  test::VirtualEngine ve;
+  SceneObject* root = SceneObject::Create("fx");
+  SceneObject* child = SceneObject::Create("spark");
+  child->SetParent(root);
+  EXPECT_FLOAT_EQ(Util::ParticleSystemLength(root->transform()), 0.0f);
+
+  auto* a = root->AddComponent<ParticleSystem>();
+  a->main = {2.0f, false, 0.5f, 1.0f};  // duration, loop, delay, lifetime
+  auto* b = child->AddComponent<ParticleSystem>();
+  b->main = {1.0f, false, 1.0f, 3.0f};
+  EXPECT_FLOAT_EQ(Util::ParticleSystemLength(root->transform()), 4.0f);  // 1 + max(1, 3)
+  b->emission.rateOverTimeMultiplier = 0.0f;                             // lifetime only
+  b->main.startLifetime = 0.5f;
+  EXPECT_FLOAT_EQ(Util::ParticleSystemLength(root->transform()), 2.5f);  // 0.5 + max(2, 1)
+  b->main.loop = true;
+  EXPECT_FLOAT_EQ(Util::ParticleSystemLength(root->transform()), -1.0f);
+  b->emission.enabled = false;  // a looping system without emission does not count
+  EXPECT_FLOAT_EQ(Util::ParticleSystemLength(root->transform()), 2.5f);
+  EXPECT_FLOAT_EQ(Util::ParticleSystemLength(child->transform()), 0.0f);
 }
 
 }  // namespace
