@@ -13,12 +13,25 @@
 namespace shell {
 namespace {
 
+// The MD5 implementation, fetched once (a per-call fetch costs more than the digest).
+const EVP_MD* Md5Algorithm() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  if (!md) throw std::runtime_error("MD5 unavailable");
+  return md;
+}
+
+// One reusable digest context per thread, re-initialised for each digest.
 struct DigestCtx {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_MD_CTX* ctx;
   DigestCtx() {
-    if (!ctx || EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) != 1) throw std::runtime_error("MD5 unavailable");
+    struct Holder {
+      EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+      ~Holder() { EVP_MD_CTX_free(ctx); }
+    };
+    thread_local Holder holder;
+    ctx = holder.ctx;
+    if (!ctx || EVP_DigestInit_ex(ctx, Md5Algorithm(), nullptr) != 1) throw std::runtime_error("MD5 unavailable");
   }
-  ~DigestCtx() { EVP_MD_CTX_free(ctx); }
   void Update(const void* data, size_t size) { EVP_DigestUpdate(ctx, data, size); }
   std::string HexFinal() {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -43,7 +56,7 @@ std::string Util::md5(std::string_view source) {
   return MD5ForBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
 }
 
-// Same digest as md5; the digest state is a local, which is as fast as a reused buffer.
+// Same digest as md5: both reuse one digest context per thread.
 std::string Util::md5str(std::string_view source) { return md5(source); }
 
 std::string Util::md5bytes(const Bytes* data) { return data ? MD5ForBytes(*data) : std::string(); }
