@@ -145,8 +145,8 @@ std::tm LocalNow() {
 
 }  // namespace
 
-SourceLocation SourceLocation::From(const std::source_location& where) {
-  return SourceLocation{where.file_name(), static_cast<int>(where.line()), where.function_name()};
+SourceLocation SourceLocation::From(const CallSite& where) {
+  return SourceLocation{where.file ? where.file : "", static_cast<int>(where.line), where.function ? where.function : ""};
 }
 
 LogLevel Log::GetLogLevel() { return static_cast<LogLevel>(St().level.load()); }
@@ -198,7 +198,7 @@ void Log::Logs(std::span<const std::string> logs) {
   Info(joined);
 }
 
-void Log::LogException(const std::exception& e, std::source_location where) {
+void Log::LogException(const std::exception& e, CallSite where) {
   const FormatArg what[] = {e.what()};
   std::string text = Format("Exception: {0}", what);
   try {
@@ -219,21 +219,21 @@ void Log::LogErrorWithStack(std::string_view err, int depth) {
   ErrorAt(FrameAt(depth), err);
 }
 
-void Log::Check(const void* obj, std::string_view formatStr, std::span<const FormatArg> args, std::source_location where) {
+void Log::Check(const void* obj, std::string_view formatStr, std::span<const FormatArg> args, CallSite where) {
   if (obj) return;
   std::string text = "[!!!]";
   text += Format(formatStr.empty() ? std::string_view("[Check Null] Failed!") : formatStr, args);
   ErrorAt(SourceLocation::From(where), text);
 }
 
-void Log::Assert(bool result, std::source_location where) {
+void Log::Assert(bool result, CallSite where) {
   if (result) return;
   ErrorAt(SourceLocation::From(where), "Assertion Failed!");
   throw AssertError();
 }
-void Log::Assert(int result, std::source_location where) { Assert(result != 0, where); }
-void Log::Assert(long long result, std::source_location where) { Assert(result != 0, where); }
-void Log::Assert(const void* result, std::source_location where) { Assert(result != nullptr, where); }
+void Log::Assert(int result, CallSite where) { Assert(result != 0, where); }
+void Log::Assert(long long result, CallSite where) { Assert(result != 0, where); }
+void Log::Assert(const void* result, CallSite where) { Assert(result != nullptr, where); }
 
 int Log::AddLogCallback(LogCallback callback) {
   FacadeState& s = St();
