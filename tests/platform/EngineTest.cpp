@@ -32,7 +32,9 @@ class Recorder : public Component {
   std::function<void()> onUpdate;
 
  private:
-  void Log(const char* what) { g_events->push_back(tag_ + "." + what); }
+  void Log(const char* what) {
+    if (g_events) g_events->push_back(tag_ + "." + what);
+  }
   std::string tag_;
 };
 
