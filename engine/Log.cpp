@@ -124,13 +124,24 @@ std::string Demangled(const char* name) {
   return out;
 }
 
-// Location of the native frame `depth` levels up: 0 is this function, 1 its caller, ...
+// Location of the native frame `depth` levels up: 1 is the caller of this function, 2 its
+// caller, and so on (clamped to the deepest frame).
 [[gnu::noinline]] SourceLocation FrameAt(int depth) {
   void* frames[64];
   int n = backtrace(frames, 64);
   SourceLocation where;
   if (n <= 0) return where;
-  int i = depth < 0 ? 0 : (depth >= n ? n - 1 : depth);
+  // Locate the caller's frame by its return address: sanitizer builds add frames of their own.
+  void* caller = __builtin_return_address(0);
+  int base = 1;
+  for (int i = 0; i < n; ++i) {
+    if (frames[i] == caller) {
+      base = i;
+      break;
+    }
+  }
+  int i = base + (depth > 1 ? depth - 1 : 0);
+  if (i >= n) i = n - 1;
   Dl_info info{};
   if (dladdr(frames[i], &info) && info.dli_sname) where.function = Demangled(info.dli_sname);
   return where;
