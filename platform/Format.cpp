@@ -1,5 +1,6 @@
 #include "platform/Format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -48,18 +49,33 @@ std::string Digits(uint64_t v) {
   return std::string(buf, r.ptr);
 }
 
-// Exact decimal expansion of |value| rounded half away from zero to `decimals` places:
-// integer digits in `whole`, fraction digits in `frac`.
+// True when |value| lies exactly halfway between two multiples of 10^-decimals. A double
+// odd * 2^-k has exactly k fraction digits, the last one a 5, so that is the case k = decimals + 1.
+bool IsHalfway(double mag, int decimals) {
+  int exp = 0;
+  double f = std::frexp(mag, &exp);
+  if (f == 0) return false;
+  uint64_t m = static_cast<uint64_t>(std::ldexp(f, 53));
+  int k = 53 - exp - std::countr_zero(m);
+  return k == decimals + 1;
+}
+
+// |value| rounded half away from zero to `decimals` places: integer digits in `whole`,
+// fraction digits in `frac`.
 void FixedParts(double value, int decimals, std::string& whole, std::string& frac) {
-  // 1074 fraction digits represent every finite double exactly.
   static thread_local char buf[1500];
   const double mag = std::fabs(value);
-  auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, 1074);
+  const bool halfway = IsHalfway(mag, decimals);
+  // Off the halfway points the library's correctly rounded text is the answer; on them, take
+  // the exact expansion (1074 fraction digits represent every double) and round up.
+  // Digits past the 1074th are zeros, added by the resize below.
+  const int digits = halfway || decimals > 1074 ? 1074 : decimals;
+  auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, digits);
   std::string_view text(buf, r.ptr - buf);
   size_t dot = text.find('.');
   std::string w(text.substr(0, dot));
   std::string f(dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1));
-  bool up = static_cast<size_t>(decimals) < f.size() && f[decimals] >= '5';
+  bool up = halfway && static_cast<size_t>(decimals) < f.size() && f[decimals] >= '5';
   f.resize(decimals, '0');
   if (up) {
     std::string all = w + f;
