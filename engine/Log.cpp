@@ -102,7 +102,13 @@ void EngineHook(const std::string& condition, const std::string& stackTrace, Log
   std::vector<Log::LogCallback> snapshot;
   snapshot.reserve(s.logCallbacks.size());
   for (auto& [id, cb] : s.logCallbacks) snapshot.push_back(cb);
-  for (auto& cb : snapshot) cb(condition, stackTrace, type);
+  for (auto& cb : snapshot) {
+    try {
+      cb(condition, stackTrace, type);
+    } catch (...) {
+      EngineLog::WriteProcessConsole("Log: a log callback threw");
+    }
+  }
 }
 
 void FileWriter(const std::string& condition, const std::string& stackTrace, LogType) {
