@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "LogCapture.h"
+#include "NetTestSupport.h"
 
 namespace shell {
 namespace {

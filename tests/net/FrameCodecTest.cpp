@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
+#include "NetTestSupport.h"
 
 namespace shell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
+#include "NetTestSupport.h"
 #include "net/StateObject.h"
 
 namespace shell {

@@ -1,7 +1,10 @@
 #pragma once
-// Collects engine log lines written while it lives (any thread).
+// Helpers of the networking tests: a log collector and a bounded wait.
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,17 @@
 
 namespace shell::test {
 
+// Polls `done` every millisecond; false once `timeoutSeconds` pass without it.
+inline bool Eventually(const std::function<bool()>& done, double timeoutSeconds = 5.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// Collects engine log lines written while it lives (any thread).
 class LogCapture {
  public:
   struct Line {
