@@ -31,7 +31,8 @@ class FormatArg {
   template <class T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>)
   FormatArg(T v) : value_(static_cast<uint64_t>(v)) {}
-  FormatArg(float v) : value_(static_cast<double>(v)) {}
+  // A float prints as its own shortest text ("0.1"), not as the wider double's.
+  FormatArg(float v) : value_(WidenFloat(v)) {}
   FormatArg(double v) : value_(v) {}
   FormatArg(const char* v) : value_(v ? std::string(v) : std::string()) {}
   FormatArg(std::string_view v) : value_(std::string(v)) {}
@@ -39,6 +40,8 @@ class FormatArg {
   FormatArg(std::string&& v) : value_(std::move(v)) {}
 
   const Value& value() const { return value_; }
+  // The double whose shortest text equals the float's shortest text.
+  static double WidenFloat(float v);
   // Text of the value with an optional format specifier ("F3", "N0", "D2", "X", "x4").
   std::string ToString(std::string_view spec = {}) const;
 
