@@ -84,6 +84,15 @@ class Log {
   static void Info(std::string_view log, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; Info(log, std::span<const FormatArg>(l)); }
   template <class... A>
     requires(sizeof...(A) > 0)
+  static void LogConsole_MultiThread(std::string_view log, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; LogConsole_MultiThread(log, std::span<const FormatArg>(l)); }
+  template <class... A>
+    requires(sizeof...(A) > 0)
+  static void LogWarning(std::string_view err, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; LogWarning(err, std::span<const FormatArg>(l)); }
+  template <class... A>
+    requires(sizeof...(A) > 0)
+  static void LogError(LogText err, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; LogError(err, std::span<const FormatArg>(l)); }
+  template <class... A>
+    requires(sizeof...(A) > 0)
   static void Warning(std::string_view err, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; Warning(err, std::span<const FormatArg>(l)); }
   template <class... A>
     requires(sizeof...(A) > 0)
@@ -95,7 +104,8 @@ class Log {
   static void Logs(std::span<const std::string> logs);
   // "Exception: {0}" (+ " InnerException: {0}" for a nested exception) + " , " + stack trace.
   static void LogException(const std::exception& e, std::source_location where = std::source_location::current());
-  // Error with the location `depth` frames up the native stack (clamped to the deepest frame).
+  // Error with the location `depth` frames up the native stack (clamped to the deepest frame):
+  // 1 names LogErrorWithStack itself, 2 its caller. Native frames carry the function only.
   static void LogErrorWithStack(std::string_view err, int depth);
 
   // Writes "[!!!]" + formatStr (or "[Check Null] Failed!") when obj is null.
@@ -120,6 +130,7 @@ class Log {
   static bool HasLogFile();
   // Document area + "logs/" + "game_{year}_{month}_{day}.log" (not zero-padded).
   static std::string GetLogPath();
+  static std::string GetLogPath(int year, int month, int day);
   static bool LogToFile(std::string_view szMsg);
   static bool LogToFile(std::string_view szMsg, bool append);
 
