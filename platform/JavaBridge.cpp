@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/Application.h"
+#include "platform/CrashReporter.h"
 #include "platform/EngineLog.h"
 #include "platform/Format.h"
 #include "platform/ObjectMessages.h"
@@ -770,6 +771,9 @@ bool JavaBridge::Start(const Options& options) {
   std::lock_guard lock(g_startMutex);
   if (g_started) return g_vm.load() != nullptr;
   g_started = true;
+  // Fatal-signal handlers go first: the JVM chains to handlers it finds installed.
+  if (!CrashReporter::IsInstalled() && !Application::persistentDataPath().empty())
+    CrashReporter::Install(CrashReporter::DefaultReportDir(Application::persistentDataPath()));
   std::string error;
   auto* vm = static_cast<JavaVM*>(CreateHostJavaVM(options, error));
   if (vm) {

@@ -10,6 +10,7 @@
 #include "platform/SceneObject.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/JvmTest.h"
+#include "tests/support/TempDir.h"
 
 namespace shell {
 namespace {
@@ -153,7 +154,8 @@ TEST_F(JavaBridgeJvm, JavaMessagesReachTheNamedComponentOnTheMainThread) {
 
 TEST_F(JavaBridgeJvm, AssetHelperServesDirectoryAndZipPackage) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("lumora-assets-" + std::to_string(::getpid()));
+  test::TempDir tmp;
+  fs::path dir = tmp.path() / "app";
   fs::create_directories(dir / "sub");
   std::string binary;
   for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
@@ -186,9 +188,6 @@ TEST_F(JavaBridgeJvm, AssetHelperServesDirectoryAndZipPackage) {
     EXPECT_EQ(helper.CallStatic<std::string>("getAssetString", {"stage"}), "Develop");
     EXPECT_THROW(helper.CallStatic<std::vector<uint8_t>>("getAssetBytes", {"missing"}), JavaException);
   }
-  fs::remove_all(dir);
-  fs::remove(zip);
-  fs::remove(dir.parent_path() / "outside.txt");
 }
 
 }  // namespace
