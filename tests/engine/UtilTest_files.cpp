@@ -147,8 +147,9 @@ uint8_t* CountingNative(const uint8_t* c, int len, int* outlen) {
 
 TEST(UtilNative, EscapeAndStripFollowTheCallingRule) {
   const Bytes input = Of("abc");
-  EXPECT_EQ(Util::Strip(input), input);  // pass-through pair
-  EXPECT_EQ(Util::Escape(input), input);
+  EXPECT_EQ(Util::Strip(input), input);  // the bundle wrapping: unwrapped input passes
+  EXPECT_NE(Util::Escape(input), input);
+  EXPECT_EQ(Util::Strip(Util::Escape(input)), input);
   Util::SetNativeTransforms(ReverseNative, EmptyNative);
   EXPECT_EQ(Util::Escape(input), Of("cba"));
   EXPECT_EQ(Util::Strip(input), input);  // output length 0 leaves the input unchanged
