@@ -289,5 +289,23 @@ TEST_F(LuaModuleTest, CustomLoaderAsksTheProviderAndFallsBackToTheBridge) {
   EXPECT_EQ(Eval("select(2, LuaModule.CustomLoader('Net/Network'))"), "Net/Network");
 }
 
+TEST_F(LuaModuleTest, ScriptLogLinesAreFormattedAndErrorsCarryTheScriptPosition) {
+  m().luaEnv()->DoString("Log.Info('plain {0}')\nLog.Info('hero {0} has {1,3}', 'ann', 7)\n\nLog.Error('bad {0}', {})",
+                         "@scripts/hero.lua");
+  EXPECT_FALSE(log_.Matching("plain {0}").empty()) << "without arguments the text is unchanged";
+  EXPECT_FALSE(log_.Matching("hero ann has   7").empty());
+  auto errors = log_.Matching("[ERROR]bad table: ");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_THAT(errors[0].condition, HasSubstr("scripts/hero.lua:4\t"));
+  EXPECT_EQ(ErrorOf([] { m().luaEnv()->DoString("Log.Assert(0)"); }), "Assert");
+  EXPECT_FALSE(log_.Matching("Assertion Failed!").empty());
+  EXPECT_THAT(ErrorOf([] { m().luaEnv()->DoString("Log.Info('{1}', 'only one')"); }), HasSubstr("chunk"));
+  Log::SetLogLevel(LogLevel::Info);
+  EXPECT_EQ(Eval("Log.LogLevel == LogLevel.Info"), "true");
+  m().luaEnv()->DoString("Log.LogLevel = LogLevel.Error");
+  EXPECT_EQ(Log::GetLogLevel(), LogLevel::Error);
+  Log::SetLogLevel(LogLevel::Info);
+}
+
 }  // namespace
 }  // namespace shell::test
