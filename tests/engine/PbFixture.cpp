@@ -92,26 +92,40 @@ void Sh(const std::string& cmd) {
 
 std::string PbFixtureDir() { return std::string(LUMORA_SOURCE_DIR) + "/tests/engine/pb"; }
 
+namespace {
+
+// A fixture name or an absolute .proto path, and the include directory to use with it.
+struct ProtoFile {
+  std::string path, dir;
+  explicit ProtoFile(const std::string& file) {
+    path = file[0] == '/' ? file : PbFixtureDir() + "/" + file;
+    dir = std::filesystem::path(path).parent_path().string();
+  }
+};
+
+}  // namespace
+
 std::string CompileProto(const std::string& file, bool includeImports) {
-  std::string out = TempDir() + "/" + file + (includeImports ? ".all.pb" : ".pb");
-  Sh("protoc -I" + Quote(PbFixtureDir()) + (includeImports ? " --include_imports" : "") + " -o " + Quote(out) + " " +
-     Quote(PbFixtureDir() + "/" + file));
+  ProtoFile f(file);
+  std::string out = TempDir() + "/out.pb";
+  Sh("protoc -I" + Quote(f.dir) + (includeImports ? " --include_imports" : "") + " -o " + Quote(out) + " " +
+     Quote(f.path));
   return ReadAll(out);
 }
 
 std::string ProtocEncode(const std::string& file, const std::string& type, const std::string& text) {
   std::string in = TempDir() + "/encode.txt", out = TempDir() + "/encode.bin";
   WriteAll(in, text);
-  Sh("protoc -I" + Quote(PbFixtureDir()) + " --encode=" + type + " " + Quote(PbFixtureDir() + "/" + file) + " < " +
-     Quote(in) + " > " + Quote(out));
+  ProtoFile f(file);
+  Sh("protoc -I" + Quote(f.dir) + " --encode=" + type + " " + Quote(f.path) + " < " + Quote(in) + " > " + Quote(out));
   return ReadAll(out);
 }
 
 std::string ProtocDecode(const std::string& file, const std::string& type, const std::string& bytes) {
   std::string in = TempDir() + "/decode.bin", out = TempDir() + "/decode.txt";
   WriteAll(in, bytes);
-  Sh("protoc -I" + Quote(PbFixtureDir()) + " --decode=" + type + " " + Quote(PbFixtureDir() + "/" + file) + " < " +
-     Quote(in) + " > " + Quote(out));
+  ProtoFile f(file);
+  Sh("protoc -I" + Quote(f.dir) + " --decode=" + type + " " + Quote(f.path) + " < " + Quote(in) + " > " + Quote(out));
   return ReadAll(out);
 }
 

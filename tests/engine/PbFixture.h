@@ -27,9 +27,10 @@ class PbLuaTest : public ::testing::Test {
   lua_State* L = nullptr;
 };
 
-// Directory of the .proto fixtures.
+// Directory of the .proto fixtures. The protoc helpers take a file name there or an
+// absolute path (its directory is the include path).
 std::string PbFixtureDir();
-// `protoc --include_imports -o` of a fixture file; the descriptor set bytes.
+// `protoc --include_imports -o` of a .proto file; the descriptor set bytes.
 std::string CompileProto(const std::string& file, bool includeImports = true);
 // `protoc --encode=type` of text format input; the binary message.
 std::string ProtocEncode(const std::string& file, const std::string& type, const std::string& text);
