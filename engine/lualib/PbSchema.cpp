@@ -694,15 +694,14 @@ bool Schema::Load(const uint8_t* data, size_t size, size_t* pos) noexcept {
   try {
     std::vector<RawFile> files;
     Cursor c{data, data + size, &farthest};
-    while (!c.AtEnd()) {
+    bool ok = true;
+    while (ok && !c.AtEnd()) {
       uint32_t n;
       int wt;
-      if (!c.Key(&n, &wt)) break;
       Cursor sub{};
-      bool ok = n == 1 ? c.Sub(wt, &sub) && ReadFile(sub, &files.emplace_back()) : c.Skip(wt, n);
-      if (!ok) break;
+      ok = c.Key(&n, &wt) && (n == 1 ? c.Sub(wt, &sub) && ReadFile(sub, &files.emplace_back()) : c.Skip(wt, n));
     }
-    if (!c.AtEnd()) {
+    if (!ok) {
       *pos = size_t(farthest - data);
       return false;
     }

@@ -333,51 +333,48 @@ void FreeLevels(lua_State* L, Slice* s) {
   s->depth = s->cap = 0;
 }
 
-// Points the slice at the data argument at idx (optionally narrowed by i, j) and
-// keeps its source alive in uservalue 1. No data: an empty slice.
-void InitSlice(lua_State* L, Slice* s, int self, int idx) {
-  FreeLevels(L, s);
-  s->data = nullptr;
-  s->size = 0;
-  s->view = SliceView{0, 0, 0};
-  if (lua_isnoneornil(L, idx)) {
-    lua_pushnil(L);
-    lua_setiuservalue(L, self, 1);
-    return;
-  }
+struct SliceArgs {
   const char* p;
-  size_t n;
-  int used = CheckData(L, idx, &p, &n);
-  size_t from, count;
-  SubRange(L, idx + used, n, 1, &from, &count);
-  switch (lua_type(L, idx)) {
-    case LUA_TSTRING:
-      lua_pushvalue(L, idx);
-      break;
-    case LUA_TUSERDATA:
-      if (luaL_testudata(L, idx, kBufferMeta)) {
-        p = lua_pushlstring(L, p, n);  // a buffer changes; slice a copy
-      } else {
-        lua_getiuservalue(L, idx, 1);  // another slice: share its source
-      }
-      break;
-    default:
-      lua_pushnil(L);  // an address: the caller keeps it valid
-      break;
+  size_t n, from, count;
+  bool given;
+};
+
+// Reads `data[, i[, j]]` at idx; no data means an empty slice.
+SliceArgs ReadSliceArgs(lua_State* L, int idx) {
+  SliceArgs a{nullptr, 0, 0, 0, false};
+  if (lua_isnoneornil(L, idx)) return a;
+  int used = CheckData(L, idx, &a.p, &a.n);
+  SubRange(L, idx + used, a.n, 1, &a.from, &a.count);
+  a.given = true;
+  return a;
+}
+
+// Points the slice at the data read from idx and keeps its source alive in
+// uservalue 1 (a buffer's bytes are copied: a buffer changes).
+void InitSlice(lua_State* L, Slice* s, int self, int idx, SliceArgs a) {
+  FreeLevels(L, s);
+  if (!a.given) {
+    lua_pushnil(L);
+  } else if (lua_type(L, idx) == LUA_TSTRING) {
+    lua_pushvalue(L, idx);
+  } else if (lua_type(L, idx) == LUA_TUSERDATA) {
+    if (luaL_testudata(L, idx, kBufferMeta)) a.p = lua_pushlstring(L, a.p, a.n);
+    else lua_getiuservalue(L, idx, 1);  // another slice: share its source
+  } else {
+    lua_pushnil(L);  // an address: the caller keeps it valid
   }
   lua_setiuservalue(L, self, 1);
-  s->data = p;
-  s->size = n;
-  s->view = SliceView{from, from, from + count};
+  s->data = a.p;
+  s->size = a.n;
+  s->view = SliceView{a.from, a.from, a.from + a.count};
 }
 
 int SliceNew(lua_State* L) {
+  SliceArgs a = ReadSliceArgs(L, 1);
   Slice* s = static_cast<Slice*>(lua_newuserdatauv(L, sizeof(Slice), 1));
   *s = Slice{nullptr, 0, SliceView{0, 0, 0}, nullptr, 0, 0};
   luaL_setmetatable(L, kSliceMeta);
-  lua_insert(L, 1);
-  InitSlice(L, s, 1, 2);
-  lua_settop(L, 1);
+  InitSlice(L, s, lua_gettop(L), 1, a);
   return 1;
 }
 
@@ -393,16 +390,14 @@ int SliceGc(lua_State* L) {
 
 int SliceReset(lua_State* L) {
   Slice* s = CheckSlice(L, 1);
-  // Keep the new source on the stack while the old one is released.
-  InitSlice(L, s, 1, 2);
+  InitSlice(L, s, 1, 2, ReadSliceArgs(L, 2));
   lua_settop(L, 1);
   return 1;
 }
 
 int SliceDelete(lua_State* L) {
   Slice* s = CheckSlice(L, 1);
-  lua_settop(L, 1);
-  InitSlice(L, s, 1, 2);
+  InitSlice(L, s, 1, 2, SliceArgs{nullptr, 0, 0, 0, false});
   return 0;
 }
 
