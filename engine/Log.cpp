@@ -102,7 +102,13 @@ void EngineHook(const std::string& condition, const std::string& stackTrace, Log
   std::vector<Log::LogCallback> snapshot;
   snapshot.reserve(s.logCallbacks.size());
   for (auto& [id, cb] : s.logCallbacks) snapshot.push_back(cb);
-  for (auto& cb : snapshot) cb(condition, stackTrace, type);
+  for (auto& cb : snapshot) {
+    try {
+      cb(condition, stackTrace, type);
+    } catch (...) {
+      EngineLog::WriteProcessConsole("Log: a log callback threw");
+    }
+  }
 }
 
 void FileWriter(const std::string& condition, const std::string& stackTrace, LogType) {
@@ -124,13 +130,24 @@ std::string Demangled(const char* name) {
   return out;
 }
 
-// Location of the native frame `depth` levels up: 0 is this function, 1 its caller, ...
+// Location of the native frame `depth` levels up: 1 is the caller of this function, 2 its
+// caller, and so on (clamped to the deepest frame).
 [[gnu::noinline]] SourceLocation FrameAt(int depth) {
   void* frames[64];
   int n = backtrace(frames, 64);
   SourceLocation where;
   if (n <= 0) return where;
-  int i = depth < 0 ? 0 : (depth >= n ? n - 1 : depth);
+  // Locate the caller's frame by its return address: sanitizer builds add frames of their own.
+  void* caller = __builtin_return_address(0);
+  int base = 1;
+  for (int i = 0; i < n; ++i) {
+    if (frames[i] == caller) {
+      base = i;
+      break;
+    }
+  }
+  int i = base + (depth > 1 ? depth - 1 : 0);
+  if (i >= n) i = n - 1;
   Dl_info info{};
   if (dladdr(frames[i], &info) && info.dli_sname) where.function = Demangled(info.dli_sname);
   return where;
@@ -145,8 +162,8 @@ std::tm LocalNow() {
 
 }  // namespace
 
-SourceLocation SourceLocation::From(const std::source_location& where) {
-  return SourceLocation{where.file_name(), static_cast<int>(where.line()), where.function_name()};
+SourceLocation SourceLocation::From(const CallSite& where) {
+  return SourceLocation{where.file ? where.file : "", static_cast<int>(where.line), where.function ? where.function : ""};
 }
 
 LogLevel Log::GetLogLevel() { return static_cast<LogLevel>(St().level.load()); }
@@ -198,7 +215,7 @@ void Log::Logs(std::span<const std::string> logs) {
   Info(joined);
 }
 
-void Log::LogException(const std::exception& e, std::source_location where) {
+void Log::LogException(const std::exception& e, CallSite where) {
   const FormatArg what[] = {e.what()};
   std::string text = Format("Exception: {0}", what);
   try {
@@ -219,21 +236,21 @@ void Log::LogErrorWithStack(std::string_view err, int depth) {
   ErrorAt(FrameAt(depth), err);
 }
 
-void Log::Check(const void* obj, std::string_view formatStr, std::span<const FormatArg> args, std::source_location where) {
+void Log::Check(const void* obj, std::string_view formatStr, std::span<const FormatArg> args, CallSite where) {
   if (obj) return;
   std::string text = "[!!!]";
   text += Format(formatStr.empty() ? std::string_view("[Check Null] Failed!") : formatStr, args);
   ErrorAt(SourceLocation::From(where), text);
 }
 
-void Log::Assert(bool result, std::source_location where) {
+void Log::Assert(bool result, CallSite where) {
   if (result) return;
   ErrorAt(SourceLocation::From(where), "Assertion Failed!");
   throw AssertError();
 }
-void Log::Assert(int result, std::source_location where) { Assert(result != 0, where); }
-void Log::Assert(long long result, std::source_location where) { Assert(result != 0, where); }
-void Log::Assert(const void* result, std::source_location where) { Assert(result != nullptr, where); }
+void Log::Assert(int result, CallSite where) { Assert(result != 0, where); }
+void Log::Assert(long long result, CallSite where) { Assert(result != 0, where); }
+void Log::Assert(const void* result, CallSite where) { Assert(result != nullptr, where); }
 
 int Log::AddLogCallback(LogCallback callback) {
   FacadeState& s = St();

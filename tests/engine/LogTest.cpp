@@ -128,7 +128,7 @@ TEST_F(LogTest, ErrorCarriesCallerLocationAndReachesConsoleAndListeners) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].type, LogType::Error);
   EXPECT_EQ(Body(got[0].condition).rfind(where.str(), 0), 0u) << got[0].condition;
-  EXPECT_NE(got[0].condition.find("ErrorCarriesCallerLocation"), std::string::npos);  // the method
+  EXPECT_NE(got[0].condition.find(":" + std::to_string(line) + "\tTestBody"), std::string::npos);  // the method
   EXPECT_FALSE(got[0].stackTrace.empty());
   EXPECT_EQ(console.rfind(where.str(), 0), 0u) << console;
   EXPECT_EQ(events, std::vector<std::string>{"boom 7"});
