@@ -64,6 +64,7 @@ struct Member {
   std::string doc;       // one line
   std::vector<std::string> paramNames;  // from a leading "(a, b)" of the doc text
   std::string rawSignature;             // for raw functions: the text inside the "(...)"
+  std::string rawResult;                // for raw functions: the type after "(...):"
   const ClassInfo* owner = nullptr;
   std::vector<std::unique_ptr<Overload>> overloads;  // constructors, methods, statics
   std::unique_ptr<Overload> getter;                  // properties
