@@ -31,9 +31,6 @@ thread_local bool tlsPendingWhere = true;
 
 }  // namespace
 
-namespace detail {
-thread_local const char* tlsCurrentFunction = "";
-}
 
 void Registry::Declare(const char* name, void (*fn)()) { State().declared.emplace_back(name, fn); }
 
