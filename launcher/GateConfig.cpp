@@ -158,7 +158,15 @@ std::string GateConfig::GetCountry() { return Util::GetPlayerData("__my_country"
 void GateConfig::SetCountry(std::string_view country) { Util::SetPlayerData("__my_country", country); }
 void GateConfig::CleanCountryInfo() { GameVersion::Country.clear(); }
 
-void GateConfig::AttachToLog() { Log::SetStageProvider([] { return GetStage(); }); }
+void GateConfig::AttachToLog() {
+  Log::SetStageProvider([]() -> std::string {
+    try {
+      return GetStage();
+    } catch (const std::exception&) {
+      return "";  // no in-app area yet: not production
+    }
+  });
+}
 
 void GateConfig::Reset() {
   Tree().reset();

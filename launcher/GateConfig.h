@@ -59,7 +59,8 @@ class GateConfig {
   // Backup entry "host:port:x" -> "https://host:port" (port 443) or "http://host:port";
   // "" for an entry without exactly three fields.
   static std::string ParseBackupEntry(std::string_view entry);
-  // Makes the logging facade's production filter follow GetStage().
+  // Makes the logging facade's production filter follow GetStage(); the launcher calls it
+  // once the resource paths are set. An unreadable in-app area counts as no stage.
   static void AttachToLog();
   // Forgets the parsed file, the stage and the rotation (a new in-app area).
   static void Reset();

@@ -172,8 +172,19 @@ TEST_F(GateConfigTest, LogFacadeFollowsTheStage) {
   Use("ProductTaiwan");
   GateConfig::AttachToLog();
   EXPECT_TRUE(Log::IsProduction());
+  {
+    test::LogCapture log;
+    Log::Info("info in production");
+    Log::Error("error in production");
+    EXPECT_FALSE(test::Logged(log, "info in production"));
+    EXPECT_TRUE(test::LoggedError(log, "error in production"));
+  }
   Use("Develop");
   GateConfig::AttachToLog();
+  EXPECT_FALSE(Log::IsProduction());
+  areas_.reset();
+  GateConfig::Reset();
+  EXPECT_NO_THROW(GateConfig::AttachToLog());  // no in-app area: no stage
   EXPECT_FALSE(Log::IsProduction());
   Log::SetStageProvider(nullptr);
 }

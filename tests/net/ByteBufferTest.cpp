@@ -180,7 +180,7 @@ TEST(ByteBufferTest, WriteRejectsBadRangesInsteadOfWritingOutOfBounds) {
 }
 
 TEST(ByteBufferTest, ResetIndexCompactsOrReportsCrossedPositions) {
-  test::LogCapture log;
+  test::LogLines log;
   ByteBuffer b(8, false);
   for (uint8_t i = 0; i < 6; ++i) b.WriteByte(i);
   b.MoveReadPositionTo(4);
@@ -203,7 +203,7 @@ TEST(ByteBufferTest, ResetIndexCompactsOrReportsCrossedPositions) {
 }
 
 TEST(ByteBufferTest, FastExpandBufferGrowsByExactlyTheSizeAndLogs) {
-  test::LogCapture log;
+  test::LogLines log;
   ByteBuffer b(16, false);
   for (uint8_t i = 0; i < 12; ++i) b.WriteByte(i);
   b.MoveReadPositionTo(10);

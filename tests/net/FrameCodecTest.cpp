@@ -107,7 +107,7 @@ TEST(FrameCodecTest, FramesSplitAtEveryByteDecodeWhenTheLastByteArrives) {
 }
 
 TEST(FrameCodecTest, LargeInflatedPayloadGrowsTheOutputInInflateSteps) {
-  test::LogCapture log;
+  test::LogLines log;
   // Payload of 4 + 10 + 122870 = 122884 bytes, just above 122880.
   const ByteArray body(122870, 0x11);
   const ServerMessage m{1, "", body};

@@ -17,7 +17,7 @@ std::unique_ptr<Message> Grown(MessagePool& pool, bool big, int32_t bytes, const
 }
 
 TEST(MessagePoolTest, MessagesReturnToTheQueueOfTheirGrownCapacity) {
-  test::LogCapture log;
+  test::LogLines log;
   MessagePool pool(2, 8192, 1, 65536);
   auto fresh = pool.Pop(false);
   EXPECT_EQ(fresh->Data.Size(), 8192);
@@ -41,7 +41,7 @@ TEST(MessagePoolTest, MessagesReturnToTheQueueOfTheirGrownCapacity) {
 }
 
 TEST(MessagePoolTest, FullQueuesDropAndLogOnlyOnWhiteDevices) {
-  test::LogCapture log;
+  test::LogLines log;
   MessagePool pool(1, 8192, 8, 65536);
   auto a = pool.Pop(false), b = pool.Pop(false), c = pool.Pop(false);
   a->MsgName = "a";
@@ -61,7 +61,7 @@ TEST(MessagePoolTest, FullQueuesDropAndLogOnlyOnWhiteDevices) {
 }
 
 TEST(StateObjectTest, WriterPoolKeepsTwoIdleWritersAndDropsBigOnes) {
-  test::LogCapture log;
+  test::LogLines log;
   asio::io_context io;
   StateObject state(io);
   EXPECT_EQ(state.Reader.Size(), 131072);

@@ -23,21 +23,21 @@ inline bool Eventually(const std::function<bool()>& done, double timeoutSeconds 
 }
 
 // Collects engine log lines written while it lives (any thread).
-class LogCapture {
+class LogLines {
  public:
   struct Line {
     std::string text;
     LogType type;
   };
-  LogCapture() {
+  LogLines() {
     id_ = EngineLog::AddHook([this](const std::string& text, const std::string&, LogType type) {
       std::lock_guard lock(mutex_);
       lines_.push_back({text, type});
     });
   }
-  ~LogCapture() { EngineLog::RemoveHook(id_); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
+  ~LogLines() { EngineLog::RemoveHook(id_); }
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
 
   // Lines containing `part` (of `type` when given).
   int Count(const std::string& part) const {

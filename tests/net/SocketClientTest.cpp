@@ -12,7 +12,7 @@ namespace {
 
 using test::Eventually;
 using test::GameServerFixture;
-using test::LogCapture;
+using test::LogLines;
 
 struct Received {
   int32_t packetId;
@@ -54,7 +54,7 @@ TEST_F(SocketClientTest, ReceivesPlainAndGzipBatchesOverIPv4AndIPv6) {
     SCOPED_TRACE(ipv6 ? "::1" : "127.0.0.1");
     GameServerFixture server(ipv6);
     SocketClient client;
-    LogCapture log;
+    LogLines log;
     Connect(client, server);
     EXPECT_EQ(log.Count("ConnectServer host: " + server.host() + ", port: " + std::to_string(server.port())), 1);
     const ByteArray body{1, 2, 3};
@@ -89,7 +89,7 @@ TEST_F(SocketClientTest, FramesSplitAcrossReadsAndSeveralPerRead) {
 TEST_F(SocketClientTest, FrameLargerThanTheReaderGrowsItStepByStep) {
   GameServerFixture server;
   SocketClient client;
-  LogCapture log;
+  LogLines log;
   Connect(client, server);
   const ByteArray body(300000, 0x42);
   ByteArray frame;
@@ -133,7 +133,7 @@ TEST_F(SocketClientTest, SendsBothFrameKindsInStartOrder) {
 TEST_F(SocketClientTest, ServerCloseThenSendOnTheDeadConnection) {
   GameServerFixture server;
   SocketClient client;
-  LogCapture log;
+  LogLines log;
   Connect(client, server);
   server.CloseClient();
   EXPECT_EQ(NextEvent(), ConnEvent::Disconnected);
@@ -148,7 +148,7 @@ TEST_F(SocketClientTest, ServerCloseThenSendOnTheDeadConnection) {
 }
 
 TEST_F(SocketClientTest, FailedAttempts) {
-  LogCapture log;
+  LogLines log;
   SocketClient client;
   // Refused: nothing listens on the port any more.
   uint16_t port;
@@ -177,14 +177,15 @@ TEST_F(SocketClientTest, FailedAttempts) {
 TEST_F(SocketClientTest, SecondConnectWhileConnectingOnlyLogs) {
   GameServerFixture server;
   SocketClient client;
-  LogCapture log;
+  LogLines log;
   client.ConnectServer(server.host(), server.port());
   client.ConnectServer(server.host(), server.port() + 1);
   EXPECT_EQ(log.Count("ConnectServer host: "), 2);
   EXPECT_EQ(NextEvent(), ConnEvent::Connected);
   EXPECT_EQ(client.serverPort(), server.port());
-  EXPECT_EQ(server.AcceptedCount(), 1);
+  EXPECT_TRUE(server.WaitForClients(1));  // the server's accept may trail the client's connect
   EXPECT_FALSE(NextEvent(0.2));
+  EXPECT_EQ(server.AcceptedCount(), 1);
 }
 
 TEST_F(SocketClientTest, ReconnectAndCloseReplaceTheConnectionWithoutStaleEvents) {
@@ -223,7 +224,7 @@ TEST_F(SocketClientTest, MalformedServerFramesDropTheConnectionOnce) {
     SCOPED_TRACE(c.name);
     GameServerFixture server;
     SocketClient client;
-    LogCapture log;
+    LogLines log;
     Connect(client, server);
     ASSERT_TRUE(server.Send(c.bytes));
     EXPECT_EQ(NextEvent(), ConnEvent::Disconnected);
