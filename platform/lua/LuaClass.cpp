@@ -31,9 +31,6 @@ thread_local bool tlsPendingWhere = true;
 
 }  // namespace
 
-namespace detail {
-thread_local const char* tlsCurrentFunction = "";
-}
 
 void Registry::Declare(const char* name, void (*fn)()) { State().declared.emplace_back(name, fn); }
 
@@ -188,6 +185,13 @@ void ParseDoc(Member& m, std::string_view doc) {
         pos = comma + 1;
       }
       doc = doc.substr(end + 1);
+      if (!doc.empty() && doc.front() == ':') {
+        doc.remove_prefix(1);
+        while (!doc.empty() && doc.front() == ' ') doc.remove_prefix(1);
+        size_t sp = doc.find(' ');
+        m.rawResult = std::string(doc.substr(0, sp));
+        doc = sp == std::string_view::npos ? std::string_view() : doc.substr(sp);
+      }
     }
   }
   while (!doc.empty() && doc.front() == ' ') doc.remove_prefix(1);
