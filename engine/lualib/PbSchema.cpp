@@ -130,12 +130,15 @@ void Type::Rebuild() {
   uint32_t plain = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
     Field& f = fields[i];
+    f.index = uint32_t(i);
     if (f.oneof >= 0 && size_t(f.oneof) < oneofs.size())
       oneofs[size_t(f.oneof)].members.push_back(uint32_t(i));
     else
       ++plain;
     f.wireType = uint8_t(WireTypeOf(f.kind));
     f.packable = IsPackable(f.kind);
+    f.implicitPresence = proto3 && !f.repeated && f.oneof < 0 && !f.proto3Optional && f.kind != Kind::Message &&
+                         f.kind != Kind::Group;
     EncodeKey(f.tag, &f.tagLen, f.number, f.wireType);
     EncodeKey(f.packedTag, &f.packedTagLen, f.number, wire::Bytes);
   }

@@ -60,9 +60,11 @@ struct Field {
   int nameRef = 0;
   int defaultRef = 0;     // string/bytes default, or enum default value name
   int declIndex = 0;
+  uint32_t index = 0;     // position in Type::fields
   Kind kind = Kind::None;
   uint8_t wireType = 0;   // WireTypeOf(kind)
   bool packable = false;  // IsPackable(kind)
+  bool implicitPresence = false;  // proto3 singular field outside a oneof: zero is not sent
   uint8_t label = 1;      // 1 optional, 2 required, 3 repeated
   bool repeated = false;
   bool packed = false;    // written packed (repeated numeric kinds only)
