@@ -345,6 +345,12 @@ class Class {
     return *this;
   }
 
+  // A component class that scripts may not add with AddComponent.
+  Class& NotAddable() {
+    info_->addComponent = nullptr;
+    return *this;
+  }
+
   // The bound base class: its members are inherited.
   template <class B>
   Class& Base() {

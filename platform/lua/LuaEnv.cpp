@@ -376,6 +376,7 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   lua_setmetatable(im.L, -2);
   im.cacheRef = luaL_ref(im.L, LUA_REGISTRYINDEX);
   im.InstallBindings();
+  detail::InstallMath(im.L);
   im.InstallSearchers();
 }
 

@@ -1054,3 +1054,5 @@ std::vector<LuaValue> LuaFunction::CallMulti(const A&... args) const {
 }
 
 }  // namespace shell::lua
+
+#include "platform/lua/LuaMath.h"
