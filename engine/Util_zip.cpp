@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The native pair: the bundle wrapping (platform/BundleWrap.h) unless replaced.
 Util::NativeTransform g_escape = BundleWrap::escape;
 Util::NativeTransform g_strip = BundleWrap::strip;
 
