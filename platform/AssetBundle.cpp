@@ -66,7 +66,7 @@ class MemorySource final : public BundleSource {
   uint64_t size() const override { return bytes_.size() - base_; }
   bool Read(uint64_t offset, uint8_t* dst, size_t n) override {
     if (offset > size() || n > size() - offset) return false;
-    std::memcpy(dst, bytes_.data() + base_ + offset, n);
+    if (n > 0) std::memcpy(dst, bytes_.data() + base_ + offset, n);
     return true;
   }
 

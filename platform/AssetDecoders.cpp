@@ -1,5 +1,7 @@
 #include "platform/AssetDecoders.h"
 
+#include <stb_image.h>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -38,17 +40,25 @@ AssetBundle::Decoded Texture(AssetBundle&, const AssetBundle::Entry& entry, std:
   uint8_t encoding = r.U8();
   r.Raw(3);
   if (w == 0 || h == 0 || w > kMaxTextureSide || h > kMaxTextureSide) throw AssetDataError("bad texture size");
-  auto tex = std::make_unique<Texture2D>(int(w), int(h));
-  tex->SetName(entry.name);
+  // Sizes are checked against the payload before any pixel memory is taken.
+  std::unique_ptr<Texture2D> tex;
   if (encoding == 0) {
-    if (!tex->LoadRawTextureData(r.Raw(size_t(w) * h * 4))) throw AssetDataError("bad pixel data");
-    r.ExpectEnd();
+    if (r.remaining() != size_t(w) * h * 4) throw AssetDataError("pixel data of another size");
+    tex = std::make_unique<Texture2D>(int(w), int(h));
+    tex->LoadRawTextureData(r.Raw(r.remaining()));
   } else if (encoding == 1) {
-    if (!tex->LoadImage(r.Raw(r.remaining()))) throw AssetDataError("image does not decode");
-    if (uint32_t(tex->width()) != w || uint32_t(tex->height()) != h) throw AssetDataError("image size differs");
+    auto image = r.Raw(r.remaining());
+    int iw = 0, ih = 0, channels = 0;
+    if (image.size() > size_t(INT32_MAX) ||
+        !stbi_info_from_memory(image.data(), int(image.size()), &iw, &ih, &channels))
+      throw AssetDataError("not a PNG or JPEG image");
+    if (uint32_t(iw) != w || uint32_t(ih) != h) throw AssetDataError("image size differs");
+    tex = std::make_unique<Texture2D>(1, 1);
+    if (!tex->LoadImage(image)) throw AssetDataError("image does not decode");
   } else {
     throw AssetDataError("unknown texture encoding");
   }
+  tex->SetName(entry.name);
   return {std::move(tex), {}};
 }
 

@@ -106,6 +106,7 @@ std::vector<uint8_t> SampleBundle() {
   b.Add("hero_skel", AssetKind::SkeletonData, Bytes("{\"bones\":[]}"));
   b.Add("hero", AssetKind::ObjectTemplate, ObjectTemplate::Encode(SampleTemplate()));
   b.Add("hero", AssetKind::Text, Bytes("same name, other kind"));
+  b.Add("empty", AssetKind::Text, {});
   return b.Build();
 }
 
@@ -132,7 +133,9 @@ TEST_F(AssetBundleTest, LoadsEveryKindByLowerCaseName) {
   AssetBundle* b = AssetBundle::LoadFromMemory(SampleBundle());
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->GetAllAssetNames(),
-            (std::vector<std::string>{"beep", "hero", "hero_ctl", "hero_skel", "quad", "readme", "wave"}));
+            (std::vector<std::string>{"beep", "empty", "hero", "hero_ctl", "hero_skel", "quad", "readme", "wave"}));
+  ASSERT_NE(b->LoadAsset<TextAsset>("empty"), nullptr);  // an empty payload is a valid asset
+  EXPECT_TRUE(b->LoadAsset<TextAsset>("empty")->bytes().empty());
 
   auto* text = b->LoadAsset<TextAsset>("ReadMe");
   ASSERT_NE(text, nullptr);
@@ -336,6 +339,23 @@ TEST_F(AssetBundleTest, MalformedPayloadsAreLoggedAndGiveNull) {
     w.U32(1);
     w.U32(5);  // index beyond the list
     w.U32(0);
+    return w.Take();
+  }());
+  b.Add("huge_texture", AssetKind::Texture, [] {
+    AssetDataWriter w;  // claims 16384 x 16384 pixels, holds four bytes
+    w.U32(16384);
+    w.U32(16384);
+    w.U32(0);
+    w.U32(0xffffffff);
+    return w.Take();
+  }());
+  b.Add("not_png", AssetKind::Texture, [] {
+    AssetDataWriter w;
+    w.U32(2);
+    w.U32(2);
+    w.U8(1);
+    w.Raw(std::vector<uint8_t>(3, 0));
+    w.Raw(Bytes("\x89PNG but not really"));
     return w.Take();
   }());
   AssetBundle* bundle = AssetBundle::LoadFromMemory(b.Build());
