@@ -327,6 +327,9 @@ class Class {
     info_->doc = std::string(doc);
     gClassOf<T> = info_;
     if constexpr (std::is_base_of_v<Object, T>) {
+      // Engine classes inherit Component's or Object's binding unless Base<B>() names another.
+      if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<Component, T>) Base<Component>();
+      else if constexpr (!std::is_same_v<Object, T>) Base<Object>();
       info_->engine = true;
       info_->castObject = [](Object* o) -> void* { return dynamic_cast<T*>(o); };
       if constexpr (std::is_base_of_v<Component, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
