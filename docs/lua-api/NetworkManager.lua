@@ -38,7 +38,7 @@ function NetworkManager:Close() end
 function NetworkManager:SendMessage(bytes, msgName, reqId) end
 
 --- An id-addressed frame from a received body
----@overload fun(self: NetworkManager, address: string, byteLen: integer, msgId: integer, reqId: integer)
+---@overload fun(self: NetworkManager, bytes: string, byteLen: integer, msgId: integer, reqId: integer)
 ---@param address lightuserdata
 ---@param byteLen integer
 ---@param msgId integer
