@@ -70,7 +70,7 @@ const Type* SubMessage(Decoder* d, const Type* t, const Field* f) {
 
 inline void PushName(Decoder* d, int ref) { lua_rawgeti(d->L, d->names, ref); }
 
-void PushEnum(Decoder* d, const Type* et, int32_t v) {
+inline void PushEnum(Decoder* d, const Type* et, int32_t v) {
   if (d->opt->enumAsName && et && et->isEnum) {
     if (const EnumValue* ev = et->FindValue(v)) {
       PushName(d, ev->nameRef);
@@ -87,39 +87,56 @@ inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
     PushInt64(d->L, d->opt->int64, v, isSigned);
 }
 
+// Reads a varint: the one-byte case inline, the rest out of line.
+[[gnu::always_inline]] inline const uint8_t* Varint(const uint8_t* p, const uint8_t* end, uint64_t* v) {
+  if (__builtin_expect(p < end && *p < 0x80, 1)) {
+    *v = *p;
+    return p + 1;
+  }
+  return wire::ReadVarint(p, end, v);
+}
+
 // Reads one value of f's kind (wire type already checked) and pushes it.
-const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
+                                                        const uint8_t* end) {
   lua_State* L = d->L;
   const uint8_t* at = p;
   uint64_t v;
   uint32_t v32;
   switch (f->kind) {
     case Kind::Int32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, int32_t(v));
+      return p;
     case Kind::Uint32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, uint32_t(v));
+      return p;
     case Kind::Int64:
     case Kind::Uint64:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushI64(d, v, f->kind == Kind::Int64);
+      return p;
     case Kind::Sint32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, wire::UnZigZag32(uint32_t(v)));
+      return p;
     case Kind::Sint64:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushI64(d, uint64_t(wire::UnZigZag64(v)), true);
+      return p;
     case Kind::Bool:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushboolean(L, v != 0);
+      return p;
     case Kind::Enum:
-      p = wire::ReadVarint(p, end, &v);
-      if (!p) Truncated(d, at, t, f);
-      switch (f->kind) {
-        case Kind::Int32: lua_pushinteger(L, int32_t(v)); break;
-        case Kind::Uint32: lua_pushinteger(L, uint32_t(v)); break;
-        case Kind::Int64: PushI64(d, v, true); break;
-        case Kind::Uint64: PushI64(d, v, false); break;
-        case Kind::Sint32: lua_pushinteger(L, wire::UnZigZag32(uint32_t(v))); break;
-        case Kind::Sint64: PushI64(d, uint64_t(wire::UnZigZag64(v)), true); break;
-        case Kind::Bool: lua_pushboolean(L, v != 0); break;
-        default: PushEnum(d, f->type, int32_t(v)); break;
-      }
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushEnum(d, f->type, int32_t(v));
       return p;
     case Kind::Fixed32:
     case Kind::Sfixed32:
     case Kind::Float:
-      p = wire::ReadFixed32(p, end, &v32);
-      if (!p) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed32(p, end, &v32))) Truncated(d, at, t, f);
       if (f->kind == Kind::Fixed32) lua_pushinteger(L, v32);
       else if (f->kind == Kind::Sfixed32) lua_pushinteger(L, int32_t(v32));
       else lua_pushnumber(L, wire::BitsToFloat(v32));
@@ -127,14 +144,13 @@ const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8
     case Kind::Fixed64:
     case Kind::Sfixed64:
     case Kind::Double:
-      p = wire::ReadFixed64(p, end, &v);
-      if (!p) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed64(p, end, &v))) Truncated(d, at, t, f);
       if (f->kind == Kind::Double) lua_pushnumber(L, wire::BitsToDouble(v));
       else PushI64(d, v, f->kind == Kind::Sfixed64);
       return p;
     case Kind::String:
     case Kind::Bytes:
-      p = wire::ReadVarint(p, end, &v);
+      p = Varint(p, end, &v);
       if (!p || v > uint64_t(end - p)) Truncated(d, at, t, f);
       lua_pushlstring(L, reinterpret_cast<const char*>(p), size_t(v));
       return p + v;
@@ -499,9 +515,10 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
                              uint32_t group) {
   lua_State* L = d->L;
   if (d->depth >= kMaxDepth) Fail(d, "message nesting too deep at offset %I", p ? Off(d, p) : lua_Integer(0));
-  if (!lua_checkstack(L, 24)) Fail(d, "stack overflow decoding '%s'", t->name.c_str());
+  // Room for the next four levels (each uses fewer than 16 slots).
+  if ((d->depth & 3) == 0 && !lua_checkstack(L, 64)) Fail(d, "stack overflow decoding '%s'", t->name.c_str());
   d->chain[++d->depth] = t;
-  const int top = lua_gettop(L);
+  const int top = tidx;  // callers push the table last
   const size_t nf = t->fields.size();
   uint64_t small[4] = {0, 0, 0, 0};
   uint64_t* seen = small;
@@ -511,13 +528,13 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
     std::memset(seen, 0, words * sizeof(uint64_t));
   }
   const int names = d->names;
-  const int kidx = lua_gettop(L) + 1;  // slot of a field name while its value is decoded
+  const int kidx = top + 1 + (seen != small);  // slot of a field name while its value is decoded
   size_t seenCount = 0;
   bool ended = group == 0;
   while (p < end) {
     const uint8_t* at = p;
     uint64_t key = 0;
-    p = wire::ReadVarint(p, end, &key);
+    p = Varint(p, end, &key);
     if (!p || key > 0xffffffffu || (key >> 3) == 0)
       Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
     const uint32_t number = uint32_t(key >> 3);
