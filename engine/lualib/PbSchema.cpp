@@ -753,19 +753,19 @@ bool Schema::Load(const uint8_t* data, size_t size, size_t* pos) noexcept {
   }
 }
 
-Type* Schema::Find(std::string_view name) const {
+Type* Schema::Find(std::string_view name) const noexcept {
   if (!name.empty() && name[0] == '.') name.remove_prefix(1);
   auto it = byName_.find(name);
   return it == byName_.end() || !it->second->defined ? nullptr : it->second;
 }
 
-void Schema::Clear() {
+void Schema::Clear() noexcept {
   types_.clear();
   byName_.clear();
   ++generation_;
 }
 
-bool Schema::ClearType(std::string_view name) {
+bool Schema::ClearType(std::string_view name) noexcept {
   Type* t = Find(name);
   if (!t) return false;
   t->Reset();
@@ -773,14 +773,18 @@ bool Schema::ClearType(std::string_view name) {
   return true;
 }
 
-bool Schema::ClearField(std::string_view type, std::string_view field) {
+bool Schema::ClearField(std::string_view type, std::string_view field) noexcept {
   Type* t = Find(type);
   if (!t || t->isEnum) return false;
   for (size_t i = 0; i < t->fields.size(); ++i)
     if (t->fields[i].name == field) {
-      t->fields.erase(t->fields.begin() + std::ptrdiff_t(i));
-      t->Rebuild();
       ++generation_;
+      t->fields.erase(t->fields.begin() + std::ptrdiff_t(i));
+      try {
+        t->Rebuild();
+      } catch (...) {
+        t->Reset();  // out of memory: drop the type rather than keep stale lookups
+      }
       return true;
     }
   return false;

@@ -160,13 +160,13 @@ class Schema {
   bool Load(const uint8_t* data, size_t size, size_t* pos) noexcept;
 
   // A defined type by full name, with or without the leading '.'; nullptr if none.
-  Type* Find(std::string_view name) const;
+  Type* Find(std::string_view name) const noexcept;
   // Drops every type.
-  void Clear();
+  void Clear() noexcept;
   // Drops one type (it becomes an undefined placeholder). False when unknown.
-  bool ClearType(std::string_view name);
+  bool ClearType(std::string_view name) noexcept;
   // Removes one field of a message type. False when unknown.
-  bool ClearField(std::string_view type, std::string_view field);
+  bool ClearField(std::string_view type, std::string_view field) noexcept;
 
   // Defined types in load order.
   std::vector<Type*> Types() const;
