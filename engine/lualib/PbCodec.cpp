@@ -220,16 +220,41 @@ DefaultsMode ModeFor(const Decoder* d, const Type* t) {
 const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const uint8_t* end, int tidx, bool fresh,
                              uint32_t group);
 
+// Pushes a new table for a message of type sub encoded in [p, end) (end unknown for a
+// group: nullptr). When every field gets a value (defaults on) it has a slot per field;
+// otherwise a slot per key present, so that a sparse message of a large type stays small.
+void NewMessageTable(Decoder* d, const Type* sub, const uint8_t* p, const uint8_t* end) {
+  uint32_t hint = sub->tableHint;
+  if (hint > 8 && ModeFor(d, sub) != DefaultsMode::Use) {
+    uint32_t n = uint32_t(sub->oneofs.size());
+    if (!end) {
+      n = 8;
+    } else {
+      while (p < end && n < hint) {
+        uint64_t key;
+        p = wire::ReadVarint(p, end, &key);
+        if (!p || key > 0xffffffffu) break;
+        p = wire::SkipValue(p, end, int(key & 7), uint32_t(key >> 3), 1);
+        if (!p) break;
+        ++n;
+      }
+    }
+    if (n < hint) hint = n;
+  }
+  lua_createtable(d->L, 0, int(hint));
+}
+
 // Creates the table for a message value at the top of the stack: the existing table
 // under the key at kidx when merging, else a new one. Returns whether it is new.
-bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merge) {
+bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merge, const uint8_t* p,
+                      const uint8_t* end) {
   lua_State* L = d->L;
   if (merge) {
     lua_pushvalue(L, kidx);
     if (lua_rawget(L, tidx) == LUA_TTABLE) return false;
     lua_pop(L, 1);
   }
-  lua_createtable(L, 0, int(sub->tableHint));
+  NewMessageTable(d, sub, p, end);
   return true;
 }
 
@@ -265,7 +290,7 @@ void DecodeMapEntry(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(p, end, &len);
       if (!vp || len > uint64_t(end - vp)) Truncated(d, at, entry, ef);
-      lua_createtable(L, 0, int(sub->tableHint));
+      NewMessageTable(d, sub, vp, vp + len);
       DecodeMessage(d, sub, vp, vp + len, lua_gettop(L), true, 0);
       p = vp + len;
     } else if (ef->kind == Kind::Group) {
@@ -400,12 +425,12 @@ const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const u
     } else if (f->kind == Kind::Message) {
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
-      lua_createtable(L, 0, int(sub->tableHint));
+      NewMessageTable(d, sub, vp, vp + len);
       DecodeMessage(d, sub, vp, vp + len, aidx + 1, true, 0);
       lua_rawseti(L, aidx, ++n);
       q = vp + len;
     } else if (f->kind == Kind::Group) {
-      lua_createtable(L, 0, int(sub->tableHint));
+      NewMessageTable(d, sub, q, nullptr);
       q = DecodeMessage(d, sub, q, runEnd, aidx + 1, true, f->number);
       lua_rawseti(L, aidx, ++n);
     } else {
@@ -570,13 +595,13 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(p, end, &len);
       if (!vp || len > uint64_t(end - vp)) Truncated(d, at, t, f);
-      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, vp, vp + len);
       DecodeMessage(d, sub, vp, vp + len, kidx + 1, isNew, 0);
       p = vp + len;
     } else if (f->kind == Kind::Group) {
       if (wt != wire::GroupStart) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
-      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, p, nullptr);
       p = DecodeMessage(d, sub, p, end, kidx + 1, isNew, number);
     } else {
       if (wt != f->wireType) Mismatch(d, at, t, f, wt);
@@ -940,9 +965,9 @@ void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char*
   d.gen = box->schema->Generation();
   d.depth = 0;
   d.forceDefaults = forceDefaults;
-  if (tableIdx) lua_pushvalue(L, tableIdx);
-  else lua_createtable(L, 0, int(t->tableHint));
   const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+  if (tableIdx) lua_pushvalue(L, tableIdx);
+  else NewMessageTable(&d, t, b, b + n);
   DecodeMessage(&d, t, b, b + n, lua_gettop(L), tableIdx == 0, 0);
   lua_replace(L, d.ctxIdx);
   lua_settop(L, d.ctxIdx);
