@@ -4,7 +4,6 @@
 // info/warning/error channels, caller locations on errors, error and log subscribers,
 // and an optional daily mirror file under the document area. Safe from any thread.
 #include <functional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,21 +16,33 @@ namespace shell {
 
 enum class LogLevel { All = 0, Trace = 1, Debug = 2, Info = 3, Warning = 4, Error = 5 };
 
+// The calling position, captured through a default argument `CallSite::current()`.
+// (The standard library's source location type is missing on some of the compilers used.)
+struct CallSite {
+  const char* file = "";
+  unsigned line = 0;
+  const char* function = "";
+  static constexpr CallSite current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                    const char* function = __builtin_FUNCTION()) {
+    return CallSite{file, line, function};
+  }
+};
+
 // Where an error was raised: a native frame or a script position.
 struct SourceLocation {
   std::string file;
   int line = 0;
   std::string function;
-  static SourceLocation From(const std::source_location& where);
+  static SourceLocation From(const CallSite& where);
 };
 
 // A message text together with the native caller's location (captured implicitly).
 struct LogText {
   std::string_view text;
-  std::source_location where;
-  LogText(const char* t, std::source_location w = std::source_location::current()) : text(t), where(w) {}
-  LogText(std::string_view t, std::source_location w = std::source_location::current()) : text(t), where(w) {}
-  LogText(const std::string& t, std::source_location w = std::source_location::current()) : text(t), where(w) {}
+  CallSite where;
+  LogText(const char* t, CallSite w = CallSite::current()) : text(t), where(w) {}
+  LogText(std::string_view t, CallSite w = CallSite::current()) : text(t), where(w) {}
+  LogText(const std::string& t, CallSite w = CallSite::current()) : text(t), where(w) {}
 };
 
 // Raised by the Assert forms; what() is "Assert".
@@ -84,6 +95,15 @@ class Log {
   static void Info(std::string_view log, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; Info(log, std::span<const FormatArg>(l)); }
   template <class... A>
     requires(sizeof...(A) > 0)
+  static void LogConsole_MultiThread(std::string_view log, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; LogConsole_MultiThread(log, std::span<const FormatArg>(l)); }
+  template <class... A>
+    requires(sizeof...(A) > 0)
+  static void LogWarning(std::string_view err, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; LogWarning(err, std::span<const FormatArg>(l)); }
+  template <class... A>
+    requires(sizeof...(A) > 0)
+  static void LogError(LogText err, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; LogError(err, std::span<const FormatArg>(l)); }
+  template <class... A>
+    requires(sizeof...(A) > 0)
   static void Warning(std::string_view err, const A&... a) { const FormatArg l[] = {FormatArg(a)...}; Warning(err, std::span<const FormatArg>(l)); }
   template <class... A>
     requires(sizeof...(A) > 0)
@@ -94,18 +114,19 @@ class Log {
   // Joins the elements with ", " and writes them at info level.
   static void Logs(std::span<const std::string> logs);
   // "Exception: {0}" (+ " InnerException: {0}" for a nested exception) + " , " + stack trace.
-  static void LogException(const std::exception& e, std::source_location where = std::source_location::current());
-  // Error with the location `depth` frames up the native stack (clamped to the deepest frame).
+  static void LogException(const std::exception& e, CallSite where = CallSite::current());
+  // Error with the location `depth` frames up the native stack (clamped to the deepest frame):
+  // 1 names LogErrorWithStack itself, 2 its caller. Native frames carry the function only.
   static void LogErrorWithStack(std::string_view err, int depth);
 
   // Writes "[!!!]" + formatStr (or "[Check Null] Failed!") when obj is null.
   static void Check(const void* obj, std::string_view formatStr = {}, std::span<const FormatArg> args = {},
-                    std::source_location where = std::source_location::current());
+                    CallSite where = CallSite::current());
   // On failure writes "Assertion Failed!" with the caller's location and throws AssertError.
-  static void Assert(bool result, std::source_location where = std::source_location::current());
-  static void Assert(int result, std::source_location where = std::source_location::current());
-  static void Assert(long long result, std::source_location where = std::source_location::current());
-  static void Assert(const void* result, std::source_location where = std::source_location::current());
+  static void Assert(bool result, CallSite where = CallSite::current());
+  static void Assert(int result, CallSite where = CallSite::current());
+  static void Assert(long long result, CallSite where = CallSite::current());
+  static void Assert(const void* result, CallSite where = CallSite::current());
 
   // Subscribers of every engine log message, called on the producing thread. Returns an id.
   static int AddLogCallback(LogCallback callback);
@@ -120,6 +141,7 @@ class Log {
   static bool HasLogFile();
   // Document area + "logs/" + "game_{year}_{month}_{day}.log" (not zero-padded).
   static std::string GetLogPath();
+  static std::string GetLogPath(int year, int month, int day);
   static bool LogToFile(std::string_view szMsg);
   static bool LogToFile(std::string_view szMsg, bool append);
 

@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Component.h"
 #include "platform/EngineLog.h"
+#include "platform/Preferences.h"
 #include "platform/SceneObject.h"
 #include "platform/TaskScheduler.h"
 
@@ -182,6 +183,7 @@ void Engine::Step() {
   tasks_->RunEndOfFramePhase();
   ProcessDestroyQueue();
   CompactLists();
+  Preferences::Tick(clock_->Now());
   inFrame_ = false;
 }
 

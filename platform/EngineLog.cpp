@@ -193,12 +193,21 @@ void EngineLog::WriteProcessConsole(std::string_view text) {
   std::fflush(stdout);
 }
 
-std::string EngineLog::CaptureStackTrace(int skip) {
+[[gnu::noinline]] std::string EngineLog::CaptureStackTrace(int skip) {
   void* frames[64];
   int n = backtrace(frames, 64);
+  // Locate the caller's frame by its return address: sanitizer builds add frames of their own.
+  void* caller = __builtin_return_address(0);
+  int first = 1;
+  for (int i = 0; i < n; ++i) {
+    if (frames[i] == caller) {
+      first = i;
+      break;
+    }
+  }
+  first += skip > 0 ? skip : 0;
   char** symbols = backtrace_symbols(frames, n);
   std::string out;
-  int first = 1 + (skip > 0 ? skip : 0);  // frame 0 is this function
   for (int i = first; i < n; ++i) {
     out += symbols ? Demangle(symbols[i]) : std::string("??");
     out += '\n';

@@ -1,5 +1,6 @@
 #include "platform/Format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,13 +12,13 @@ namespace {
 
 // Standard specifier: a letter and an optional precision ("F3", "x8"). Returns false for
 // anything else (a custom pattern such as "0.00").
-bool ParseStandard(std::string_view spec, char& letter, int& precision) {
-  if (spec.empty() || !((spec[0] >= 'A' && spec[0] <= 'Z') || (spec[0] >= 'a' && spec[0] <= 'z'))) return false;
-  letter = spec[0];
+bool ParseStandard(std::string_view fmt, char& letter, int& precision) {
+  if (fmt.empty() || !((fmt[0] >= 'A' && fmt[0] <= 'Z') || (fmt[0] >= 'a' && fmt[0] <= 'z'))) return false;
+  letter = fmt[0];
   precision = -1;
-  if (spec.size() == 1) return true;
+  if (fmt.size() == 1) return true;
   int p = 0;
-  for (char c : spec.substr(1)) {
+  for (char c : fmt.substr(1)) {
     if (c < '0' || c > '9') return false;
     p = p * 10 + (c - '0');
     if (p > 999) Fail("format precision out of range");
@@ -48,18 +49,33 @@ std::string Digits(uint64_t v) {
   return std::string(buf, r.ptr);
 }
 
-// Exact decimal expansion of |value| rounded half away from zero to `decimals` places:
-// integer digits in `whole`, fraction digits in `frac`.
+// True when |value| lies exactly halfway between two multiples of 10^-decimals. A double
+// odd * 2^-k has exactly k fraction digits, the last one a 5, so that is the case k = decimals + 1.
+bool IsHalfway(double mag, int decimals) {
+  int exp = 0;
+  double f = std::frexp(mag, &exp);
+  if (f == 0) return false;
+  uint64_t m = static_cast<uint64_t>(std::ldexp(f, 53));
+  int k = 53 - exp - std::countr_zero(m);
+  return k == decimals + 1;
+}
+
+// |value| rounded half away from zero to `decimals` places: integer digits in `whole`,
+// fraction digits in `frac`.
 void FixedParts(double value, int decimals, std::string& whole, std::string& frac) {
-  // 1074 fraction digits represent every finite double exactly.
   static thread_local char buf[1500];
   const double mag = std::fabs(value);
-  auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, 1074);
+  const bool halfway = IsHalfway(mag, decimals);
+  // Off the halfway points the library's correctly rounded text is the answer; on them, take
+  // the exact expansion (1074 fraction digits represent every double) and round up.
+  // Digits past the 1074th are zeros, added by the resize below.
+  const int digits = halfway || decimals > 1074 ? 1074 : decimals;
+  auto r = std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, digits);
   std::string_view text(buf, r.ptr - buf);
   size_t dot = text.find('.');
   std::string w(text.substr(0, dot));
   std::string f(dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1));
-  bool up = static_cast<size_t>(decimals) < f.size() && f[decimals] >= '5';
+  bool up = halfway && static_cast<size_t>(decimals) < f.size() && f[decimals] >= '5';
   f.resize(decimals, '0');
   if (up) {
     std::string all = w + f;
@@ -230,13 +246,13 @@ std::string CustomText(double value, std::string_view pattern) {
   return out;
 }
 
-std::string IntegerText(bool negative, uint64_t magnitude, uint64_t bits, std::string_view spec) {
-  if (spec.empty()) return DecimalText(negative, magnitude, 0);
+std::string IntegerText(bool negative, uint64_t magnitude, uint64_t bits, std::string_view fmt) {
+  if (fmt.empty()) return DecimalText(negative, magnitude, 0);
   char letter;
   int precision;
-  if (!ParseStandard(spec, letter, precision)) {
+  if (!ParseStandard(fmt, letter, precision)) {
     double v = static_cast<double>(magnitude);
-    return CustomText(negative ? -v : v, spec);
+    return CustomText(negative ? -v : v, fmt);
   }
   switch (letter) {
     case 'D': case 'd': return DecimalText(negative, magnitude, precision);
@@ -252,11 +268,11 @@ std::string IntegerText(bool negative, uint64_t magnitude, uint64_t bits, std::s
   }
 }
 
-std::string DoubleText(double value, std::string_view spec) {
-  if (spec.empty()) return GeneralText(value, 0);
+std::string DoubleText(double value, std::string_view fmt) {
+  if (fmt.empty()) return GeneralText(value, 0);
   char letter;
   int precision;
-  if (!ParseStandard(spec, letter, precision)) return CustomText(value, spec);
+  if (!ParseStandard(fmt, letter, precision)) return CustomText(value, fmt);
   switch (letter) {
     case 'F': case 'f': return FixedText(value, precision < 0 ? 2 : precision, false);
     case 'N': case 'n': return FixedText(value, precision < 0 ? 2 : precision, true);
@@ -285,17 +301,17 @@ double FormatArg::WidenFloat(float v) {
   return out;
 }
 
-std::string FormatArg::ToString(std::string_view spec) const {
+std::string FormatArg::ToString(std::string_view fmt) const {
   struct Visitor {
-    std::string_view spec;
+    std::string_view fmt;
     std::string operator()(std::monostate) const { return {}; }
     std::string operator()(bool v) const { return v ? "True" : "False"; }
-    std::string operator()(int64_t v) const { return IntegerText(v < 0, Magnitude(v), static_cast<uint64_t>(v), spec); }
-    std::string operator()(uint64_t v) const { return IntegerText(false, v, v, spec); }
-    std::string operator()(double v) const { return DoubleText(v, spec); }
+    std::string operator()(int64_t v) const { return IntegerText(v < 0, Magnitude(v), static_cast<uint64_t>(v), fmt); }
+    std::string operator()(uint64_t v) const { return IntegerText(false, v, v, fmt); }
+    std::string operator()(double v) const { return DoubleText(v, fmt); }
     std::string operator()(const std::string& v) const { return v; }
   };
-  return std::visit(Visitor{spec}, value_);
+  return std::visit(Visitor{fmt}, value_);
 }
 
 std::string Format(std::string_view format, std::span<const FormatArg> args) {
@@ -352,19 +368,19 @@ std::string Format(std::string_view format, std::span<const FormatArg> args) {
       if (left) alignment = -alignment;
       skipSpaces();
     }
-    std::string_view spec;
+    std::string_view fmt;
     if (i < n && format[i] == ':') {
       size_t start = ++i;
       while (i < n && format[i] != '}') {
         if (format[i] == '{') Fail("invalid format specifier");
         ++i;
       }
-      spec = format.substr(start, i - start);
+      fmt = format.substr(start, i - start);
     }
     if (i >= n || format[i] != '}') Fail("unterminated format item");
     ++i;
     if (index >= args.size()) Fail("format index beyond the argument list");
-    std::string text = args[index].ToString(spec);
+    std::string text = args[index].ToString(fmt);
     size_t width = TextWidth(text);
     size_t want = static_cast<size_t>(alignment < 0 ? -alignment : alignment);
     if (alignment > 0 && width < want) out.append(want - width, ' ');

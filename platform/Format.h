@@ -43,7 +43,7 @@ class FormatArg {
   // The double whose shortest text equals the float's shortest text.
   static double WidenFloat(float v);
   // Text of the value with an optional format specifier ("F3", "N0", "D2", "X", "x4").
-  std::string ToString(std::string_view spec = {}) const;
+  std::string ToString(std::string_view fmt = {}) const;
 
  private:
   Value value_;

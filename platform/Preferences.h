@@ -12,8 +12,9 @@ namespace shell {
 
 class Preferences {
  public:
-  // Opens (creating when missing) the store at `file`; closes a store already open.
-  // Returns false, with an error logged, when the file cannot be opened.
+  // Opens (creating it and its directory when missing) the store at `file`; closes a store
+  // already open. Returns false, with an error logged, when the file cannot be opened; values
+  // then live in memory only. Getters return the default for a key of another kind.
   static bool Open(const std::filesystem::path& file);
   // Flushes and closes; later calls work in memory only until the next Open.
   static void Close();
@@ -30,7 +31,8 @@ class Preferences {
   static void DeleteAll();
   // Writes pending changes to disk now.
   static void Save();
-  // Flushes pending changes when the oldest is older than the flush delay. `realTime` in seconds.
+  // Flushes pending changes once the oldest is 0.5 s old, its age counted from the first
+  // Tick that saw it (the frame loop ticks every frame). `realTime` in seconds.
   static void Tick(double realTime);
 };
 

@@ -10,7 +10,10 @@ namespace shell {
 
 namespace {
 thread_local TaskScheduler::Entry* g_running = nullptr;
+// Phase serials are process-wide so that waits recorded under one engine never look newer
+// than the phases of a later one.
 thread_local uint64_t g_serial = 0;
+thread_local uint64_t g_phaseSerial = 1;
 }  // namespace
 
 TaskScheduler::Entry* TaskScheduler::Running() { return g_running; }
@@ -123,7 +126,7 @@ void TaskScheduler::StopAll(const Component* host) {
 }
 
 void TaskScheduler::RunFramePhase() {
-  uint64_t serial = ++phaseSerial_;
+  uint64_t serial = ++g_phaseSerial;
   g_serial = serial;
   const int64_t frame = engine_.frameCount();
   const double now = engine_.time();
@@ -169,7 +172,7 @@ void TaskScheduler::RunFramePhase() {
 }
 
 void TaskScheduler::RunEndOfFramePhase() {
-  uint64_t serial = ++phaseSerial_;
+  uint64_t serial = ++g_phaseSerial;
   g_serial = serial;
   const size_t count = order_.size();
   for (size_t i = 0; i < count; ++i) {

@@ -80,7 +80,6 @@ class TaskScheduler {
   std::vector<std::unique_ptr<Timer>> timerSlots_{};
   std::vector<uint32_t> freeTimers_, pendingFreeTimers_;
   std::vector<Timer*> timerOrder_;
-  uint64_t phaseSerial_ = 1;
   bool dirty_ = false;
 };
 

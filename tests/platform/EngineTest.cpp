@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "platform/Preferences.h"
 #include "platform/SceneObject.h"
 #include "platform/Time.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/TempDir.h"
 
 namespace shell {
 namespace {
@@ -32,7 +36,9 @@ class Recorder : public Component {
   std::function<void()> onUpdate;
 
  private:
-  void Log(const char* what) { g_events->push_back(tag_ + "." + what); }
+  void Log(const char* what) {
+    if (g_events) g_events->push_back(tag_ + "." + what);
+  }
   std::string tag_;
 };
 
@@ -217,6 +223,34 @@ TEST_F(EngineTest, LoadSceneKeepsSurvivors) {
   ve.engine().LoadScene();
   EXPECT_FALSE(gone);
   EXPECT_EQ(SceneObject::FindInScene("keep"), keep);
+}
+
+}  // namespace
+}  // namespace shell
+
+namespace shell {
+namespace {
+
+// The frame loop flushes preferences: a value set is on disk within a second of frames.
+TEST(EnginePreferencesTest, ValuesReachDiskWithinASecondOfFrames) {
+  test::TempDir dir;
+  auto file = dir.path() / "prefs.db";
+  ASSERT_TRUE(Preferences::Open(file));
+  {
+    test::VirtualEngine ve(1.0 / 35);
+    ve.Step();
+    Preferences::SetString("k", "v");
+    ve.Step(35);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'k'", -1, &q, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "v");
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+  }
+  Preferences::Close();
 }
 
 }  // namespace

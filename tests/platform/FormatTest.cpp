@@ -107,6 +107,10 @@ TEST(FormatTest, VariadicHelperAndNumberTexts) {
   EXPECT_EQ(FormatFixed(1e21, 1), "1000000000000000000000.0");
   EXPECT_EQ(FormatGrouped(-0.001, 2), "0.00");
   EXPECT_EQ(FormatGrouped(1234567.125, 2), "1,234,567.13");
+  // Fraction digits beyond what a double holds are zeros.
+  const std::string longPattern = "{0:0." + std::string(1500, '0') + "}";
+  EXPECT_EQ(Format(longPattern, FormatArgs{0.5}), "0.5" + std::string(1499, '0'));
+  EXPECT_EQ(FormatFixed(1e300, 1200).size(), 301u + 1 + 1200);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// Cost of the script utilities on their hot paths: bundle-name digests, GBK lengths, gzip.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/Util.h"
+
+namespace shell {
+namespace {
+
+const std::string kBundlePath = "assets/ui/prefabs/mainwindow/worldmap_panel.prefab";
+
+void BM_md5(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Util::md5(kBundlePath));
+}
+BENCHMARK(BM_md5);
+
+void BM_md5str(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Util::md5str(kBundlePath));
+}
+BENCHMARK(BM_md5str);
+
+void BM_GetGBLength(benchmark::State& state) {
+  const std::string name = "玩家名字Player01";
+  for (auto _ : state) benchmark::DoNotOptimize(Util::GetGBLength(name));
+}
+BENCHMARK(BM_GetGBLength);
+
+void BM_ZipUnzip64KiB(benchmark::State& state) {
+  std::string text;
+  while (text.size() < 65536) text += "Bundles/Android/ui_" + std::to_string(text.size()) + ".ab,1024,abcdef\n";
+  for (auto _ : state) benchmark::DoNotOptimize(Util::Unzip(Util::Zip(text)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ZipUnzip64KiB)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace shell
+
+BENCHMARK_MAIN();

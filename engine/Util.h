@@ -1,0 +1,182 @@
+#pragma once
+// Static helpers shared by scripts and native code: conversion and time, GBK text length,
+// emoji filtering, hashing, gzip and zip, files, preferences, device and language queries,
+// memory housekeeping and scene/texture helpers. Main thread unless noted.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Material.h"
+#include "platform/Math.h"
+#include "platform/SceneObject.h"
+#include "platform/Sprite.h"
+#include "platform/Texture.h"
+
+namespace shell {
+
+using Bytes = std::vector<uint8_t>;
+
+class Util {
+ public:
+  // Signature of the bridge's native byte transformations: returns a malloc'd buffer (or
+  // null) and its length in *outlen.
+  using NativeTransform = uint8_t* (*)(const uint8_t* content, int len, int* outlen);
+
+  // Name of the Lua bridge's native library that exports `escape` and `strip`.
+  static constexpr const char* LUADLL = "lumora_lua";
+
+  // System-language name -> game language code, in insertion order; scripts may change it.
+  static std::vector<std::pair<std::string, std::string>>& languages();
+  // Slot scripts may set and read; nothing native invokes it.
+  static std::function<void(const std::string& arg, Object* target)> Click;
+
+  // --- Conversion and time ---
+  // Numbers round to the nearest integer (ties to even); text must be an integer.
+  // Throws std::invalid_argument / std::out_of_range.
+  static int32_t Int(double value);
+  static int32_t Int(std::string_view text);
+  static int64_t Long(double value);
+  static int64_t Long(std::string_view text);
+  // 32-bit float rounded to 2 decimals, ties to even.
+  static float Float(double value);
+  static float Float(std::string_view text);
+  // Integers: [min, max) ; floats: [min, max].
+  static int Random(int min, int max);
+  static float Random(float min, float max);
+  static std::string Uid(std::string_view uid);
+  static int64_t GetTime();
+  static int64_t GetNowMS();
+  static int64_t GetTimestamp();
+  static std::string GetBaseVersion(std::string_view version);
+
+  // --- Text ---
+  static int GetGBLength(std::string_view utf8String);
+  static std::string GetStringByLimit(std::string_view utf8String, int limit);
+  static std::string ClearEmoji(std::string_view str);
+  // {name:a|b} -> {"name", "a", "b"}; nullopt without such a placeholder.
+  static std::optional<std::vector<std::string>> SinglePattern(std::string_view srcstr);
+
+  // --- Hashing (lower-case hex) ---
+  static std::string md5(std::string_view source);
+  static std::string md5str(std::string_view source);
+  static std::string md5bytes(const Bytes* data);
+  static std::string md5bytes(std::span<const uint8_t> data);
+  static std::string MD5ForBytes(std::span<const uint8_t> data);
+  static std::string GetHexString(std::span<const uint8_t> digest);
+  static std::string md5file(const std::string& file);
+  // "" with "=md5验证失败=" + error logged when the stream fails.
+  static std::string Md5FileStream(std::istream& reader);
+  static std::string MD5Path(const std::string& source);
+  static std::string MD5ToPath(const std::string& md5);
+
+  // --- Compression and archives ---
+  static Bytes Zip(std::span<const uint8_t> bytes);
+  static Bytes Zip(std::string_view str);
+  // Throws std::runtime_error for data that is not gzip.
+  static std::string Unzip(std::span<const uint8_t> bytes);
+  static Bytes UnzipBytes(std::span<const uint8_t> bytes);
+  static void ZipFolder(const std::string& targetDir, const std::string& zipFile);
+  static void PackZip(const std::string& source, const std::string& target);
+  static void CopyTo(std::istream& src, std::ostream& dest);
+  // The bridge's escape/strip with the calling rule: empty input as is, output length 0
+  // leaves the input unchanged.
+  static Bytes Escape(const Bytes& content);
+  static Bytes Strip(const Bytes& content);
+  static uint8_t* escape(const uint8_t* content, int len, int* outlen);
+  static uint8_t* strip(const uint8_t* content, int len, int* outlen);
+  // Replaces the native pair (null restores the bridge library's BundleWrap pair).
+  static void SetNativeTransforms(NativeTransform escapeFn, NativeTransform stripFn);
+  // Standard Base64 (white space ignored). Throws std::invalid_argument on bad input.
+  static Bytes FromBase64String(std::string_view str);
+  static std::string ToBase64String(std::span<const uint8_t> bytes);
+
+  // --- Files and directories (full paths) ---
+  static void WriteFile(const std::string& path, std::span<const uint8_t> bytes, bool compress);
+  static void WriteTextFile(const std::string& path, std::string_view content, bool compress);
+  static void EnsureHaveDir(const std::string& path);
+  static void DeleteFile(const std::string& path);
+  static void DeleteDir(const std::string& path);
+  static void DirectoryCopy(const std::string& sourceDirName, const std::string& destDirName,
+                            const std::vector<std::string>& ignores);
+  static bool IsIgnoreFile(const std::string& path);
+  static int64_t fileSize(const std::string& file);
+  static std::string GetFileText(const std::string& path);
+
+  // --- Preferences ---
+  static std::string GetPlayerData(std::string_view key);
+  static void SetPlayerData(std::string_view key, std::string_view value);
+  static void CleanPlayerData();
+
+  // --- Device, platform and language ---
+  static std::string GetLocalLanguage();
+  static std::string GetLanguageCode();
+  static std::string GetCountry();
+  static std::string GetDevice();
+  static std::string GetDeviceMemory();
+  static int GetProcessorCount();
+  static int GetSystemInfoProcessorFrequency();
+  static std::string GetDeviceOS() { return "Android"; }
+  static std::string GetPlatformStr() { return "ANDROID"; }
+  static bool IsAndroid() { return true; }
+  static bool IsIos() { return false; }
+  static bool IsWin() { return false; }
+  static bool IsEditor() { return false; }
+  static std::string GetPlatformUrl();
+  // addfam 0: last IPv4 unicast address; 1: last IPv6 one; "" when none; nullopt for IPv6
+  // on a host without IPv6 support.
+  static std::optional<std::string> GetLocalIP(int addfam);
+  static std::string ModeInfo() { return ""; }
+
+  // --- Memory and engine helpers ---
+  // Collector run by MonoGc (the Lua host installs a full collection).
+  static void SetGcHook(std::function<void()> hook);
+  static void MonoGc();
+  static void ResourcesUnloadUnusedAssets();
+  static void GetStartMemoryLeakCheck() {}
+  static void GetCurrentMemoryLeakCheck() {}
+  static void GetConpareMemoryLeakCheck() {}
+  static void SetMultiTouchEnabled(bool value);
+  static bool MultiTouchEnabled();
+  static SceneObject* Child(SceneObject* go, std::string_view subnode);
+  static Transform* Child(Transform* go, std::string_view subnode);
+  static SceneObject* Peer(SceneObject* go, std::string_view subnode);
+  static Transform* Peer(Transform* go, std::string_view subnode);
+  template <class T>
+  static T* Get(SceneObject* go, std::string_view subnode) {
+    SceneObject* child = Child(go, subnode);
+    return child ? child->GetComponent<T>() : nullptr;
+  }
+  template <class T>
+  static T* Add(SceneObject* go) {
+    if (!go) return nullptr;
+    for (T* old : go->GetComponents<T>()) SceneObject::DestroyImmediate(old);
+    return go->AddComponent<T>();
+  }
+  static void ClearChild(SceneObject* go);
+  // A new material copied from `mat` (caller owns it); null for null.
+  static Material* GetNewMat(const Material* mat);
+  static Sprite* SpriteCreate(Texture2D* texture, Rect rect, Vector2 pivot);
+  static float ParticleSystemLength(Transform* transform);
+  static std::string Tex2Base64(Texture2D* ntex);
+};
+
+class Debugger {
+ public:
+  static bool LuaDebugEnable() { return false; }
+  static void SetLuaDebugEnable(bool value) { luaDebugEnable_ = value; }
+  static int ConnectType() { return 0; }
+  static void SetConnectType(int value) { connectType_ = value; }
+
+ private:
+  static inline bool luaDebugEnable_ = false;
+  static inline int connectType_ = 0;
+};
+
+}  // namespace shell

@@ -1,0 +1,39 @@
+#pragma once
+// Desktop host of the Android build's Java asset helper: the three static methods that
+// read packaged files of the in-app area, for paths relative to the packaged assets root.
+//
+// The in-app area (Application::streamingAssetsPath()) is either
+//   - a directory: its files are the packaged assets ("a/b.txt" is <dir>/a/b.txt), or
+//   - a zip package file (an APK-like archive): the packaged assets are its entries below
+//     "assets/" ("a/b.txt" is the entry "assets/a/b.txt"), the way an APK holds them.
+// Paths never leave the assets root: ".." segments and absolute paths name no asset.
+// The package file is opened once and kept open until the area changes or Reset().
+// Any thread (calls are serialised).
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// Raised when the helper cannot be obtained: no in-app area, or one that is neither a
+// directory nor a readable zip package.
+class AssetHelperError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class AndroidHelper {
+ public:
+  static bool isAssetExists(std::string_view path);
+  // The asset's bytes, or nullopt when there is no such asset.
+  static std::optional<std::vector<uint8_t>> getAssetBytes(std::string_view path);
+  // The asset's text (its bytes as UTF-8), or nullopt when there is no such asset.
+  static std::optional<std::string> getAssetString(std::string_view path);
+  // Closes the package file; the next call opens the current area again.
+  static void Reset();
+};
+
+}  // namespace shell

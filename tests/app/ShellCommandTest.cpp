@@ -1,0 +1,108 @@
+// The lumora-shell executable as users run it: options, exit statuses, signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace shell {
+namespace {
+
+const std::string kShell = std::string(LUMORA_BINARY_DIR) + "/app/lumora-shell";
+
+struct Result {
+  int status = -1;
+  std::string err;
+};
+
+// Runs the shell with `args`, capturing stderr; `whileRunning` may signal the child.
+Result RunShell(const std::vector<std::string>& args,
+                const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
+  test::TempDir tmp;
+  std::string errPath = (tmp.path() / "stderr.txt").string();
+  std::vector<std::string> all{kShell};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  Result r;
+  if (posix_spawn(&pid, kShell.c_str(), &fa, nullptr, argv.data(), environ) != 0) return r;
+  posix_spawn_file_actions_destroy(&fa);
+  if (whileRunning) whileRunning(pid, errPath);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  std::ifstream in(errPath);
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+TEST(ShellCommandTest, RunStopsAfterTheFrameLimitAndLogsItsStart) {
+  test::TempDir data;
+  Result r = RunShell({"run", "--data", data.path().string(), "--frames", "5", "--fast"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("started"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "preferences.db"));
+}
+
+TEST(ShellCommandTest, BadCommandLinesExitWithStatusTwoAndOneLine) {
+  test::TempDir data;
+  std::filesystem::path file = data.path() / "plain-file";
+  std::ofstream(file) << "x";
+  const std::vector<std::vector<std::string>> cases = {
+      {"run", "--bogus"},
+      {"run", "--frames", "many"},
+      {"run", "--log-level", "Loud"},
+      {"run", "--app", (data.path() / "missing").string()},
+      {"run", "--data", (file / "sub").string()},
+      {"frobnicate"},
+  };
+  for (const auto& args : cases) {
+    Result r = RunShell(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("lumora-shell: ", 0), 0u) << r.err;
+  }
+}
+
+TEST(ShellCommandTest, SigtermEndsTheLoopCleanly) {
+  test::TempDir data;
+  Result r = RunShell({"run", "--data", data.path().string()}, [](pid_t pid, const std::string& errPath) {
+    // Signal once the shell has started its loop (its handlers are installed by then).
+    for (int i = 0; i < 200; ++i) {
+      std::ifstream in(errPath);
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.find("started") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGTERM);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("stopped"), std::string::npos) << r.err;
+}
+
+TEST(ShellCommandTest, HelpAndVersion) {
+  EXPECT_EQ(RunShell({"--help"}).status, 0);
+  EXPECT_EQ(RunShell({"--version"}).status, 0);
+}
+
+}  // namespace
+}  // namespace shell
