@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "engine/Util.h"
 #include "platform/Application.h"
+#include "platform/DeviceFacts.h"
 #include "platform/SystemInfo.h"
 
 namespace shell {
@@ -67,8 +68,8 @@ std::string Util::GetLanguageCode() {
 }
 
 std::string Util::GetCountry() { return SystemInfo::regionName(); }
-std::string Util::GetDevice() { return SystemInfo::deviceModel(); }
-std::string Util::GetDeviceMemory() { return std::to_string(SystemInfo::systemMemorySize()); }
+std::string Util::GetDevice() { return DeviceFacts::DeviceModel(); }
+std::string Util::GetDeviceMemory() { return std::to_string(DeviceFacts::SystemMemoryMB()); }
 int Util::GetProcessorCount() { return SystemInfo::processorCount(); }
 int Util::GetSystemInfoProcessorFrequency() { return SystemInfo::processorFrequency(); }
 std::string Util::GetPlatformUrl() { return Application::persistentDataPath().string(); }
