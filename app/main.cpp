@@ -18,6 +18,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"run", shell::app::RunCommand, "start the engine and run the frame loop"},
+    {"lua", shell::app::LuaCommand, "run a Lua script in a full environment on the frame loop"},
+    {"lua-api", shell::app::LuaApiCommand, "write (or --check) the Lua API reference stubs"},
 };
 
 void PrintHelp() {
@@ -33,7 +35,13 @@ void PrintHelp() {
       "  --frames N         stop after N frames\n"
       "  --seconds S        stop after S seconds\n"
       "  --fast             do not wait for the frame rate between frames\n"
-      "  --set KEY=VALUE    override a setting\n");
+      "  --set KEY=VALUE    override a setting\n"
+      "\nlua [--lua-path DIR]... [options of run] FILE [ARGS...]:\n"
+      "  runs FILE on the first frame (arg[0] = FILE, arg[1...] = ARGS) with FILE's folder and\n"
+      "  every --lua-path on the module path, then calls LuaModule.Instance:OnUpdate() every\n"
+      "  frame until Application.Quit(code) (status code), the limit (status 0) or an\n"
+      "  uncaught Lua error (status 1)\n"
+      "\nlua-api [--check] DIR: the Lua API reference stubs (docs/lua-api)\n");
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ class Util {
   static Bytes Strip(const Bytes& content);
   static uint8_t* escape(const uint8_t* content, int len, int* outlen);
   static uint8_t* strip(const uint8_t* content, int len, int* outlen);
-  // Installs the bridge's native pair (null restores the pass-through pair).
+  // Replaces the native pair (null restores the bridge library's BundleWrap pair).
   static void SetNativeTransforms(NativeTransform escapeFn, NativeTransform stripFn);
   // Standard Base64 (white space ignored). Throws std::invalid_argument on bad input.
   static Bytes FromBase64String(std::string_view str);

@@ -11,25 +11,15 @@
 #include <stdexcept>
 
 #include "engine/Util.h"
+#include "platform/BundleWrap.h"
 
 namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Pass-through native pair until the bridge installs its own: a copy of the input.
-uint8_t* PassThrough(const uint8_t* content, int len, int* outlen) {
-  *outlen = 0;
-  if (!content || len <= 0) return nullptr;
-  auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(len)));
-  if (!out) return nullptr;
-  std::memcpy(out, content, static_cast<size_t>(len));
-  *outlen = len;
-  return out;
-}
-
-Util::NativeTransform g_escape = PassThrough;
-Util::NativeTransform g_strip = PassThrough;
+Util::NativeTransform g_escape = BundleWrap::escape;
+Util::NativeTransform g_strip = BundleWrap::strip;
 
 Bytes ApplyTransform(Util::NativeTransform fn, const Bytes& content) {
   if (content.empty()) return content;
@@ -183,8 +173,8 @@ Bytes Util::Escape(const Bytes& content) { return ApplyTransform(g_escape, conte
 Bytes Util::Strip(const Bytes& content) { return ApplyTransform(g_strip, content); }
 
 void Util::SetNativeTransforms(NativeTransform escapeFn, NativeTransform stripFn) {
-  g_escape = escapeFn ? escapeFn : PassThrough;
-  g_strip = stripFn ? stripFn : PassThrough;
+  g_escape = escapeFn ? escapeFn : BundleWrap::escape;
+  g_strip = stripFn ? stripFn : BundleWrap::strip;
 }
 
 Bytes Util::FromBase64String(std::string_view str) {

@@ -44,6 +44,9 @@ class ByteBuffer {
   bool IsLittleEndian() const { return isLittleEndian_; }
   void* UserData() const { return userData_; }
   void SetUserData(void* data) { userData_ = data; }
+  // A value the buffer's owner keeps with it (scripts keep their UserData here).
+  const std::shared_ptr<void>& OwnerValue() const { return ownerValue_; }
+  void SetOwnerValue(std::shared_ptr<void> value) { ownerValue_ = std::move(value); }
   const ByteArrayPtr& Buffer() const { return buffer_; }
   // Points at other storage; positions are unchanged.
   void SetBuffer(ByteArrayPtr buffer) { buffer_ = std::move(buffer); }
@@ -114,6 +117,7 @@ class ByteBuffer {
 
   bool isLittleEndian_;
   void* userData_ = nullptr;
+  std::shared_ptr<void> ownerValue_;
   ByteArrayPtr buffer_;
   int32_t blockSize_ = kDefaultBlockSize;
   int32_t readPosition_ = 0;

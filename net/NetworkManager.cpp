@@ -114,24 +114,14 @@ SocketClient& NetworkManager::socket() {
   return *socket_;
 }
 
-int NetworkManager::AddConnectEventListener(std::function<void(bool)> listener) {
-  connectListeners_.emplace_back(nextListenerId_, std::move(listener));
-  return nextListenerId_++;
-}
+void NetworkManager::ConnectServer(const std::string& host, int32_t port) { ConnectServer(host, port, Binder()); }
 
-void NetworkManager::RemoveConnectEventListener(int id) {
-  std::erase_if(connectListeners_, [id](const auto& l) { return l.first == id; });
-}
-
-void NetworkManager::RaiseConnectEvent(bool connected) {
-  const auto listeners = connectListeners_;
-  for (const auto& [id, fn] : listeners)
-    if (fn) fn(connected);
-}
-
-void NetworkManager::ConnectServer(const std::string& host, int32_t port) {
+void NetworkManager::ConnectServer(const std::string& host, int32_t port, const ModuleBinder& binder) {
   binding_.reset();
-  if (Binder()) binding_ = Binder()();
+  if (binder) {
+    binding_ = binder();
+    if (!binding_) throw std::runtime_error("module 'Net/Network' yields no table to look up OnSocket, OnConnect and OnDisconnect in");
+  }
   socket().ConnectServer(host, port);
 }
 
@@ -177,10 +167,10 @@ void NetworkManager::Update() {
     const std::shared_ptr<NetworkBinding> binding = binding_;
     if (*evt == ConnEvent::Disconnected) {
       if (binding->OnDisconnect) binding->OnDisconnect();
-      RaiseConnectEvent(false);
+      ConnectEvent(false);
     } else if (*evt == ConnEvent::Connected) {
       if (binding->OnConnect) binding->OnConnect();
-      RaiseConnectEvent(true);
+      ConnectEvent(true);
     }
   }
   // Messages: up to DispatchMessagePerTick + 1 of them.
@@ -202,6 +192,22 @@ void NetworkManager::Update() {
     }
     if (++count > DispatchMessagePerTick) break;
   }
+}
+
+std::span<const uint8_t> NetworkManager::ScriptMemory(const void* address, int32_t length) {
+  if (length < 0) throw std::invalid_argument("length below 0");
+  if (length == 0) return {};
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  const auto begin = reinterpret_cast<uintptr_t>(dispatchedBody_.data());
+  if (!address || at < begin || at - begin > dispatchedBody_.size() || static_cast<size_t>(length) > dispatchedBody_.size() - (at - begin))
+    throw std::invalid_argument("address and length are not inside the message body being dispatched");
+  return {static_cast<const uint8_t*>(address), static_cast<size_t>(length)};
+}
+
+std::span<const uint8_t> NetworkManager::ScriptMemory(std::span<const uint8_t> bytes, int32_t length) {
+  if (length < 0 || static_cast<size_t>(length) > bytes.size())
+    throw std::invalid_argument("length " + std::to_string(length) + " beyond the " + std::to_string(bytes.size()) + " bytes given");
+  return bytes.first(static_cast<size_t>(length));
 }
 
 void NetworkManager::Post(const std::string& url, const std::string& data, PostCallback callback) {

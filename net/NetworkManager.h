@@ -17,6 +17,7 @@
 #include "net/NetEvents.h"
 #include "net/SocketClient.h"
 #include "platform/Component.h"
+#include "platform/Event.h"
 
 namespace shell {
 
@@ -37,7 +38,8 @@ class NetworkManager : public Component {
   static constexpr int32_t BigBufferSize = NetEvents::BigBufferSize;
 
   // Binds the module "Net/Network": returns its entry points, or null when the module
-  // yields no table; throws when a look-up fails. Installed by the Lua bindings.
+  // yields no table (ConnectServer then throws and does not connect). Without a binder
+  // nothing is dispatched.
   using ModuleBinder = std::function<std::shared_ptr<NetworkBinding>()>;
   static void SetModuleBinder(ModuleBinder binder);
 
@@ -55,11 +57,14 @@ class NetworkManager : public Component {
   int32_t DispatchMessagePerTick = std::numeric_limits<int32_t>::max();
   int32_t timeout = 5;  // form post time-out (seconds)
 
-  // ConnectEvent: raised after the script function of each connection event.
-  int AddConnectEventListener(std::function<void(bool)> listener);
-  void RemoveConnectEventListener(int id);
+  // Raised after the script function of each connection event (true: connected).
+  Event<bool> ConnectEvent;
 
+  // Binds the module with the installed binder, then starts the connection.
+  // Throws when the binding fails; no attempt is started then.
   void ConnectServer(const std::string& host, int32_t port);
+  // The same with a binder of the caller's (the Lua bindings bind the calling environment).
+  void ConnectServer(const std::string& host, int32_t port, const ModuleBinder& binder);
   void ReConnect();
   bool IsConnected();
   void Close();
@@ -79,6 +84,11 @@ class NetworkManager : public Component {
   bool IsBound() const { return binding_ != nullptr; }
   // The body handed to the running "OnSocket" call (empty outside one).
   static std::span<const uint8_t> DispatchedBody() { return dispatchedBody_; }
+  // Memory a script names by address: only the body being dispatched may be named.
+  // Throws std::invalid_argument for any other range.
+  static std::span<const uint8_t> ScriptMemory(const void* address, int32_t length);
+  // The first `length` bytes of a script's string; a length beyond it throws std::invalid_argument.
+  static std::span<const uint8_t> ScriptMemory(std::span<const uint8_t> bytes, int32_t length);
 
   void Post(const std::string& url, const std::string& data, PostCallback callback);
   void PostJson(const std::string& url, const std::string& jsonParam, PostCallback callback, int32_t customTimeout);
@@ -94,13 +104,10 @@ class NetworkManager : public Component {
   SocketClient& socket();
 
  private:
-  void RaiseConnectEvent(bool connected);
   static std::unique_ptr<WebRequest> JsonRequest(const std::string& url, const std::string& jsonParam, int32_t customTimeout);
 
   std::unique_ptr<SocketClient> socket_;
   std::shared_ptr<NetworkBinding> binding_;
-  std::vector<std::pair<int, std::function<void(bool)>>> connectListeners_;
-  int nextListenerId_ = 1;
   TaskHandle latestPost_;
 
   static inline NetworkManager* instance_ = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/AssetBundleFormat.h"
 #include "platform/AssetBundleManifest.h"
 #include "platform/AssetData.h"
+#include "platform/AssetDecoders.h"
 #include "platform/AudioClip.h"
 #include "platform/EngineLog.h"
 #include "platform/Mesh.h"
@@ -180,6 +181,7 @@ std::string Lower(std::string_view s) {
 struct BundleList {
   std::vector<std::unique_ptr<AssetBundle>> open;  // in opening order
   std::unordered_map<uint8_t, AssetBundle::Decoder> decoders;
+  AssetBundle::ReferenceResolver resolver;
 };
 BundleList& Bundles() {
   static BundleList* list = new BundleList();  // outlives static destructors of users
@@ -188,8 +190,8 @@ BundleList& Bundles() {
 
 template <class T>
 AssetBundle::Decoder Simple() {
-  return [](AssetBundle&, const AssetBundle::Entry& e, std::span<const uint8_t> p) -> std::unique_ptr<Asset> {
-    return T::Decode(e.name, p);
+  return [](AssetBundle&, const AssetBundle::Entry& e, std::span<const uint8_t> p) {
+    return AssetBundle::Decoded{T::Decode(e.name, p), {}};
   };
 }
 
@@ -204,6 +206,10 @@ const AssetBundle::Decoder* FindDecoder(AssetKind kind) {
     d[uint8_t(AssetKind::AnimatorController)] = Simple<AnimatorController>();
     d[uint8_t(AssetKind::SkeletonData)] = Simple<SkeletonData>();
     d[uint8_t(AssetKind::BuildManifest)] = Simple<AssetBundleManifest>();
+    d[uint8_t(AssetKind::Texture)] = AssetDecoders::Texture;
+    d[uint8_t(AssetKind::Sprite)] = AssetDecoders::Sprite;
+    d[uint8_t(AssetKind::SpriteAtlas)] = AssetDecoders::SpriteAtlas;
+    d[uint8_t(AssetKind::Material)] = AssetDecoders::Material;
   }
   auto it = d.find(uint8_t(kind));
   return it == d.end() ? nullptr : &it->second;
@@ -215,6 +221,14 @@ AssetBundle::AssetBundle(std::unique_ptr<BundleSource> source, std::string label
     : source_(std::move(source)), label_(std::move(label)) {}
 
 AssetBundle::~AssetBundle() = default;
+
+void AssetBundle::SetReferenceResolver(ReferenceResolver resolver) { Bundles().resolver = std::move(resolver); }
+
+Object* AssetBundle::ResolveReference(const std::string& bundle, const std::string& name, AssetKind kind) {
+  if (bundle.empty()) return LoadAsset(name, kind);
+  auto& r = Bundles().resolver;
+  return r ? r(bundle, name, kind) : nullptr;
+}
 
 void AssetBundle::SetDecoder(AssetKind kind, Decoder decoder) {
   FindDecoder(kind);  // installs the built-in set first
@@ -406,12 +420,12 @@ std::optional<std::vector<uint8_t>> AssetBundle::ReadPayload(const Entry& e) {
   return bytes;
 }
 
-Asset* AssetBundle::LoadAsset(std::string_view name, AssetKind kind) {
+Object* AssetBundle::LoadAsset(std::string_view name, AssetKind kind) {
   const Entry* e = Find(name, kind);
   if (!e) return nullptr;
   auto key = std::make_pair(e->name, kind);
   if (auto it = loaded_.find(key); it != loaded_.end()) {
-    if (Asset* a = it->second.Get()) return a;
+    if (Object* a = it->second.Get()) return a;
     loaded_.erase(it);
   }
   const Decoder* decode = FindDecoder(kind);
@@ -421,31 +435,31 @@ Asset* AssetBundle::LoadAsset(std::string_view name, AssetKind kind) {
   }
   auto payload = ReadPayload(*e);
   if (!payload) return nullptr;
-  std::unique_ptr<Asset> asset;
+  Decoded decoded;
+  const Entry entry = *e;  // a decoder may load sibling assets
   try {
-    asset = (*decode)(*this, *e, *payload);
+    decoded = (*decode)(*this, entry, *payload);
   } catch (const AssetDataError& err) {
-    EngineLog::Write(LogType::Error, "AssetBundle " + label_ + ": asset " + e->name + " (" + AssetKindName(kind) +
+    EngineLog::Write(LogType::Error, "AssetBundle " + label_ + ": asset " + entry.name + " (" + AssetKindName(kind) +
                                          ") malformed: " + err.what());
     return nullptr;
   }
-  if (!asset) return nullptr;
-  asset->SetName(e->name);
-  asset->fromBundle_ = true;
-  asset->heldByBundle_ = true;
-  Asset* raw = Asset::Adopt(std::move(asset));
-  loaded_.emplace(std::move(key), Ref<Asset>(raw));
+  if (!decoded.object) return nullptr;
+  Object* raw = AssetStore::Adopt(std::move(decoded.object), true);
+  AssetStore::SetHeldByBundle(raw, true);
+  for (Object* used : decoded.uses) AssetStore::MarkUses(raw, used);
+  loaded_.emplace(std::move(key), Ref<Object>(raw));
   return raw;
 }
 
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   for (auto& [key, ref] : loaded_) {
-    Asset* a = ref.Get();
+    Object* a = ref.Get();
     if (!a) continue;
     if (unloadAllLoadedObjects)
-      Asset::Unload(a);
+      AssetStore::Unload(a);
     else
-      a->heldByBundle_ = false;
+      AssetStore::SetHeldByBundle(a, false);
   }
   loaded_.clear();
   auto& open = Bundles().open;

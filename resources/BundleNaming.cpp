@@ -128,4 +128,40 @@ std::string BundleNaming::GetAssetName(std::string_view path) {
   return Lower(file);
 }
 
+namespace {
+// UTF-16 code units of the first and last code points of a UTF-8 text (malformed bytes count
+// as themselves).
+std::vector<uint32_t> Utf16Units(uint32_t cp) {
+  if (cp < 0x10000) return {cp};
+  cp -= 0x10000;
+  return {0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3ff)};
+}
+uint32_t DecodeAt(std::string_view s, size_t i, size_t& len) {
+  auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  uint8_t c = b(i);
+  int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+  len = 1;
+  if (n <= 0 || i + size_t(n) >= s.size()) return c;
+  uint32_t cp = c & (0x3Fu >> n);
+  for (size_t k = 1; k <= size_t(n); ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return c;
+    cp = cp << 6 | (b(i + k) & 0x3F);
+  }
+  len = size_t(n) + 1;
+  return cp;
+}
+}  // namespace
+
+int64_t BundleNaming::FillerLength(std::string_view name, int32_t fillerBaseLength) {
+  if (name.empty()) return fillerBaseLength;
+  size_t len = 0;
+  uint32_t first = Utf16Units(DecodeAt(name, 0, len)).front();
+  size_t last = name.size() - 1;
+  while (last > 0 && (static_cast<uint8_t>(name[last]) >> 6) == 2 && name.size() - last < 4) --last;
+  uint32_t lastCp = DecodeAt(name, last, len);
+  if (last + len != name.size()) lastCp = static_cast<uint8_t>(name.back());  // malformed tail
+  uint32_t lastUnit = Utf16Units(lastCp).back();
+  return int64_t(first) + int64_t(lastUnit) + fillerBaseLength;
+}
+
 }  // namespace shell

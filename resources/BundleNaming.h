@@ -35,6 +35,9 @@ class BundleNaming {
   static bool IsExcludePath(std::span<const std::string> list, std::string_view path);
   // The file name of `path` without directory and extension, in lower case.
   static std::string GetAssetName(std::string_view path);
+  // Length of the filler prefix of a bundle file: the UTF-16 codes of the name's first and
+  // last characters plus `fillerBaseLength` (0 codes for an empty name). `name` is UTF-8.
+  static int64_t FillerLength(std::string_view bundleName, int32_t fillerBaseLength);
 };
 
 }  // namespace shell

@@ -16,6 +16,7 @@ struct RegistryState {
   std::map<std::type_index, ClassInfo*> byType;
   std::map<std::type_index, EnumInfo*> enumByType;
   bool finalized = false;
+  std::string error;  // a failed finalization, reported to every later environment
   const char* current = "";
 };
 
@@ -25,20 +26,29 @@ RegistryState& State() {
 }
 
 thread_local std::string tlsPending;
+void FinalizeBindings(RegistryState& s);
 thread_local bool tlsPendingWhere = true;
 
 }  // namespace
 
-namespace detail {
-thread_local const char* tlsCurrentFunction = "";
-}
 
 void Registry::Declare(const char* name, void (*fn)()) { State().declared.emplace_back(name, fn); }
 
 void Registry::Finalize() {
   RegistryState& s = State();
+  if (!s.error.empty()) throw Error(s.error);
   if (s.finalized) return;
   s.finalized = true;
+  try {
+    FinalizeBindings(s);
+  } catch (const Error& e) {
+    s.error = e.message();
+    throw;
+  }
+}
+
+namespace {
+void FinalizeBindings(RegistryState& s) {
   auto declared = s.declared;
   std::stable_sort(declared.begin(), declared.end(), [](auto& a, auto& b) { return a.first < b.first; });
   for (size_t i = 1; i < declared.size(); ++i)
@@ -67,6 +77,7 @@ void Registry::Finalize() {
         if (ov->raw) throw Error("Lua binding '" + m->fullName + "' mixes a raw function with overloads");
     }
 }
+}  // namespace
 
 const std::vector<std::unique_ptr<ClassInfo>>& Registry::Classes() { return State().classes; }
 const std::vector<std::unique_ptr<EnumInfo>>& Registry::Enums() { return State().enums; }
@@ -174,6 +185,13 @@ void ParseDoc(Member& m, std::string_view doc) {
         pos = comma + 1;
       }
       doc = doc.substr(end + 1);
+      if (!doc.empty() && doc.front() == ':') {
+        doc.remove_prefix(1);
+        while (!doc.empty() && doc.front() == ' ') doc.remove_prefix(1);
+        size_t sp = doc.find(' ');
+        m.rawResult = std::string(doc.substr(0, sp));
+        doc = sp == std::string_view::npos ? std::string_view() : doc.substr(sp);
+      }
     }
   }
   while (!doc.empty() && doc.front() == ' ') doc.remove_prefix(1);
@@ -181,13 +199,17 @@ void ParseDoc(Member& m, std::string_view doc) {
 }
 
 Member& AddMember(ClassInfo& cls, MemberKind kind, std::string_view name, std::string_view doc) {
+  auto callable = [](MemberKind k) {
+    return k == MemberKind::Method || k == MemberKind::Static || k == MemberKind::Constructor;
+  };
   for (auto& m : cls.members) {
     if (m->name != name) continue;
-    bool callable = kind == MemberKind::Method || kind == MemberKind::Static || kind == MemberKind::Constructor;
-    if (m->kind == kind && callable) {
+    if (m->kind == kind && callable(kind)) {
       if (!doc.empty() && m->doc.empty() && m->paramNames.empty()) ParseDoc(*m, doc);
       return *m;
     }
+    // An instance method and a static function may share a name (obj:Find / Class.Find).
+    if (callable(kind) && callable(m->kind)) continue;
     BindingError(cls, "member '" + std::string(name) + "' is declared twice");
   }
   auto m = std::make_unique<Member>();

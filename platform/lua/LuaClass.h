@@ -64,6 +64,7 @@ struct Member {
   std::string doc;       // one line
   std::vector<std::string> paramNames;  // from a leading "(a, b)" of the doc text
   std::string rawSignature;             // for raw functions: the text inside the "(...)"
+  std::string rawResult;                // for raw functions: the type after "(...):"
   const ClassInfo* owner = nullptr;
   std::vector<std::unique_ptr<Overload>> overloads;  // constructors, methods, statics
   std::unique_ptr<Overload> getter;                  // properties
@@ -268,12 +269,6 @@ int CallImpl(lua_State* L, [[maybe_unused]] int first, const F& f, std::index_se
   }
 }
 
-struct CurrentFunctionScope {
-  const char* previous;
-  explicit CurrentFunctionScope(const char* name) : previous(tlsCurrentFunction) { tlsCurrentFunction = name; }
-  ~CurrentFunctionScope() { tlsCurrentFunction = previous; }
-};
-
 // Keeps the message of the exception being handled for RaisePending.
 void CapturePending(const Overload* ov) noexcept;
 // Keeps a message for RaisePending (`where`: prefix the caller's position).
@@ -284,7 +279,6 @@ int RaisePending(lua_State* L);
 template <class F, class R, class SelfP, class... A>
 int Invoke(lua_State* L, const Overload* ov) noexcept {
   try {
-    CurrentFunctionScope scope(ov->member->fullName.c_str());
     const F& f = *static_cast<const F*>(ov->data.get());
     return CallImpl<R, SelfP, A...>(L, ov->first, f, std::index_sequence_for<A...>{});
   } catch (...) {
@@ -345,6 +339,12 @@ class Class {
     return *this;
   }
 
+  // A component class that scripts may not add with AddComponent.
+  Class& NotAddable() {
+    info_->addComponent = nullptr;
+    return *this;
+  }
+
   // The bound base class: its members are inherited.
   template <class B>
   Class& Base() {
@@ -374,7 +374,7 @@ class Class {
   Class& Method(std::string_view name, F fn, std::string_view doc = {}) {
     if constexpr (std::is_member_function_pointer_v<F>) {
       using Tr = detail::FnTraits<F>;
-      return AddCallable<F, typename Tr::Ret, typename Tr::Self>(MemberKind::Method, name, fn, doc, typename Tr::Args{});
+      return AddCallable<F, typename Tr::Ret, SelfOf<F>>(MemberKind::Method, name, fn, doc, typename Tr::Args{});
     } else {
       using Tr = detail::CallableTraits<F>;
       using Fr = detail::Front<typename Tr::Args>;
@@ -514,7 +514,7 @@ class Class {
     if constexpr (std::is_member_function_pointer_v<F>) {
       static_assert(kInstance, "a static property needs a static function");
       using Tr = detail::FnTraits<F>;
-      detail::FillOverload<F, typename Tr::Ret, typename Tr::Self>(*ov, std::move(f), typename Tr::Args{});
+      detail::FillOverload<F, typename Tr::Ret, SelfOf<F>>(*ov, std::move(f), typename Tr::Args{});
     } else if constexpr (kInstance) {
       using Tr = detail::CallableTraits<F>;
       static_assert(!std::is_same_v<typename Tr::Args, detail::TypeList<>>, "an instance accessor takes the object first");
@@ -535,6 +535,11 @@ class Class {
     }
     return ov;
   }
+
+  // A member function of T or of one of its bases is called on T (the object is checked
+  // against T's binding, then converted to the base).
+  template <class F>
+  using SelfOf = std::conditional_t<std::is_const_v<std::remove_reference_t<typename detail::FnTraits<F>::Self>>, const T&, T&>;
 
   ClassInfo* info_;
 };

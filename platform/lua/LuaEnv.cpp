@@ -14,6 +14,7 @@ namespace detail {
 int CallOne(lua_State* L);
 void PushMember(lua_State* L, const Member& m);
 int InstanceIndex(lua_State* L);
+int EngineInstanceIndex(lua_State* L);
 int InstanceNewIndex(lua_State* L);
 int InstanceGc(lua_State* L);
 int InstanceEq(lua_State* L);
@@ -222,10 +223,17 @@ void LuaEnv::Impl::InstallBindings() {
         }
       }
     }
-    lua_pushvalue(L, methods);
-    lua_pushvalue(L, getters);
-    lua_pushlightuserdata(L, const_cast<ClassInfo*>(c.get()));
-    lua_pushcclosure(L, &detail::InstanceIndex, 3);
+    bool hasProperties = false;
+    for (const ClassInfo* k : chain)
+      for (const auto& m : k->members) hasProperties |= m->kind == MemberKind::Property;
+    if (c->engine || hasProperties) {
+      lua_pushvalue(L, methods);
+      lua_pushvalue(L, getters);
+      lua_pushlightuserdata(L, const_cast<ClassInfo*>(c.get()));
+      lua_pushcclosure(L, c->engine ? &detail::EngineInstanceIndex : &detail::InstanceIndex, 3);
+    } else {
+      lua_pushvalue(L, methods);  // methods only: a plain table lookup
+    }
     lua_setfield(L, mt, "__index");
     lua_pushvalue(L, setters);
     lua_pushvalue(L, getters);
@@ -376,6 +384,7 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   lua_setmetatable(im.L, -2);
   im.cacheRef = luaL_ref(im.L, LUA_REGISTRYINDEX);
   im.InstallBindings();
+  detail::InstallMath(im.L);
   im.InstallSearchers();
 }
 

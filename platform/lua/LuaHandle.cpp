@@ -25,8 +25,7 @@ std::string FunctionOrigin(lua_State* L, int index) {
   lua_getinfo(L, ">S", &ar);
   std::string where = ar.what && std::string_view(ar.what) == "C" ? std::string("native function")
                                                                       : std::string(ar.short_src) + ":" + std::to_string(ar.linedefined);
-  const char* holder = tlsCurrentFunction && *tlsCurrentFunction ? tlsCurrentFunction : "native code";
-  return "function <" + where + "> held by '" + holder + "'";
+  return "function <" + where + "> held by '" + RunningBinding(L) + "'";
 }
 
 int Traceback(lua_State* L) {

@@ -47,8 +47,8 @@ struct RefSlot {
 };
 
 std::shared_ptr<EnvCore> CoreOf(lua_State* L);
-// Name of the bound function whose arguments are being converted (for the held report).
-extern thread_local const char* tlsCurrentFunction;
+// Name of the bound function running on `L` (for the held report), or "native code".
+std::string RunningBinding(lua_State* L);
 
 }  // namespace detail
 

@@ -26,8 +26,7 @@ const char* KeyText(lua_State* L, int index) {
 }  // namespace
 
 const ClassInfo* BoxClass(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
-  if (!lua_getmetatable(L, index)) return nullptr;
+  if (!lua_touserdata(L, index) || !lua_getmetatable(L, index)) return nullptr;
   const ClassInfo* cls = nullptr;
   if (lua_rawgetp(L, -1, &kClassKey) == LUA_TLIGHTUSERDATA) cls = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
   lua_pop(L, 2);
@@ -98,13 +97,17 @@ Object* ToEngineObject(lua_State* L, int index, const ClassInfo* want, bool nilO
 }
 
 void* ToNativeObject(lua_State* L, int index, const ClassInfo* want, bool nilOk) {
-  if (lua_isnoneornil(L, index)) {
-    if (nilOk) return nullptr;
-    ThrowType(L, index, want->name);
+  Box* b = ToBox(L, index);
+  if (b && lua_getmetatable(L, index)) {
+    const ClassInfo* cls = nullptr;
+    if (lua_rawgetp(L, -1, &kClassKey) == LUA_TLIGHTUSERDATA) cls = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    if (cls == want) return b->ptr;
+    if (cls && cls->IsA(want)) return cls->CastTo(b->ptr, want);
+  } else if (nilOk && lua_isnoneornil(L, index)) {
+    return nullptr;
   }
-  const ClassInfo* cls = BoxClass(L, index);
-  if (!cls || !cls->IsA(want)) ThrowType(L, index, want->name);
-  return cls->CastTo(ToBox(L, index)->ptr, want);
+  ThrowType(L, index, want->name);
 }
 
 std::shared_ptr<void> ToSharedObject(lua_State* L, int index, const ClassInfo* want, void** ptr) {
@@ -168,6 +171,20 @@ int CallMany(lua_State* L) {
   return n;
 }
 
+std::string RunningBinding(lua_State* L) {
+  lua_Debug ar;
+  if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "f", &ar)) return "native code";
+  std::string name = "native code";
+  lua_CFunction fn = lua_tocfunction(L, -1);
+  if ((fn == &CallOne || fn == &CallMany) && lua_getupvalue(L, -1, 1)) {
+    const void* p = lua_touserdata(L, -1);
+    name = fn == &CallOne ? static_cast<const Overload*>(p)->member->fullName : static_cast<const Member*>(p)->fullName;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return name;
+}
+
 void PushMember(lua_State* L, const Member& m) {
   if (m.overloads.size() == 1) {
     const Overload* ov = m.overloads.front().get();
@@ -192,9 +209,6 @@ bool DestroyedEngineObject(lua_State* L, const ClassInfo* cls) {
 }  // namespace
 
 int InstanceIndex(lua_State* L) {
-  const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
-  if (DestroyedEngineObject(L, cls))
-    return luaL_error(L, "attempt to use a destroyed %s (reading '%s')", cls->name.c_str(), KeyText(L, 2));
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
   lua_pushvalue(L, 2);
@@ -206,6 +220,13 @@ int InstanceIndex(lua_State* L) {
     return n;
   }
   return 0;
+}
+
+int EngineInstanceIndex(lua_State* L) {
+  const auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
+  if (DestroyedEngineObject(L, cls))
+    return luaL_error(L, "attempt to use a destroyed %s (reading '%s')", cls->name.c_str(), KeyText(L, 2));
+  return InstanceIndex(L);
 }
 
 int InstanceNewIndex(lua_State* L) {

@@ -176,6 +176,18 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     return detail::ToInteger(L, i, v) == 0;
   }
   static T Get(lua_State* L, int i) {
+    int ok = 0;
+    lua_Integer n = lua_tointegerx(L, i, &ok);  // numbers and numeric strings, as the Lua library
+    if (ok) {
+      if constexpr (std::is_signed_v<T>) {
+        if (n >= static_cast<lua_Integer>(std::numeric_limits<T>::min()) &&
+            n <= static_cast<lua_Integer>(std::numeric_limits<T>::max()))
+          return static_cast<T>(n);
+      } else {
+        if (n >= 0 && static_cast<uint64_t>(n) <= static_cast<uint64_t>(std::numeric_limits<T>::max()))
+          return static_cast<T>(n);
+      }
+    }
     T v{};
     switch (detail::ToInteger(L, i, v)) {
       case 0: return v;
@@ -203,8 +215,10 @@ struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   using Held = T;
   static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
   static T Get(lua_State* L, int i) {
-    if (lua_type(L, i) != LUA_TNUMBER) detail::ThrowType(L, i, "number");
-    return static_cast<T>(lua_tonumber(L, i));
+    int ok = 0;
+    lua_Number v = lua_tonumberx(L, i, &ok);  // numbers and numeric strings, as the Lua library
+    if (!ok) detail::ThrowType(L, i, "number");
+    return static_cast<T>(v);
   }
   static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
   static std::string Doc() { return "number"; }
@@ -231,9 +245,9 @@ struct Stack<std::string> {
   using Held = std::string;
   static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
   static std::string Get(lua_State* L, int i) {
-    if (lua_type(L, i) != LUA_TSTRING) detail::ThrowType(L, i, "string");
     size_t n = 0;
-    const char* s = lua_tolstring(L, i, &n);
+    const char* s = lua_tolstring(L, i, &n);  // strings and numbers, as the Lua library
+    if (!s) detail::ThrowType(L, i, "string");
     return std::string(s, n);
   }
   static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
@@ -247,9 +261,9 @@ struct Stack<std::string_view> {
   using Held = std::string_view;
   static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
   static std::string_view Get(lua_State* L, int i) {
-    if (lua_type(L, i) != LUA_TSTRING) detail::ThrowType(L, i, "string");
     size_t n = 0;
     const char* s = lua_tolstring(L, i, &n);
+    if (!s) detail::ThrowType(L, i, "string");
     return std::string_view(s, n);
   }
   static void Push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
@@ -263,8 +277,9 @@ struct Stack<const char*> {
   using Held = const char*;
   static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
   static const char* Get(lua_State* L, int i) {
-    if (lua_type(L, i) != LUA_TSTRING) detail::ThrowType(L, i, "string");
-    return lua_tostring(L, i);
+    const char* s = lua_tostring(L, i);
+    if (!s) detail::ThrowType(L, i, "string");
+    return s;
   }
   static void Push(lua_State* L, const char* v) {
     if (v) lua_pushstring(L, v);
@@ -1054,3 +1069,5 @@ std::vector<LuaValue> LuaFunction::CallMulti(const A&... args) const {
 }
 
 }  // namespace shell::lua
+
+#include "platform/lua/LuaMath.h"

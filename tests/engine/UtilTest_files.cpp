@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/Util.h"
+#include "platform/BundleWrap.h"
 #include "platform/Preferences.h"
 #include "platform/Settings.h"
 #include "tests/support/ResourceAreas.h"
@@ -147,8 +148,10 @@ uint8_t* CountingNative(const uint8_t* c, int len, int* outlen) {
 
 TEST(UtilNative, EscapeAndStripFollowTheCallingRule) {
   const Bytes input = Of("abc");
-  EXPECT_EQ(Util::Strip(input), input);  // pass-through pair
-  EXPECT_EQ(Util::Escape(input), input);
+  Bytes wrapped = Util::Escape(input);  // the bridge library's pair
+  EXPECT_TRUE(BundleWrap::IsWrapped(wrapped));
+  EXPECT_EQ(Util::Strip(wrapped), input);
+  EXPECT_EQ(Util::Strip(input), input);  // not wrapped: output length 0 keeps the input
   Util::SetNativeTransforms(ReverseNative, EmptyNative);
   EXPECT_EQ(Util::Escape(input), Of("cba"));
   EXPECT_EQ(Util::Strip(input), input);  // output length 0 leaves the input unchanged

@@ -46,7 +46,7 @@ class NetworkManagerTest : public ::testing::Test {
       return b;
     });
     manager_ = SceneObject::Create("Network")->AddComponent<NetworkManager>();
-    manager_->AddConnectEventListener([this](bool up) { calls_.push_back({up ? "ConnectEvent(true)" : "ConnectEvent(false)"}); });
+    manager_->ConnectEvent.Add([this](bool up) { calls_.push_back({up ? "ConnectEvent(true)" : "ConnectEvent(false)"}); });
   }
   void TearDown() override {
     NetworkManager::SetModuleBinder({});
@@ -170,19 +170,16 @@ TEST_F(NetworkManagerTest, MissingDisconnectStillRaisesTheEventAndBodiesPickThei
   EXPECT_EQ(NetEvents::Pool().IdleCount(false), 0u);
 }
 
-TEST_F(NetworkManagerTest, ModuleWithoutTableBindsNothing) {
+TEST_F(NetworkManagerTest, ModuleWithoutTableFailsTheConnect) {
   moduleIsTable_ = false;
   GameServerFixture server;
-  manager_->ConnectServer(server.host(), server.port());
+  EXPECT_THROW(manager_->ConnectServer(server.host(), server.port()), std::runtime_error);
   EXPECT_EQ(binds_, 1);
   EXPECT_FALSE(manager_->IsBound());
-  ASSERT_TRUE(server.WaitForClients());
+  EXPECT_FALSE(manager_->socket().tryConnecting()) << "no attempt after a failed binding";
   engine_.RunUntil([] { return false; }, 0.1);
+  EXPECT_EQ(server.AcceptedCount(), 0);
   EXPECT_TRUE(calls_.empty());
-
-  NetworkManager::SetModuleBinder([]() -> std::shared_ptr<NetworkBinding> { throw std::runtime_error("no OnSocket"); });
-  EXPECT_THROW(manager_->ConnectServer(server.host(), server.port()), std::runtime_error);
-  EXPECT_EQ(server.AcceptedCount(), 1) << "no attempt after a failed binding";
 }
 
 void HttpRoutes(httplib::Server& s) {

@@ -183,8 +183,9 @@ TEST_F(SocketClientTest, SecondConnectWhileConnectingOnlyLogs) {
   EXPECT_EQ(log.Count("ConnectServer host: "), 2);
   EXPECT_EQ(NextEvent(), ConnEvent::Connected);
   EXPECT_EQ(client.serverPort(), server.port());
-  EXPECT_EQ(server.AcceptedCount(), 1);
+  EXPECT_TRUE(server.WaitForClients(1));  // the server's accept may trail the client's connect
   EXPECT_FALSE(NextEvent(0.2));
+  EXPECT_EQ(server.AcceptedCount(), 1);
 }
 
 TEST_F(SocketClientTest, ReconnectAndCloseReplaceTheConnectionWithoutStaleEvents) {

@@ -85,6 +85,20 @@ TEST(BundleNameTest, AssetNamesAndHelpers) {
   EXPECT_FALSE(BundleNaming::IsExcludePath(BundleNaming::ExcludeOffset, "ldt/x"));
 }
 
+TEST(BundleNameTest, FillerLengthFromFirstAndLastUtf16Codes) {
+  struct {
+    const char* name;
+    int64_t length;
+  } cases[] = {
+      {"ui/main", 'u' + 'n' + 50},
+      {"a", 'a' * 2 + 50},                  // a single character counts twice
+      {"\xC3\xA9t\xC3\xA9", 0xE9 * 2 + 50},  // U+00E9 at both ends
+      {"x\xF0\x9F\x98\x80", 'x' + 0xDE00 + 50},  // U+1F600: its last UTF-16 unit
+      {"\xF0\x9F\x98\x80x", 0xD83D + 'x' + 50},  // ... and its first
+  };
+  for (auto& c : cases) EXPECT_EQ(BundleNaming::FillerLength(c.name, 50), c.length) << c.name;
+}
+
 TEST(BundleNameTest, ConfigurationErrorsAndCaching) {
   for (const char* bad : {"{", "{}", "[1]", R"([{"Strategy": "Sideways"}])", R"([{"MD5": "yes"}])",
                           R"([{"Strategy": 4, "NameStrip": "(unclosed"}])"})

@@ -1,0 +1,113 @@
+#include "engine/Util.h"
+#include "platform/lua/Lua.h"
+
+namespace shell {
+
+LUMORA_LUA_BINDING(Util) {
+  using U = Util;
+  using Span = std::span<const uint8_t>;
+  lua::Class<U>("Util", "Script utility library")
+      .StaticProperty("languages", [] {
+        std::map<std::string, std::string> m(U::languages().begin(), U::languages().end());
+        return m;
+      }, [](const std::map<std::string, std::string>& m) {
+        // Entries already known keep their order; new ones follow in key order.
+        auto& table = U::languages();
+        std::vector<std::pair<std::string, std::string>> next;
+        for (auto& [name, code] : table)
+          if (auto it = m.find(name); it != m.end()) next.emplace_back(name, it->second);
+        for (auto& [name, code] : m) {
+          bool known = false;
+          for (auto& e : next) known = known || e.first == name;
+          if (!known) next.emplace_back(name, code);
+        }
+        table = std::move(next);
+      }, "System-language name -> game language code")
+      .Constant("LUADLL", std::string(U::LUADLL))
+      // Conversion and time.
+      .Static("Int", static_cast<int32_t (*)(double)>(&U::Int), "(o)")
+      .Static("Int", static_cast<int32_t (*)(std::string_view)>(&U::Int), "(o)")
+      .Static("Long", static_cast<int64_t (*)(double)>(&U::Long), "(o)")
+      .Static("Long", static_cast<int64_t (*)(std::string_view)>(&U::Long), "(o)")
+      .Static("Float", static_cast<float (*)(double)>(&U::Float), "(o) Rounded to 2 decimals")
+      .Static("Float", static_cast<float (*)(std::string_view)>(&U::Float), "(o) Rounded to 2 decimals")
+      .Static("Random", [](lua_State* L, double min, double max) -> double {
+        if (lua_isinteger(L, 1) && lua_isinteger(L, 2))
+          return U::Random(static_cast<int>(lua_tointeger(L, 1)), static_cast<int>(lua_tointeger(L, 2)));
+        return U::Random(static_cast<float>(min), static_cast<float>(max));
+      }, "(min, max) Integers: max exclusive; floats: both ends inclusive")
+      .Static("Uid", &U::Uid, "(uid)")
+      .Static("GetTime", &U::GetTime)
+      .Static("GetNowMS", &U::GetNowMS)
+      .Static("GetTimestamp", &U::GetTimestamp)
+      .Static("GetBaseVersion", &U::GetBaseVersion, "(version)")
+      // Text.
+      .Static("GetGBLength", &U::GetGBLength, "(utf8String)")
+      .Static("GetStringByLimit", &U::GetStringByLimit, "(utf8String, limit)")
+      .Static("ClearEmoji", &U::ClearEmoji, "(str)")
+      .Static("SinglePattern", &U::SinglePattern, "(srcstr) Parts of the first {a:b|c} placeholder, or nil")
+      // Hashing.
+      .Static("md5", &U::md5, "(source)")
+      .Static("md5str", &U::md5str, "(source)")
+      .Static("md5bytes", [](std::optional<std::vector<uint8_t>> data) { return data ? U::md5bytes(Span(*data)) : ""; },
+              "(data)")
+      .Static("MD5ForBytes", &U::MD5ForBytes, "(data)")
+      .Static("GetHexString", &U::GetHexString, "(bytes)")
+      .Static("md5file", &U::md5file, "(file)")
+      .Static("MD5Path", &U::MD5Path, "(source)")
+      .Static("MD5ToPath", &U::MD5ToPath, "(md5)")
+      // Compression and archives.
+      .Static("Zip", static_cast<Bytes (*)(Span)>(&U::Zip), "(bytes)")
+      .Static("Unzip", &U::Unzip, "(bytes)")
+      .Static("UnzipBytes", &U::UnzipBytes, "(bytes)")
+      .Static("ZipFolder", &U::ZipFolder, "(targetDir, zipFile)")
+      .Static("PackZip", &U::PackZip, "(source, target)")
+      .Static("Escape", &U::Escape, "(content)")
+      .Static("Strip", &U::Strip, "(content)")
+      .Static("FromBase64String", &U::FromBase64String, "(str)")
+      // Files and directories.
+      .Static("WriteFile", &U::WriteFile, "(path, bytes, compress)")
+      .Static("WriteTextFile", &U::WriteTextFile, "(path, content, compress)")
+      .Static("EnsureHaveDir", &U::EnsureHaveDir, "(path)")
+      .Static("DeleteFile", &U::DeleteFile, "(path)")
+      .Static("DeleteDir", &U::DeleteDir, "(path)")
+      .Static("DirectoryCopy", &U::DirectoryCopy, "(sourceDirName, destDirName, ignores)")
+      .Static("IsIgnoreFile", &U::IsIgnoreFile, "(path)")
+      .Static("fileSize", &U::fileSize, "(file)")
+      .Static("GetFileText", &U::GetFileText, "(path)")
+      // Preferences.
+      .Static("GetPlayerData", &U::GetPlayerData, "(key)")
+      .Static("SetPlayerData", &U::SetPlayerData, "(key, value)")
+      .Static("CleanPlayerData", &U::CleanPlayerData)
+      // Device, platform and language.
+      .Static("GetLocalLanguage", &U::GetLocalLanguage)
+      .Static("GetLanguageCode", &U::GetLanguageCode)
+      .Static("GetCountry", &U::GetCountry)
+      .Static("GetDevice", &U::GetDevice)
+      .Static("GetDeviceMemory", &U::GetDeviceMemory)
+      .Static("GetProcessorCount", &U::GetProcessorCount)
+      .Static("GetSystemInfoProcessorFrequency", &U::GetSystemInfoProcessorFrequency)
+      .Static("GetDeviceOS", &U::GetDeviceOS)
+      .Static("GetPlatformStr", &U::GetPlatformStr)
+      .Static("IsAndroid", &U::IsAndroid)
+      .Static("IsIos", &U::IsIos)
+      .Static("IsWin", &U::IsWin)
+      .Static("IsEditor", &U::IsEditor)
+      .Static("GetPlatformUrl", &U::GetPlatformUrl)
+      .Static("GetLocalIP", &U::GetLocalIP, "(Addfam) 0: IPv4, 1: IPv6")
+      .Static("ModeInfo", &U::ModeInfo)
+      // Memory and engine helpers.
+      .Static("MonoGc", &U::MonoGc)
+      .Static("ResourcesUnloadUnusedAssets", &U::ResourcesUnloadUnusedAssets)
+      .Static("GetStartMemoryLeakCheck", &U::GetStartMemoryLeakCheck)
+      .Static("GetCurrentMemoryLeakCheck", &U::GetCurrentMemoryLeakCheck)
+      .Static("GetConpareMemoryLeakCheck", &U::GetConpareMemoryLeakCheck)
+      .Static("SetMultiTouchEnabled", &U::SetMultiTouchEnabled, "(value)")
+      .Static("Tex2Base64", &U::Tex2Base64, "(ntex) PNG of the texture scaled to 150 by 150, in Base64");
+
+  lua::Class<Debugger>("Debugger", "Lua debugger switches")
+      .StaticProperty("LuaDebugEnable", &Debugger::LuaDebugEnable, &Debugger::SetLuaDebugEnable)
+      .StaticProperty("ConnectType", &Debugger::ConnectType, &Debugger::SetConnectType);
+}
+
+}  // namespace shell

@@ -1,0 +1,21 @@
+#include "engine/lualib/NativeLibraries.h"
+
+#include "engine/lualib/lsqlite.h"
+
+// Debian's lua-cjson and lua-lpeg headers declare these without C linkage.
+extern "C" int luaopen_cjson(lua_State* L);
+extern "C" int luaopen_lpeg(lua_State* L);
+
+namespace shell {
+
+std::span<const NativeLibrary> NativeLibraries() {
+  static const NativeLibrary kLibraries[] = {
+      // "pb" (luaopen_pb) and "pbBuffer" (luaopen_pb_buffer) come first once their module exists.
+      {"sqlite", &luaopen_lsqlite3},
+      {"CJson", &luaopen_cjson},
+      {"lpeg", &luaopen_lpeg},
+  };
+  return kLibraries;
+}
+
+}  // namespace shell

@@ -1,0 +1,17 @@
+#pragma once
+// The native Lua libraries registered in every new environment, by the name under which
+// `require` finds them, in registration order.
+#include <lua.hpp>
+
+#include <span>
+
+namespace shell {
+
+struct NativeLibrary {
+  const char* name;
+  lua_CFunction open;
+};
+
+std::span<const NativeLibrary> NativeLibraries();
+
+}  // namespace shell

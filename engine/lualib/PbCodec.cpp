@@ -1,0 +1,1019 @@
+// Lua table <-> wire format. Both directions walk the schema, never per-call
+// dictionaries: field names are pushed from the state's interned names table, result
+// tables are created with their final sizes, and encoding writes straight into one
+// reusable buffer. Errors are raised from frames holding only trivial locals.
+#include <bit>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "engine/lualib/PbLua.h"
+#include "engine/lualib/PbWire.h"
+
+namespace shell::pb {
+
+namespace {
+
+const char* WireName(int wt) {
+  static const char* const kNames[] = {"varint", "64bit", "bytes", "group start", "group end", "32bit", "wire type 6",
+                                       "wire type 7"};
+  return kNames[wt & 7];
+}
+
+// ---------------------------------------------------------------- decoding
+
+struct Decoder {
+  lua_State* L;
+  Context* ctx;
+  const Options* opt;
+  Schema* schema;
+  const uint8_t* base;
+  int names;
+  int ctxIdx;  // context userdata, holder of the container metatables
+  int stateIdx;
+  uint64_t gen;
+  int depth;
+  bool forceDefaults;
+  const Type* chain[kMaxDepth + 2];
+};
+
+[[noreturn]] void Fail(Decoder* d, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  lua_pushvfstring(d->L, fmt, ap);
+  va_end(ap);
+  lua_error(d->L);
+  __builtin_unreachable();
+}
+
+inline lua_Integer Off(const Decoder* d, const uint8_t* p) { return lua_Integer(p - d->base); }
+
+[[noreturn]] void Truncated(Decoder* d, const uint8_t* at, const Type* t, const Field* f) {
+  Fail(d, "invalid or truncated %s value at offset %I (field '%s' of '%s')", KindName(f->kind), Off(d, at),
+       f->name.c_str(), t->name.c_str());
+}
+
+[[noreturn]] void Mismatch(Decoder* d, const uint8_t* at, const Type* t, const Field* f, int wt) {
+  Fail(d, "type mismatch for field '%s' of '%s' at offset %I, %s expected for type %s, got %s", f->name.c_str(),
+       t->name.c_str(), Off(d, at), WireName(f->wireType), KindName(f->kind), WireName(wt));
+}
+
+const Type* SubMessage(Decoder* d, const Type* t, const Field* f) {
+  const Type* sub = f->type;
+  if (!sub || !sub->defined || sub->isEnum)
+    Fail(d, "message type '%s' of field '%s' of '%s' is not loaded", f->typeName.c_str(), f->name.c_str(),
+         t->name.c_str());
+  return sub;
+}
+
+inline void PushName(Decoder* d, int ref) { lua_rawgeti(d->L, d->names, ref); }
+
+void PushEnum(Decoder* d, const Type* et, int32_t v) {
+  if (d->opt->enumAsName && et && et->isEnum) {
+    if (const EnumValue* ev = et->FindValue(v)) {
+      PushName(d, ev->nameRef);
+      return;
+    }
+  }
+  lua_pushinteger(d->L, v);
+}
+
+inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
+  if (d->opt->int64 == Int64Mode::Number)
+    lua_pushinteger(d->L, lua_Integer(v));
+  else
+    PushInt64(d->L, d->opt->int64, v, isSigned);
+}
+
+// Reads one value of f's kind (wire type already checked) and pushes it.
+const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p, const uint8_t* end) {
+  lua_State* L = d->L;
+  const uint8_t* at = p;
+  uint64_t v;
+  uint32_t v32;
+  switch (f->kind) {
+    case Kind::Int32:
+    case Kind::Uint32:
+    case Kind::Int64:
+    case Kind::Uint64:
+    case Kind::Sint32:
+    case Kind::Sint64:
+    case Kind::Bool:
+    case Kind::Enum:
+      p = wire::ReadVarint(p, end, &v);
+      if (!p) Truncated(d, at, t, f);
+      switch (f->kind) {
+        case Kind::Int32: lua_pushinteger(L, int32_t(v)); break;
+        case Kind::Uint32: lua_pushinteger(L, uint32_t(v)); break;
+        case Kind::Int64: PushI64(d, v, true); break;
+        case Kind::Uint64: PushI64(d, v, false); break;
+        case Kind::Sint32: lua_pushinteger(L, wire::UnZigZag32(uint32_t(v))); break;
+        case Kind::Sint64: PushI64(d, uint64_t(wire::UnZigZag64(v)), true); break;
+        case Kind::Bool: lua_pushboolean(L, v != 0); break;
+        default: PushEnum(d, f->type, int32_t(v)); break;
+      }
+      return p;
+    case Kind::Fixed32:
+    case Kind::Sfixed32:
+    case Kind::Float:
+      p = wire::ReadFixed32(p, end, &v32);
+      if (!p) Truncated(d, at, t, f);
+      if (f->kind == Kind::Fixed32) lua_pushinteger(L, v32);
+      else if (f->kind == Kind::Sfixed32) lua_pushinteger(L, int32_t(v32));
+      else lua_pushnumber(L, wire::BitsToFloat(v32));
+      return p;
+    case Kind::Fixed64:
+    case Kind::Sfixed64:
+    case Kind::Double:
+      p = wire::ReadFixed64(p, end, &v);
+      if (!p) Truncated(d, at, t, f);
+      if (f->kind == Kind::Double) lua_pushnumber(L, wire::BitsToDouble(v));
+      else PushI64(d, v, f->kind == Kind::Sfixed64);
+      return p;
+    case Kind::String:
+    case Kind::Bytes:
+      p = wire::ReadVarint(p, end, &v);
+      if (!p || v > uint64_t(end - p)) Truncated(d, at, t, f);
+      lua_pushlstring(L, reinterpret_cast<const char*>(p), size_t(v));
+      return p + v;
+    default:
+      Fail(d, "field '%s' of '%s' has no usable type", f->name.c_str(), t->name.c_str());
+  }
+}
+
+// Zero value of a kind: 0, 0.0, false, "", the enum default.
+void PushZero(Decoder* d, const Field* f) {
+  lua_State* L = d->L;
+  switch (f->kind) {
+    case Kind::Float:
+    case Kind::Double: lua_pushnumber(L, 0.0); break;
+    case Kind::Bool: lua_pushboolean(L, 0); break;
+    case Kind::String:
+    case Kind::Bytes: PushName(d, d->schema->EmptyRef()); break;
+    case Kind::Enum: {
+      const EnumValue* ev = f->type && f->type->isEnum ? f->type->DefaultValue() : nullptr;
+      if (!ev) lua_pushinteger(L, 0);
+      else if (d->opt->enumAsName) PushName(d, ev->nameRef);
+      else lua_pushinteger(L, ev->number);
+      break;
+    }
+    default: lua_pushinteger(L, 0); break;
+  }
+}
+
+bool PushDeclared(Decoder* d, const Field* f) {
+  lua_State* L = d->L;
+  if (!f->hasDefault) return false;
+  switch (f->kind) {
+    case Kind::String:
+    case Kind::Bytes: PushName(d, f->defaultRef); break;
+    case Kind::Enum: {
+      const EnumValue* ev = f->type && f->type->isEnum ? f->type->FindValue(f->defaultText) : nullptr;
+      if (ev && !d->opt->enumAsName) lua_pushinteger(L, ev->number);
+      else PushName(d, f->defaultRef);
+      break;
+    }
+    case Kind::Bool: lua_pushboolean(L, f->defBool); break;
+    case Kind::Float:
+    case Kind::Double: lua_pushnumber(L, f->defNum); break;
+    case Kind::Int64:
+    case Kind::Sint64:
+    case Kind::Sfixed64: PushI64(d, uint64_t(f->defInt), true); break;
+    case Kind::Uint64:
+    case Kind::Fixed64: PushI64(d, uint64_t(f->defInt), false); break;
+    case Kind::Uint32:
+    case Kind::Fixed32: lua_pushinteger(L, uint32_t(f->defInt)); break;
+    default: lua_pushinteger(L, int32_t(f->defInt)); break;
+  }
+  return true;
+}
+
+void PushFieldDefault(Decoder* d, const Field* f) {
+  if (!PushDeclared(d, f)) PushZero(d, f);
+}
+
+DefaultsMode ModeFor(const Decoder* d, const Type* t) {
+  if (d->forceDefaults) return DefaultsMode::Use;
+  DefaultsMode m = d->opt->defaults;
+  if (m == DefaultsMode::Auto) return t->proto3 ? DefaultsMode::Use : DefaultsMode::None;
+  return m;
+}
+
+const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const uint8_t* end, int tidx, bool fresh,
+                             uint32_t group);
+
+// Creates the table for a message value at the top of the stack: the existing table
+// under the key at kidx when merging, else a new one. Returns whether it is new.
+bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merge) {
+  lua_State* L = d->L;
+  if (merge) {
+    lua_pushvalue(L, kidx);
+    if (lua_rawget(L, tidx) == LUA_TTABLE) return false;
+    lua_pop(L, 1);
+  }
+  lua_createtable(L, 0, int(sub->tableHint));
+  return true;
+}
+
+void ApplyContainerMeta(Decoder* d, bool isMap);
+
+// Decodes one map entry in [p, end) into the map table at midx.
+void DecodeMapEntry(Decoder* d, const Type* t, const Field* f, const uint8_t* p, const uint8_t* end, int midx) {
+  lua_State* L = d->L;
+  const Type* entry = SubMessage(d, t, f);
+  const Field* kf = entry->FindField(1);
+  const Field* vf = entry->FindField(2);
+  if (!kf || !vf) Fail(d, "map entry type '%s' lacks its key or value", entry->name.c_str());
+  lua_pushnil(L);
+  lua_pushnil(L);
+  int kslot = lua_gettop(L) - 1, vslot = kslot + 1;
+  bool haveKey = false, haveValue = false;
+  while (p < end) {
+    const uint8_t* at = p;
+    uint64_t key = 0;
+    p = wire::ReadVarint(p, end, &key);
+    if (!p || key > 0xffffffffu || (key >> 3) == 0) Fail(d, "invalid field key at offset %I in map entry of '%s'", Off(d, at), f->name.c_str());
+    uint32_t number = uint32_t(key >> 3);
+    int wt = int(key & 7);
+    const Field* ef = number == 1 ? kf : number == 2 ? vf : nullptr;
+    if (!ef) {
+      p = wire::SkipValue(p, end, wt, number, kMaxDepth - d->depth);
+      if (!p) Fail(d, "invalid value at offset %I in map entry of '%s'", Off(d, at), f->name.c_str());
+      continue;
+    }
+    if (wt != ef->wireType) Mismatch(d, at, entry, ef, wt);
+    if (ef->kind == Kind::Message) {
+      const Type* sub = SubMessage(d, entry, ef);
+      uint64_t len = 0;
+      const uint8_t* vp = wire::ReadVarint(p, end, &len);
+      if (!vp || len > uint64_t(end - vp)) Truncated(d, at, entry, ef);
+      lua_createtable(L, 0, int(sub->tableHint));
+      DecodeMessage(d, sub, vp, vp + len, lua_gettop(L), true, 0);
+      p = vp + len;
+    } else if (ef->kind == Kind::Group) {
+      Fail(d, "group in map entry of '%s'", f->name.c_str());
+    } else {
+      p = PushScalar(d, entry, ef, p, end);
+    }
+    lua_replace(L, number == 1 ? kslot : vslot);
+    (number == 1 ? haveKey : haveValue) = true;
+  }
+  if (!haveKey) {
+    PushZero(d, kf);
+    lua_replace(L, kslot);
+  }
+  if (!haveValue) {
+    if (vf->kind == Kind::Message) {
+      const Type* sub = SubMessage(d, entry, vf);
+      lua_createtable(L, 0, int(sub->tableHint));
+      DecodeMessage(d, sub, nullptr, nullptr, lua_gettop(L), true, 0);
+    } else {
+      PushZero(d, vf);
+    }
+    lua_replace(L, vslot);
+  }
+  lua_rawset(L, midx);
+}
+
+// Number of varints in [p, p+n): the bytes without the continuation bit.
+inline lua_Integer CountVarints(const uint8_t* p, size_t n) {
+  lua_Integer c = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    c += std::popcount(~w & 0x8080808080808080ull);
+  }
+  for (; n; --n) c += *p++ < 0x80;
+  return c;
+}
+
+// Decodes the run of consecutive occurrences of repeated field f that starts with the
+// key at `from`; returns the position after the run. With `create` the table is made
+// with the run's size (encoders write a repeated field in one run); otherwise the
+// run is appended to the table already under the field's name.
+const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const uint8_t* from, const uint8_t* end,
+                              int tidx, bool create) {
+  lua_State* L = d->L;
+  const bool isMap = f->IsMap();
+  const int natural = f->wireType;
+  const bool packable = f->packable;
+  const int skipDepth = kMaxDepth - d->depth;
+
+  // Pass 1: find the run and count its elements.
+  lua_Integer count = 0;
+  const uint8_t* q = from;
+  while (q < end) {
+    const uint8_t* at = q;
+    uint64_t key = 0;
+    q = wire::ReadVarint(q, end, &key);
+    if (!q || key > 0xffffffffu || (key >> 3) == 0)
+      Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
+    const int wt = int(key & 7);
+    if (uint32_t(key >> 3) != f->number || wt == wire::GroupEnd) {
+      q = at;
+      break;
+    }
+    if (packable && wt == wire::Bytes) {
+      uint64_t len = 0;
+      const uint8_t* vp = wire::ReadVarint(q, end, &len);
+      if (!vp || len > uint64_t(end - vp)) Truncated(d, at, t, f);
+      if (natural == wire::Varint) {
+        count += CountVarints(vp, size_t(len));
+      } else {
+        const size_t w = natural == wire::Fixed32 ? 4 : 8;
+        if (len % w)
+          Fail(d, "packed field '%s' of '%s' has a partial value at offset %I", f->name.c_str(), t->name.c_str(), Off(d, vp));
+        count += lua_Integer(len / w);
+      }
+      q = vp + len;
+      continue;
+    }
+    if (wt != natural) Mismatch(d, at, t, f, wt);
+    ++count;
+    q = wire::SkipValue(q, end, wt, f->number, skipDepth);
+    if (!q) Truncated(d, at, t, f);
+  }
+  const uint8_t* runEnd = q;
+
+  // The table.
+  PushName(d, f->nameRef);
+  const int kidx = lua_gettop(L);
+  lua_Integer n = 0;
+  if (!create) {
+    lua_pushvalue(L, kidx);
+    if (lua_rawget(L, tidx) == LUA_TTABLE) {
+      if (!isMap) n = lua_Integer(lua_rawlen(L, -1));
+    } else {
+      lua_pop(L, 1);
+      create = true;
+    }
+  }
+  if (create) {
+    const int sz = count > 0x7fffffff ? 0x7fffffff : int(count);
+    lua_createtable(L, isMap ? 0 : sz, isMap ? sz : 0);
+    ApplyContainerMeta(d, isMap);
+    lua_pushvalue(L, kidx);
+    lua_pushvalue(L, kidx + 1);
+    lua_rawset(L, tidx);
+  }
+  const int aidx = kidx + 1;
+
+  // Pass 2: decode the run (validated by pass 1).
+  const Type* sub = nullptr;
+  if (f->kind == Kind::Message || f->kind == Kind::Group) sub = SubMessage(d, t, f);
+  for (q = from; q < runEnd;) {
+    uint64_t key = 0;
+    q = wire::ReadVarint(q, runEnd, &key);
+    const int wt = int(key & 7);
+    if (wt == wire::Bytes && packable) {
+      uint64_t len = 0;
+      const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
+      const uint8_t* ve = vp + len;
+      while (vp < ve) {
+        vp = PushScalar(d, t, f, vp, ve);
+        lua_rawseti(L, aidx, ++n);
+      }
+      q = ve;
+    } else if (isMap) {
+      uint64_t len = 0;
+      const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
+      DecodeMapEntry(d, t, f, vp, vp + len, aidx);
+      q = vp + len;
+    } else if (f->kind == Kind::Message) {
+      uint64_t len = 0;
+      const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
+      lua_createtable(L, 0, int(sub->tableHint));
+      DecodeMessage(d, sub, vp, vp + len, aidx + 1, true, 0);
+      lua_rawseti(L, aidx, ++n);
+      q = vp + len;
+    } else if (f->kind == Kind::Group) {
+      lua_createtable(L, 0, int(sub->tableHint));
+      q = DecodeMessage(d, sub, q, runEnd, aidx + 1, true, f->number);
+      lua_rawseti(L, aidx, ++n);
+    } else {
+      q = PushScalar(d, t, f, q, runEnd);
+      lua_rawseti(L, aidx, ++n);
+    }
+  }
+  lua_settop(L, kidx - 1);
+  return runEnd;
+}
+
+// Sets msg[oneof] = member name, dropping a different member set before.
+void SetOneof(Decoder* d, const Type* t, const Field* f, int tidx) {
+  lua_State* L = d->L;
+  const Oneof& o = t->oneofs[size_t(f->oneof)];
+  PushName(d, o.nameRef);
+  lua_pushvalue(L, -1);
+  if (lua_rawget(L, tidx) == LUA_TSTRING) {
+    int prev = lua_gettop(L);
+    for (uint32_t m : o.members) {
+      const Field& other = t->fields[m];
+      if (&other == f) continue;
+      PushName(d, other.nameRef);
+      if (lua_rawequal(L, -1, prev)) {
+        lua_pushnil(L);
+        lua_rawset(L, tidx);
+        break;
+      }
+      lua_pop(L, 1);
+    }
+    lua_settop(L, prev);
+  }
+  lua_pop(L, 1);
+  PushName(d, f->nameRef);
+  lua_rawset(L, tidx);
+}
+
+bool InChain(const Decoder* d, const Type* t) {
+  for (int i = 1; i <= d->depth; ++i)
+    if (d->chain[i] == t) return true;
+  return false;
+}
+
+// Sets the defaults of the fields not seen, as the options say for t.
+void FillDefaults(Decoder* d, const Type* t, int tidx, bool fresh, const uint64_t* seen) {
+  lua_State* L = d->L;
+  const DefaultsMode mode = ModeFor(d, t);
+  const bool use = mode == DefaultsMode::Use;
+  if (use || d->opt->defaultArray || d->opt->defaultMessage) {
+    for (size_t i = 0; i < t->fields.size(); ++i) {
+      if (seen[i >> 6] & (uint64_t(1) << (i & 63))) continue;
+      const Field* f = &t->fields[i];
+      bool isMessage = f->kind == Kind::Message || f->kind == Kind::Group;
+      if (f->repeated) {
+        if (!use && !d->opt->defaultArray) continue;
+      } else if (isMessage) {
+        if (!d->opt->defaultMessage || f->oneof >= 0 || !f->type || !f->type->defined || f->type->isEnum ||
+            InChain(d, f->type))
+          continue;
+      } else if (!use || f->oneof >= 0 || f->proto3Optional) {
+        continue;
+      }
+      PushName(d, f->nameRef);
+      if (!fresh) {
+        lua_pushvalue(L, -1);
+        if (lua_rawget(L, tidx) != LUA_TNIL) {
+          lua_pop(L, 2);
+          continue;
+        }
+        lua_pop(L, 1);
+      }
+      if (f->repeated) {
+        lua_createtable(L, 0, 0);
+        ApplyContainerMeta(d, f->IsMap());
+      } else if (isMessage) {
+        lua_createtable(L, 0, int(f->type->tableHint));
+        DecodeMessage(d, f->type, nullptr, nullptr, lua_gettop(L), true, 0);
+      } else {
+        PushFieldDefault(d, f);
+      }
+      lua_rawset(L, tidx);
+    }
+  }
+  if (mode == DefaultsMode::Metatable) {
+    PushDefaults(L, d->ctx, d->stateIdx, t);
+    lua_setmetatable(L, tidx);
+  }
+}
+
+void CallHook(Decoder* d, const Type* t, int tidx) {
+  lua_State* L = d->L;
+  lua_getiuservalue(L, d->stateIdx, kHooks);
+  PushName(d, t->nameRef);
+  if (lua_rawget(L, -2) != LUA_TFUNCTION) {
+    lua_pop(L, 2);
+    return;
+  }
+  lua_pushvalue(L, tidx);
+  lua_call(L, 1, 1);
+  if (d->schema->Generation() != d->gen) Fail(d, "the schema changed inside a decode hook");
+  if (!lua_isnil(L, -1)) lua_replace(L, tidx);
+  else lua_pop(L, 1);
+  lua_pop(L, 1);
+}
+
+const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const uint8_t* end, int tidx, bool fresh,
+                             uint32_t group) {
+  lua_State* L = d->L;
+  if (d->depth >= kMaxDepth) Fail(d, "message nesting too deep at offset %I", p ? Off(d, p) : lua_Integer(0));
+  if (!lua_checkstack(L, 24)) Fail(d, "stack overflow decoding '%s'", t->name.c_str());
+  d->chain[++d->depth] = t;
+  const int top = lua_gettop(L);
+  const size_t nf = t->fields.size();
+  uint64_t small[4] = {0, 0, 0, 0};
+  uint64_t* seen = small;
+  if (nf > 256) {
+    size_t words = (nf + 63) / 64;
+    seen = static_cast<uint64_t*>(lua_newuserdatauv(L, words * sizeof(uint64_t), 0));
+    std::memset(seen, 0, words * sizeof(uint64_t));
+  }
+  const int names = d->names;
+  const int kidx = lua_gettop(L) + 1;  // slot of a field name while its value is decoded
+  size_t seenCount = 0;
+  bool ended = group == 0;
+  while (p < end) {
+    const uint8_t* at = p;
+    uint64_t key = 0;
+    p = wire::ReadVarint(p, end, &key);
+    if (!p || key > 0xffffffffu || (key >> 3) == 0)
+      Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
+    const uint32_t number = uint32_t(key >> 3);
+    const int wt = int(key & 7);
+    if (wt == wire::GroupEnd) {
+      if (number == group) {
+        ended = true;
+        break;
+      }
+      Fail(d, "unexpected end of group %d at offset %I in message '%s'", int(number), Off(d, at), t->name.c_str());
+    }
+    const Field* f = t->FindField(number);
+    if (!f) {
+      p = wire::SkipValue(p, end, wt, number, kMaxDepth - d->depth);
+      if (!p) Fail(d, "invalid value of unknown field %d at offset %I in message '%s'", int(number), Off(d, at), t->name.c_str());
+      continue;
+    }
+    const uint32_t fi = f->index;
+    const uint64_t bit = uint64_t(1) << (fi & 63);
+    const bool was = (seen[fi >> 6] & bit) != 0;
+    if (!was) {
+      seen[fi >> 6] |= bit;
+      ++seenCount;
+    }
+    if (f->repeated) {
+      p = DecodeRepeated(d, t, f, at, end, tidx, fresh && !was);
+      continue;
+    }
+    lua_rawgeti(L, names, f->nameRef);
+    if (f->kind == Kind::Message) {
+      if (wt != wire::Bytes) Mismatch(d, at, t, f, wt);
+      const Type* sub = SubMessage(d, t, f);
+      uint64_t len = 0;
+      const uint8_t* vp = wire::ReadVarint(p, end, &len);
+      if (!vp || len > uint64_t(end - vp)) Truncated(d, at, t, f);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
+      DecodeMessage(d, sub, vp, vp + len, kidx + 1, isNew, 0);
+      p = vp + len;
+    } else if (f->kind == Kind::Group) {
+      if (wt != wire::GroupStart) Mismatch(d, at, t, f, wt);
+      const Type* sub = SubMessage(d, t, f);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
+      p = DecodeMessage(d, sub, p, end, kidx + 1, isNew, number);
+    } else {
+      if (wt != f->wireType) Mismatch(d, at, t, f, wt);
+      p = PushScalar(d, t, f, p, end);
+    }
+    lua_rawset(L, tidx);
+    if (f->oneof >= 0) SetOneof(d, t, f, tidx);
+  }
+  if (!ended) Fail(d, "unterminated group %d in message '%s'", int(group), t->name.c_str());
+  if (seenCount < nf || d->opt->defaults == DefaultsMode::Metatable) FillDefaults(d, t, tidx, fresh, seen);
+  lua_settop(L, top);
+  if (d->opt->hooks && (t->userFlags & kHasHook)) CallHook(d, t, tidx);
+  --d->depth;
+  return p;
+}
+
+void ApplyContainerMeta(Decoder* d, bool isMap) {
+  lua_State* L = d->L;
+  if (!(isMap ? d->ctx->hasMapMeta : d->ctx->hasArrayMeta)) return;
+  if (lua_getiuservalue(L, d->ctxIdx, isMap ? kMapMeta : kArrayMeta) == LUA_TTABLE)
+    lua_setmetatable(L, -2);
+  else
+    lua_pop(L, 1);
+}
+
+// ---------------------------------------------------------------- encoding
+
+struct Encoder {
+  lua_State* L;
+  Context* ctx;
+  const Options* opt;
+  Schema* schema;
+  Bytes* b;
+  bool* busy;
+  int names;
+  int stateIdx;
+  uint64_t gen;
+  int depth;
+};
+
+[[noreturn]] void EFail(Encoder* e, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  lua_pushvfstring(e->L, fmt, ap);
+  va_end(ap);
+  if (e->busy) *e->busy = false;
+  lua_error(e->L);
+  __builtin_unreachable();
+}
+
+inline uint8_t* Room(Encoder* e, size_t n) {
+  Bytes* b = e->b;
+  if (b->cap - b->size < n && !BytesReserve(e->L, b, n)) EFail(e, "not enough memory");
+  return reinterpret_cast<uint8_t*>(b->data) + b->size;
+}
+
+inline void Advance(Encoder* e, uint8_t* to) { e->b->size = size_t(to - reinterpret_cast<uint8_t*>(e->b->data)); }
+
+// Writes the length of the value that starts after the 1-byte placeholder at lenPos.
+void FixLength(Encoder* e, size_t lenPos) {
+  Bytes* b = e->b;
+  size_t len = b->size - lenPos - 1;
+  if (len < 0x80) {
+    b->data[lenPos] = char(len);
+    return;
+  }
+  size_t k = wire::VarintSize(len);
+  Room(e, k - 1);
+  std::memmove(b->data + lenPos + k, b->data + lenPos + 1, len);
+  wire::WriteVarint(reinterpret_cast<uint8_t*>(b->data) + lenPos, len);
+  b->size += k - 1;
+}
+
+const Type* ESubMessage(Encoder* e, const Type* t, const Field* f) {
+  const Type* sub = f->type;
+  if (!sub || !sub->defined || sub->isEnum)
+    EFail(e, "message type '%s' of field '%s' of '%s' is not loaded", f->typeName.c_str(), f->name.c_str(),
+          t->name.c_str());
+  return sub;
+}
+
+// Replaces the value at v by what the encode hook of type ht returns, if anything.
+void CallEncHook(Encoder* e, const Type* ht, int v) {
+  lua_State* L = e->L;
+  lua_getiuservalue(L, e->stateIdx, kEncHooks);
+  lua_rawgeti(L, e->names, ht->nameRef);
+  if (lua_rawget(L, -2) != LUA_TFUNCTION) {
+    lua_pop(L, 2);
+    return;
+  }
+  lua_pushvalue(L, v);
+  if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
+    if (e->busy) *e->busy = false;
+    lua_error(L);
+  }
+  if (e->schema->Generation() != e->gen) EFail(e, "the schema changed inside an encode hook");
+  if (!lua_isnil(L, -1)) lua_replace(L, v);
+  else lua_pop(L, 1);
+  lua_pop(L, 1);
+}
+
+inline void MaybeEncHook(Encoder* e, const Type* ht, int v) {
+  if (e->opt->encHooks && ht && (ht->userFlags & kHasEncHook)) CallEncHook(e, ht, v);
+}
+
+[[noreturn, gnu::noinline]] void IntegerError(Encoder* e, const Type* t, const Field* f, int v) {
+  if (lua_type(e->L, v) == LUA_TNUMBER)
+    EFail(e, "number has no integer representation for field '%s' of '%s'", f->name.c_str(), t->name.c_str());
+  EFail(e, "integer expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(e->L, v));
+}
+
+[[gnu::noinline]] uint64_t ToIntegerSlow(Encoder* e, const Type* t, const Field* f, int v) {
+  uint64_t out;
+  if (!ToInt64(e->L, v, &out)) IntegerError(e, t, f, v);
+  return out;
+}
+
+inline uint64_t ToInteger(Encoder* e, const Type* t, const Field* f, int v) {
+  int isnum;
+  lua_Integer i = lua_tointegerx(e->L, v, &isnum);
+  if (__builtin_expect(isnum, 1)) return uint64_t(i);
+  return ToIntegerSlow(e, t, f, v);
+}
+
+double ToNumber(Encoder* e, const Type* t, const Field* f, int v) {
+  int isnum;
+  lua_Number n = lua_tonumberx(e->L, v, &isnum);
+  if (!isnum) EFail(e, "number expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(e->L, v));
+  return n;
+}
+
+[[gnu::noinline]] int32_t EnumNumber(Encoder* e, const Type* t, const Field* f, int v) {
+  lua_State* L = e->L;
+  if (lua_type(L, v) == LUA_TSTRING) {
+    size_t n;
+    const char* s = lua_tolstring(L, v, &n);
+    const EnumValue* ev = f->type && f->type->isEnum ? f->type->FindValue(std::string_view(s, n)) : nullptr;
+    if (!ev) EFail(e, "unknown enum value '%s' for field '%s' of '%s'", s, f->name.c_str(), t->name.c_str());
+    return ev->number;
+  }
+  int isnum;
+  lua_Integer i = lua_tointegerx(L, v, &isnum);
+  if (!isnum) EFail(e, "enum name or number expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
+  return int32_t(i);
+}
+
+[[gnu::noinline]] bool ToBool(Encoder* e, const Type* t, const Field* f, int v) {
+  lua_State* L = e->L;
+  int ty = lua_type(L, v);
+  if (ty == LUA_TBOOLEAN) return lua_toboolean(L, v);
+  if (ty == LUA_TNUMBER) return lua_tonumber(L, v) != 0;
+  EFail(e, "boolean expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
+}
+
+// The wire payload of a scalar value of f's kind: the varint value or the fixed bits.
+[[gnu::always_inline]] inline uint64_t ScalarBits(Encoder* e, const Type* t, const Field* f, int v) {
+  switch (f->kind) {
+    case Kind::Int32: return uint64_t(int64_t(int32_t(ToInteger(e, t, f, v))));
+    case Kind::Uint32:
+    case Kind::Fixed32:
+    case Kind::Sfixed32: return uint32_t(ToInteger(e, t, f, v));
+    case Kind::Int64:
+    case Kind::Uint64:
+    case Kind::Fixed64:
+    case Kind::Sfixed64: return ToInteger(e, t, f, v);
+    case Kind::Sint32: return wire::ZigZag32(int32_t(ToInteger(e, t, f, v)));
+    case Kind::Sint64: return wire::ZigZag64(int64_t(ToInteger(e, t, f, v)));
+    case Kind::Bool: return ToBool(e, t, f, v);
+    case Kind::Enum:
+      MaybeEncHook(e, f->type, v);
+      return uint64_t(int64_t(EnumNumber(e, t, f, v)));
+    case Kind::Float: return wire::FloatToBits(float(ToNumber(e, t, f, v)));
+    case Kind::Double: return wire::DoubleToBits(ToNumber(e, t, f, v));
+    default: EFail(e, "field '%s' of '%s' is not a scalar", f->name.c_str(), t->name.c_str());
+  }
+}
+
+inline uint8_t* PutBits(uint8_t* p, int wt, uint64_t x) {
+  if (wt == wire::Varint) return wire::WriteVarint(p, x);
+  if (wt == wire::Fixed32) return wire::WriteFixed32(p, uint32_t(x));
+  return wire::WriteFixed64(p, x);
+}
+
+// Writes f's key; Room must have reserved 5 bytes for it.
+inline uint8_t* PutKey(uint8_t* p, const uint8_t* key, uint8_t len) {
+  std::memcpy(p, key, 5);
+  return p + len;
+}
+
+void EncodeMessage(Encoder* e, const Type* t, int idx);
+
+// Writes a message or group field for the value at v, of Lua type ty.
+[[gnu::noinline]] void EncodeSubMessage(Encoder* e, const Type* t, const Field* f, int v, int ty) {
+  lua_State* L = e->L;
+  const Type* sub = ESubMessage(e, t, f);
+  if (e->opt->encHooks && (sub->userFlags & kHasEncHook)) {
+    CallEncHook(e, sub, v);
+    ty = lua_type(L, v);
+  }
+  if (ty != LUA_TTABLE)
+    EFail(e, "table expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
+  uint8_t* p = PutKey(Room(e, 5 + 1), f->tag, f->tagLen);
+  if (f->kind == Kind::Group) {
+    Advance(e, p);
+    EncodeMessage(e, sub, v);
+    p = Room(e, 5);
+    Advance(e, wire::WriteVarint(p, (uint64_t(f->number) << 3) | wire::GroupEnd));
+  } else {
+    Advance(e, p + 1);
+    size_t lenPos = e->b->size - 1;
+    EncodeMessage(e, sub, v);
+    FixLength(e, lenPos);
+  }
+}
+
+[[noreturn, gnu::noinline]] void StringError(Encoder* e, const Type* t, const Field* f, int v) {
+  EFail(e, "string expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(e->L, v));
+}
+
+// Writes field f (key and value) for the value at v, of Lua type ty. skipZero drops
+// zero scalars. Leaves the stack as it found it.
+[[gnu::always_inline]] inline void EncodeField(Encoder* e, const Type* t, const Field* f, int v, int ty,
+                                               bool skipZero) {
+  switch (f->kind) {
+    case Kind::Message:
+    case Kind::Group:
+      EncodeSubMessage(e, t, f, v, ty);
+      return;
+    case Kind::String:
+    case Kind::Bytes: {
+      if (ty != LUA_TSTRING && ty != LUA_TNUMBER) StringError(e, t, f, v);
+      size_t n;
+      const char* s = lua_tolstring(e->L, v, &n);
+      if (skipZero && n == 0) return;
+      uint8_t* p = PutKey(Room(e, 5 + wire::kMaxVarint + n), f->tag, f->tagLen);
+      p = wire::WriteVarint(p, n);
+      std::memcpy(p, s, n);
+      Advance(e, p + n);
+      return;
+    }
+    default: {
+      uint64_t x = ScalarBits(e, t, f, v);
+      if (skipZero && x == 0) return;
+      uint8_t* p = PutKey(Room(e, 5 + wire::kMaxVarint), f->tag, f->tagLen);
+      Advance(e, PutBits(p, f->wireType, x));
+      return;
+    }
+  }
+}
+
+// Elements are left on the stack and popped in batches of this many.
+constexpr int kBatch = 32;
+
+void EncodeArray(Encoder* e, const Type* t, const Field* f, int v) {
+  lua_State* L = e->L;
+  if (!lua_checkstack(L, kBatch + 8)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
+  const int base = lua_gettop(L);
+  int top = base;
+  if (f->packed) {
+    const int wt = f->wireType;
+    const size_t start = e->b->size;
+    uint8_t* p = Room(e, 5 + 1);
+    std::memcpy(p, f->packedTag, 5);
+    Advance(e, p + f->packedTagLen + 1);
+    const size_t lenPos = e->b->size - 1;
+    lua_Integer i = 1;
+    for (;; ++i) {
+      if (top - base >= kBatch) lua_settop(L, top = base);
+      ++top;
+      if (lua_rawgeti(L, v, i) == LUA_TNIL) break;
+      uint64_t x = ScalarBits(e, t, f, top);
+      Advance(e, PutBits(Room(e, wire::kMaxVarint), wt, x));
+    }
+    lua_settop(L, base);
+    if (i == 1) e->b->size = start;
+    else FixLength(e, lenPos);
+    return;
+  }
+  for (lua_Integer i = 1;; ++i) {
+    if (top - base >= kBatch) lua_settop(L, top = base);
+    ++top;
+    int ty = lua_rawgeti(L, v, i);
+    if (ty == LUA_TNIL) break;
+    EncodeField(e, t, f, top, ty, false);
+  }
+  lua_settop(L, base);
+}
+
+void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
+  lua_State* L = e->L;
+  const Type* entry = ESubMessage(e, t, f);
+  const Field* kf = entry->FindField(1);
+  const Field* vf = entry->FindField(2);
+  if (!kf || !vf) EFail(e, "map entry type '%s' lacks its key or value", entry->name.c_str());
+  if (!lua_checkstack(L, 8)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
+  lua_pushnil(L);
+  while (lua_next(L, v)) {
+    const int kidx = lua_gettop(L) - 1;
+    uint8_t* p = PutKey(Room(e, 5 + 1), f->tag, f->tagLen);
+    Advance(e, p + 1);
+    const size_t lenPos = e->b->size - 1;
+    // The key is converted in place by lua_tolstring: work on a copy, never on the
+    // key lua_next walks with.
+    lua_pushvalue(L, kidx);
+    EncodeField(e, entry, kf, kidx + 2, lua_type(L, kidx), false);
+    EncodeField(e, entry, vf, kidx + 1, lua_type(L, kidx + 1), false);
+    FixLength(e, lenPos);
+    lua_settop(L, kidx);
+  }
+}
+
+void EncodeMessage(Encoder* e, const Type* t, int idx) {
+  lua_State* L = e->L;
+  if (e->depth >= kMaxDepth) EFail(e, "message nesting too deep encoding '%s' (a table containing itself?)", t->name.c_str());
+  const int nf = int(t->fields.size());
+  if (!lua_checkstack(L, nf + 8)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
+  ++e->depth;
+  const bool skipZero = !e->opt->encodeDefaults;
+  const int names = e->names;
+  const int base = lua_gettop(L);
+  // Each field's value stays in its own slot until the message is done.
+  int v = base;
+  for (const Field& f : t->fields) {
+    lua_rawgeti(L, names, f.nameRef);
+    const int ty = lua_rawget(L, idx);
+    ++v;
+    if (ty == LUA_TNIL) continue;
+    if (f.repeated) {
+      if (ty != LUA_TTABLE)
+        EFail(e, "table expected for repeated field '%s' of '%s', got %s", f.name.c_str(), t->name.c_str(), luaL_typename(L, v));
+      if (f.IsMap()) EncodeMap(e, t, &f, v);
+      else EncodeArray(e, t, &f, v);
+    } else {
+      EncodeField(e, t, &f, v, ty, skipZero && f.implicitPresence);
+    }
+  }
+  lua_settop(L, base);
+  --e->depth;
+}
+
+}  // namespace
+
+void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char* p, size_t n, int tableIdx,
+            bool forceDefaults) {
+  stateIdx = lua_absindex(L, stateIdx);
+  if (tableIdx) tableIdx = lua_absindex(L, tableIdx);
+  StateBox* box = static_cast<StateBox*>(lua_touserdata(L, stateIdx));
+  FlushNames(L, stateIdx);
+  lua_checkstack(L, 8);
+  Decoder d;
+  d.L = L;
+  d.ctx = ctx;
+  d.opt = &ctx->opt;
+  d.schema = box->schema;
+  d.base = reinterpret_cast<const uint8_t*>(p);
+  PushContext(L);
+  d.ctxIdx = lua_gettop(L);
+  lua_getiuservalue(L, stateIdx, kNames);
+  d.names = lua_gettop(L);
+  d.stateIdx = stateIdx;
+  d.gen = box->schema->Generation();
+  d.depth = 0;
+  d.forceDefaults = forceDefaults;
+  if (tableIdx) lua_pushvalue(L, tableIdx);
+  else lua_createtable(L, 0, int(t->tableHint));
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+  DecodeMessage(&d, t, b, b + n, lua_gettop(L), tableIdx == 0, 0);
+  lua_replace(L, d.ctxIdx);
+  lua_settop(L, d.ctxIdx);
+}
+
+void Encode(lua_State* L, Context* ctx, int stateIdx, const Type* t, int valueIdx, Bytes* out, bool* busy) {
+  stateIdx = lua_absindex(L, stateIdx);
+  valueIdx = lua_absindex(L, valueIdx);
+  StateBox* box = static_cast<StateBox*>(lua_touserdata(L, stateIdx));
+  FlushNames(L, stateIdx);
+  lua_checkstack(L, 8);
+  Encoder e;
+  e.L = L;
+  e.ctx = ctx;
+  e.opt = &ctx->opt;
+  e.schema = box->schema;
+  e.b = out;
+  e.busy = busy;
+  lua_getiuservalue(L, stateIdx, kNames);
+  e.names = lua_gettop(L);
+  e.stateIdx = stateIdx;
+  e.gen = box->schema->Generation();
+  e.depth = 0;
+  lua_pushvalue(L, valueIdx);
+  int v = lua_gettop(L);
+  MaybeEncHook(&e, t, v);
+  if (lua_type(L, v) != LUA_TTABLE) EFail(&e, "table expected to encode '%s', got %s", t->name.c_str(), luaL_typename(L, v));
+  EncodeMessage(&e, t, v);
+  lua_settop(L, e.names - 1);
+}
+
+void PushDefaults(lua_State* L, Context* ctx, int stateIdx, const Type* t) {
+  stateIdx = lua_absindex(L, stateIdx);
+  FlushNames(L, stateIdx);
+  lua_getiuservalue(L, stateIdx, kDefaults);
+  lua_getiuservalue(L, stateIdx, kNames);
+  lua_rawgeti(L, -1, t->nameRef);
+  if (lua_rawget(L, -3) == LUA_TTABLE) {
+    lua_replace(L, -3);
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pop(L, 1);
+  Decoder d;
+  d.L = L;
+  d.ctx = ctx;
+  d.opt = &ctx->opt;
+  d.schema = static_cast<StateBox*>(lua_touserdata(L, stateIdx))->schema;
+  d.base = nullptr;
+  d.names = lua_gettop(L);
+  d.ctxIdx = 0;
+  d.stateIdx = stateIdx;
+  d.gen = d.schema->Generation();
+  d.depth = 0;
+  d.forceDefaults = true;
+  lua_createtable(L, 0, int(t->fields.size()));
+  for (const Field& f : t->fields) {
+    if (f.repeated || f.oneof >= 0 || f.proto3Optional || f.kind == Kind::Message || f.kind == Kind::Group) continue;
+    PushName(&d, f.nameRef);
+    PushFieldDefault(&d, &f);
+    lua_rawset(L, -3);
+  }
+  // The table serves as the metatable of decoded messages (use_default_metatable).
+  lua_pushvalue(L, -1);
+  lua_setfield(L, -2, "__index");
+  // cache[name] = table
+  lua_rawgeti(L, d.names, t->nameRef);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, d.names - 1);
+  lua_replace(L, d.names - 1);
+  lua_pop(L, 1);
+}
+
+bool PushDeclaredDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f) {
+  stateIdx = lua_absindex(L, stateIdx);
+  FlushNames(L, stateIdx);
+  lua_getiuservalue(L, stateIdx, kNames);
+  Decoder d;
+  d.L = L;
+  d.ctx = ctx;
+  d.opt = &ctx->opt;
+  d.schema = static_cast<StateBox*>(lua_touserdata(L, stateIdx))->schema;
+  d.names = lua_gettop(L);
+  d.ctxIdx = 0;
+  d.stateIdx = stateIdx;
+  bool ok = PushDeclared(&d, f);
+  lua_remove(L, d.names);
+  return ok;
+}
+
+}  // namespace shell::pb

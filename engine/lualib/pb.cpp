@@ -1,0 +1,854 @@
+// The "pb" module: schema states, loading, encode/decode entry points, type
+// information, options and hooks.
+#include "engine/lualib/pb.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "engine/lualib/PbLua.h"
+
+namespace shell::pb {
+
+void OpenBufferModules(lua_State* L, int ctxIdx);  // pb_buffer.cpp
+
+namespace {
+
+const char kContextKey = 0;
+constexpr size_t kScratchKeep = 1 << 20;  // a larger encode buffer is released after use
+
+Context* Ctx(lua_State* L) { return static_cast<Context*>(lua_touserdata(L, lua_upvalueindex(1))); }
+
+int ContextGc(lua_State* L) {
+  Context* c = static_cast<Context*>(lua_touserdata(L, 1));
+  BytesFree(L, &c->scratch);
+  return 0;
+}
+
+int StateGc(lua_State* L) {
+  StateBox* box = static_cast<StateBox*>(lua_touserdata(L, 1));
+  delete box->schema;
+  box->schema = nullptr;
+  return 0;
+}
+
+int StateToString(lua_State* L) {
+  lua_pushfstring(L, "pb.State: %p", lua_touserdata(L, 1));
+  return 1;
+}
+
+Schema* NewSchema() noexcept {
+  try {
+    return new Schema();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Pushes a new, empty "pb.State".
+StateBox* NewState(lua_State* L) {
+  StateBox* box = static_cast<StateBox*>(lua_newuserdatauv(L, sizeof(StateBox), kStateSlots));
+  box->schema = nullptr;
+  luaL_setmetatable(L, kStateMeta);
+  for (int slot = 1; slot <= kStateSlots; ++slot) {
+    lua_createtable(L, 0, 0);
+    lua_setiuservalue(L, -2, slot);
+  }
+  box->schema = NewSchema();
+  if (!box->schema) luaL_error(L, "not enough memory");
+  return box;
+}
+
+Schema* SchemaOf(lua_State* L, int stateIdx) { return static_cast<StateBox*>(lua_touserdata(L, stateIdx))->schema; }
+
+// The message type named by argument idx.
+const Type* CheckMessage(lua_State* L, Schema* s, int idx) {
+  size_t n;
+  const char* name = luaL_checklstring(L, idx, &n);
+  const Type* t = s->Find(std::string_view(name, n));
+  if (!t) luaL_error(L, "unknown type '%s'", name);
+  if (t->isEnum) luaL_error(L, "type '%s' is an enum, not a message", name);
+  return t;
+}
+
+const Type* OptType(lua_State* L, Schema* s, int idx) {
+  size_t n;
+  const char* name = luaL_checklstring(L, idx, &n);
+  return s->Find(std::string_view(name, n));
+}
+
+// Writes the encoding of the value at idx into the scratch buffer (or a temporary one
+// while the scratch buffer is in use) and pushes it as a string.
+void EncodeToString(lua_State* L, Context* ctx, int stateIdx, const Type* t, int idx) {
+  if (ctx->scratchBusy) {
+    Buffer* tmp = static_cast<Buffer*>(lua_newuserdatauv(L, sizeof(Buffer), 0));
+    tmp->bytes = Bytes{nullptr, 0, 0};
+    luaL_setmetatable(L, kBufferMeta);
+    Encode(L, ctx, stateIdx, t, idx, &tmp->bytes, nullptr);
+    lua_pushlstring(L, tmp->bytes.data ? tmp->bytes.data : "", tmp->bytes.size);
+    return;
+  }
+  ctx->scratchBusy = true;
+  ctx->scratch.size = 0;
+  Encode(L, ctx, stateIdx, t, idx, &ctx->scratch, &ctx->scratchBusy);
+  ctx->scratchBusy = false;
+  lua_pushlstring(L, ctx->scratch.data ? ctx->scratch.data : "", ctx->scratch.size);
+  if (ctx->scratch.cap > kScratchKeep) BytesFree(L, &ctx->scratch);
+}
+
+// Leaves the data argument at idx readable for the whole call: a buffer's bytes are
+// copied (hooks could change the buffer), a slice's source is kept on the stack.
+int PinnedData(lua_State* L, int idx, const char** p, size_t* n) {
+  int used = CheckData(L, idx, p, n);
+  if (lua_type(L, idx) == LUA_TUSERDATA) {
+    if (luaL_testudata(L, idx, kBufferMeta)) {
+      *p = lua_pushlstring(L, *p, *n);
+    } else {
+      lua_getiuservalue(L, idx, 1);
+    }
+  }
+  return used;
+}
+
+int LoadBytes(lua_State* L, Context* ctx, const char* p, size_t n) {
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  size_t pos = 0;
+  bool ok = SchemaOf(L, stateIdx)->Load(reinterpret_cast<const uint8_t*>(p), n, &pos);
+  FlushNames(L, stateIdx);
+  lua_pushboolean(L, ok);
+  lua_pushinteger(L, lua_Integer(pos));
+  return 2;
+}
+
+// ---- module functions ----
+
+int Load(lua_State* L) {
+  const char* p;
+  size_t n;
+  CheckData(L, 1, &p, &n);
+  return LoadBytes(L, Ctx(L), p, n);
+}
+
+int LoadFile(lua_State* L) {
+  const char* path = luaL_checkstring(L, 1);
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    lua_pushnil(L);
+    lua_pushfstring(L, "cannot open %s: %s", path, std::strerror(errno));
+    return 2;
+  }
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (;;) {
+    char* dst = luaL_prepbuffer(&b);
+    size_t got = std::fread(dst, 1, LUAL_BUFFERSIZE, f);
+    luaL_addsize(&b, got);
+    if (got < LUAL_BUFFERSIZE) break;
+  }
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    lua_pushnil(L);
+    lua_pushfstring(L, "cannot read %s", path);
+    return 2;
+  }
+  luaL_pushresult(&b);
+  size_t n;
+  const char* p = lua_tolstring(L, -1, &n);
+  return LoadBytes(L, Ctx(L), p, n);
+}
+
+int EncodeFn(lua_State* L) {
+  Context* ctx = Ctx(L);
+  lua_settop(L, 3);
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  const Type* t = CheckMessage(L, SchemaOf(L, stateIdx), 1);
+  if (!lua_isnil(L, 3)) {
+    Buffer* b = static_cast<Buffer*>(luaL_checkudata(L, 3, kBufferMeta));
+    Encode(L, ctx, stateIdx, t, 2, &b->bytes, nullptr);
+    lua_pushvalue(L, 3);
+    return 1;
+  }
+  EncodeToString(L, ctx, stateIdx, t, 2);
+  return 1;
+}
+
+int DecodeFn(lua_State* L) {
+  Context* ctx = Ctx(L);
+  int top = lua_gettop(L);
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  const Type* t = CheckMessage(L, SchemaOf(L, stateIdx), 1);
+  if (top < 2 || lua_isnil(L, 2)) {
+    Decode(L, ctx, stateIdx, t, nullptr, 0, 0, true);
+    return 1;
+  }
+  const char* p;
+  size_t n;
+  int used = PinnedData(L, 2, &p, &n);
+  int tableIdx = 0;
+  if (top >= 2 + used && !lua_isnil(L, 2 + used)) {
+    luaL_checktype(L, 2 + used, LUA_TTABLE);
+    tableIdx = 2 + used;
+  }
+  Decode(L, ctx, stateIdx, t, p, n, tableIdx, false);
+  return 1;
+}
+
+int Pack(lua_State* L) {
+  Context* ctx = Ctx(L);
+  int top = lua_gettop(L);
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  const Type* t = CheckMessage(L, SchemaOf(L, stateIdx), 1);
+  FlushNames(L, stateIdx);
+  lua_getiuservalue(L, stateIdx, kNames);
+  int names = lua_gettop(L);
+  lua_createtable(L, 0, int(t->fields.size()));
+  int msg = lua_gettop(L);
+  for (size_t i = 0; i < t->fields.size() && int(i) + 2 <= top; ++i) {
+    if (lua_isnil(L, int(i) + 2)) continue;
+    lua_rawgeti(L, names, t->fields[i].nameRef);
+    lua_pushvalue(L, int(i) + 2);
+    lua_rawset(L, msg);
+  }
+  EncodeToString(L, ctx, stateIdx, t, msg);
+  return 1;
+}
+
+int Unpack(lua_State* L) {
+  Context* ctx = Ctx(L);
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  Schema* s = SchemaOf(L, stateIdx);
+  int typeArg = 1, dataArg = 2;
+  if (lua_type(L, 1) == LUA_TSTRING && !OptType(L, s, 1) && lua_type(L, 2) == LUA_TSTRING && OptType(L, s, 2)) {
+    typeArg = 2;
+    dataArg = 1;
+  }
+  const Type* t = CheckMessage(L, s, typeArg);
+  const char* p;
+  size_t n;
+  PinnedData(L, dataArg, &p, &n);
+  Decode(L, ctx, stateIdx, t, p, n, 0, false);
+  int msg = lua_gettop(L);
+  luaL_checkstack(L, int(t->fields.size()) + 2, "too many fields to unpack");
+  lua_getiuservalue(L, stateIdx, kNames);
+  int names = lua_gettop(L);
+  for (const Field& f : t->fields) {
+    lua_rawgeti(L, names, f.nameRef);
+    lua_rawget(L, msg);
+  }
+  return int(t->fields.size());
+}
+
+int Clear(lua_State* L) {
+  Context* ctx = Ctx(L);
+  lua_settop(L, 2);
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  Schema* s = SchemaOf(L, stateIdx);
+  if (lua_isnoneornil(L, 1)) {
+    s->Clear();
+    for (int slot = kHooks; slot <= kDefaults; ++slot) {
+      lua_createtable(L, 0, 0);
+      lua_setiuservalue(L, stateIdx, slot);
+    }
+    return 0;
+  }
+  size_t n;
+  const char* name = luaL_checklstring(L, 1, &n);
+  Type* t = s->Find(std::string_view(name, n));
+  if (!t) return 0;
+  lua_getiuservalue(L, stateIdx, kDefaults);
+  lua_getiuservalue(L, stateIdx, kNames);
+  lua_rawgeti(L, -1, t->nameRef);
+  lua_pushnil(L);
+  lua_rawset(L, -4);
+  if (lua_isnoneornil(L, 2)) {
+    s->ClearType(std::string_view(name, n));
+  } else {
+    size_t fn;
+    const char* field = luaL_checklstring(L, 2, &fn);
+    s->ClearField(std::string_view(name, n), std::string_view(field, fn));
+  }
+  return 0;
+}
+
+int Typefmt(lua_State* L) {
+  static const char* const kinds[] = {"double", "float", "int64", "uint64", "int32",  "fixed64", "fixed32",
+                                      "bool",   "string", "group", "message", "bytes", "uint32", "enum",
+                                      "sfixed32", "sfixed64", "sint32", "sint64"};
+  static const char fmts[] = "FfIUiXxbsSSsuiyYjJ";
+  const char* name = luaL_checkstring(L, 1);
+  for (size_t i = 0; i < sizeof(kinds) / sizeof(kinds[0]); ++i)
+    if (std::strcmp(name, kinds[i]) == 0) {
+      lua_pushlstring(L, fmts + i, 1);
+      return 1;
+    }
+  if (name[0] == '.' || std::strchr(name, '.')) {
+    // A message or enum type name.
+    PushState(L, Ctx(L));
+    const Type* t = SchemaOf(L, -1)->Find(name);
+    if (t) {
+      lua_pushstring(L, t->isEnum ? "i" : "S");
+      return 1;
+    }
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+const char* KindLabel(const Type* t) { return t->isEnum ? "enum" : t->isMap ? "map" : "message"; }
+
+int TypeFn(lua_State* L) {
+  PushState(L, Ctx(L));
+  const Type* t = OptType(L, SchemaOf(L, -1), 1);
+  if (!t) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushlstring(L, t->name.data(), t->name.size());
+  lua_pushlstring(L, t->basename.data(), t->basename.size());
+  lua_pushstring(L, KindLabel(t));
+  return 3;
+}
+
+int TypesIter(lua_State* L) {
+  PushState(L, Ctx(L));
+  Schema* s = SchemaOf(L, -1);
+  lua_Integer i = lua_tointeger(L, lua_upvalueindex(2));
+  for (;;) {
+    const Type* t = s->TypeAt(size_t(i++));
+    if (!t) {
+      lua_pushinteger(L, i - 1);
+      lua_replace(L, lua_upvalueindex(2));
+      return 0;
+    }
+    if (!t->defined) continue;
+    lua_pushinteger(L, i);
+    lua_replace(L, lua_upvalueindex(2));
+    lua_pushlstring(L, t->name.data(), t->name.size());
+    lua_pushlstring(L, t->basename.data(), t->basename.size());
+    lua_pushstring(L, KindLabel(t));
+    return 3;
+  }
+}
+
+int Types(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushinteger(L, 0);
+  lua_pushcclosure(L, TypesIter, 2);
+  return 1;
+}
+
+// Pushes name, number, type, default, label[, oneof name, oneof index].
+int PushFieldInfo(lua_State* L, Context* ctx, int stateIdx, const Type* t, const Field* f) {
+  lua_pushlstring(L, f->name.data(), f->name.size());
+  lua_pushinteger(L, f->number);
+  if (f->type) lua_pushlstring(L, f->typeName.data(), f->typeName.size());
+  else lua_pushstring(L, KindName(f->kind));
+  if (!PushDeclaredDefault(L, ctx, stateIdx, f)) lua_pushnil(L);
+  lua_pushstring(L, f->packed ? "packed" : f->repeated ? "repeated" : "optional");
+  if (f->oneof < 0) return 5;
+  const Oneof& o = t->oneofs[size_t(f->oneof)];
+  lua_pushlstring(L, o.name.data(), o.name.size());
+  lua_pushinteger(L, f->oneofDecl);
+  return 7;
+}
+
+int FieldFn(lua_State* L) {
+  Context* ctx = Ctx(L);
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  const Type* t = OptType(L, SchemaOf(L, stateIdx), 1);
+  const Field* f = nullptr;
+  if (t && !t->isEnum) {
+    if (lua_type(L, 2) == LUA_TNUMBER) {
+      lua_Integer num = lua_tointeger(L, 2);
+      if (num > 0 && num <= 0x1fffffff) f = t->FindField(uint32_t(num));
+    } else {
+      size_t n;
+      const char* name = luaL_checklstring(L, 2, &n);
+      f = t->FindField(std::string_view(name, n));
+    }
+  }
+  if (!f) {
+    lua_pushnil(L);
+    return 1;
+  }
+  return PushFieldInfo(L, ctx, stateIdx, t, f);
+}
+
+int FieldsIter(lua_State* L) {
+  Context* ctx = Ctx(L);
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  const Type* t = OptType(L, SchemaOf(L, stateIdx), lua_upvalueindex(2));
+  lua_Integer i = lua_tointeger(L, lua_upvalueindex(3));
+  if (!t || i < 0 || size_t(i) >= t->declOrder.size()) return 0;
+  lua_pushinteger(L, i + 1);
+  lua_replace(L, lua_upvalueindex(3));
+  return PushFieldInfo(L, ctx, stateIdx, t, &t->fields[t->declOrder[size_t(i)]]);
+}
+
+int Fields(lua_State* L) {
+  luaL_checkstring(L, 1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_pushinteger(L, 0);
+  lua_pushcclosure(L, FieldsIter, 3);
+  return 1;
+}
+
+int EnumFn(lua_State* L) {
+  PushState(L, Ctx(L));
+  const Type* t = OptType(L, SchemaOf(L, -1), 1);
+  if (!t || !t->isEnum) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const EnumValue* ev;
+  if (lua_type(L, 2) == LUA_TNUMBER) {
+    ev = t->FindValue(int32_t(luaL_checkinteger(L, 2)));
+    if (ev) lua_pushlstring(L, ev->name.data(), ev->name.size());
+  } else {
+    size_t n;
+    const char* name = luaL_checklstring(L, 2, &n);
+    ev = t->FindValue(std::string_view(name, n));
+    if (ev) lua_pushinteger(L, ev->number);
+  }
+  if (!ev) lua_pushnil(L);
+  return 1;
+}
+
+int Defaults(lua_State* L) {
+  Context* ctx = Ctx(L);
+  size_t n;
+  const char* name = luaL_checklstring(L, 1, &n);
+  bool set = lua_gettop(L) >= 2;
+  if (set && !lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TTABLE);
+  std::string_view sv(name, n);
+  if (sv == "*array" || sv == "*map") {
+    bool isMap = sv == "*map";
+    int slot = isMap ? kMapMeta : kArrayMeta;
+    PushContext(L);
+    int c = lua_gettop(L);
+    lua_getiuservalue(L, c, slot);
+    if (set) {
+      lua_pushvalue(L, 2);
+      lua_setiuservalue(L, c, slot);
+      (isMap ? ctx->hasMapMeta : ctx->hasArrayMeta) = !lua_isnil(L, 2);
+    }
+    return 1;
+  }
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  const Type* t = OptType(L, SchemaOf(L, stateIdx), 1);
+  if (!t || t->isEnum) return luaL_error(L, "unknown message type '%s'", name);
+  if (!set) {
+    PushDefaults(L, ctx, stateIdx, t);
+    return 1;
+  }
+  lua_pushliteral(L, "__index");
+  if (lua_istable(L, 2) && lua_rawget(L, 2) == LUA_TNIL) {
+    lua_pushvalue(L, 2);
+    lua_setfield(L, 2, "__index");
+  }
+  lua_settop(L, stateIdx);
+  FlushNames(L, stateIdx);
+  lua_getiuservalue(L, stateIdx, kDefaults);
+  lua_getiuservalue(L, stateIdx, kNames);
+  lua_rawgeti(L, -1, t->nameRef);
+  lua_pushvalue(L, -1);
+  lua_rawget(L, -4);  // old
+  lua_insert(L, -2);
+  lua_pushvalue(L, 2);
+  lua_rawset(L, -5);
+  return 1;
+}
+
+int SetHook(lua_State* L, int slot, uint64_t flag) {
+  Context* ctx = Ctx(L);
+  const bool set = lua_gettop(L) >= 2;
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  size_t n;
+  const char* name = luaL_checklstring(L, 1, &n);
+  Type* t = SchemaOf(L, stateIdx)->Find(std::string_view(name, n));
+  if (!t) return luaL_error(L, "unknown type '%s'", name);
+  if (set && !lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+  FlushNames(L, stateIdx);
+  lua_getiuservalue(L, stateIdx, slot);
+  int hooks = lua_gettop(L);
+  lua_getiuservalue(L, stateIdx, kNames);
+  lua_rawgeti(L, -1, t->nameRef);
+  int key = lua_gettop(L);
+  lua_pushvalue(L, key);
+  lua_rawget(L, hooks);  // old
+  if (set) {
+    lua_pushvalue(L, key);
+    lua_pushvalue(L, 2);
+    lua_rawset(L, hooks);
+    if (lua_isnil(L, 2)) t->userFlags &= ~flag;
+    else t->userFlags |= flag;
+  }
+  return 1;
+}
+
+int Hook(lua_State* L) {
+  lua_settop(L, lua_gettop(L) >= 2 ? 2 : 1);
+  return SetHook(L, kHooks, kHasHook);
+}
+
+int EncodeHook(lua_State* L) {
+  lua_settop(L, lua_gettop(L) >= 2 ? 2 : 1);
+  return SetHook(L, kEncHooks, kHasEncHook);
+}
+
+int Option(lua_State* L) {
+  Options& o = Ctx(L)->opt;
+  std::string_view name = luaL_checkstring(L, 1);
+  if (name == "enum_as_name") o.enumAsName = true;
+  else if (name == "enum_as_value") o.enumAsName = false;
+  else if (name == "int64_as_number") o.int64 = Int64Mode::Number;
+  else if (name == "int64_as_string") o.int64 = Int64Mode::String;
+  else if (name == "int64_as_hexstring") o.int64 = Int64Mode::HexString;
+  else if (name == "auto_default_values") o.defaults = DefaultsMode::Auto;
+  else if (name == "no_default_values") o.defaults = DefaultsMode::None;
+  else if (name == "use_default_values") o.defaults = DefaultsMode::Use;
+  else if (name == "use_default_metatable") o.defaults = DefaultsMode::Metatable;
+  else if (name == "enable_hooks") o.hooks = true;
+  else if (name == "disable_hooks") o.hooks = false;
+  else if (name == "enable_enchooks") o.encHooks = true;
+  else if (name == "disable_enchooks") o.encHooks = false;
+  else if (name == "encode_default_values") o.encodeDefaults = true;
+  else if (name == "no_encode_default_values") o.encodeDefaults = false;
+  else if (name == "decode_default_array") o.defaultArray = true;
+  else if (name == "no_decode_default_array") o.defaultArray = false;
+  else if (name == "decode_default_message") o.defaultMessage = true;
+  else if (name == "no_decode_default_message") o.defaultMessage = false;
+  else if (name == "encode_order") o.encodeOrder = true;
+  else if (name == "no_encode_order") o.encodeOrder = false;
+  else return luaL_error(L, "invalid option '%s'", lua_tostring(L, 1));
+  return 0;
+}
+
+int StateFn(lua_State* L) {
+  Context* ctx = Ctx(L);
+  int top = lua_gettop(L);
+  if (ctx->stateRef == LUA_NOREF) lua_pushnil(L);
+  else lua_rawgeti(L, LUA_REGISTRYINDEX, ctx->stateRef);
+  if (top == 0) return 1;
+  if (!lua_isnil(L, 1)) luaL_checkudata(L, 1, kStateMeta);
+  if (ctx->stateRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, ctx->stateRef);
+  ctx->stateRef = LUA_NOREF;
+  if (!lua_isnil(L, 1)) {
+    lua_pushvalue(L, 1);
+    ctx->stateRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  return 1;
+}
+
+void PushHex(lua_State* L, const char* p, size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  if (n == 0) {
+    lua_pushliteral(L, "");
+    return;
+  }
+  luaL_Buffer b;
+  char* out = luaL_buffinitsize(L, &b, n * 3 - 1);
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (i) *out++ = ' ';
+    *out++ = digits[c >> 4];
+    *out++ = digits[c & 15];
+  }
+  luaL_pushresultsize(&b, n * 3 - 1);
+}
+
+}  // namespace
+
+// ---- shared helpers ----
+
+Context* GetContext(lua_State* L) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kContextKey) == LUA_TUSERDATA) {
+    Context* c = static_cast<Context*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return c;
+  }
+  lua_pop(L, 1);
+  Context* c = static_cast<Context*>(lua_newuserdatauv(L, sizeof(Context), kContextSlots));
+  c->opt = Options{};
+  c->scratch = Bytes{nullptr, 0, 0};
+  c->scratchBusy = false;
+  c->hasArrayMeta = c->hasMapMeta = false;
+  c->stateRef = LUA_NOREF;
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, ContextGc);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  int ctxIdx = lua_gettop(L);
+  lua_pushvalue(L, ctxIdx);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kContextKey);
+
+  if (luaL_newmetatable(L, kStateMeta)) {
+    lua_pushcfunction(L, StateGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, StateToString);
+    lua_setfield(L, -2, "__tostring");
+  }
+  lua_pop(L, 1);
+  OpenBufferModules(L, ctxIdx);
+  lua_pop(L, 1);
+  return c;
+}
+
+void PushContext(lua_State* L) { lua_rawgetp(L, LUA_REGISTRYINDEX, &kContextKey); }
+
+StateBox* PushState(lua_State* L, Context* ctx) {
+  if (ctx->stateRef != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ctx->stateRef);
+    return static_cast<StateBox*>(lua_touserdata(L, -1));
+  }
+  StateBox* box = NewState(L);
+  lua_pushvalue(L, -1);
+  ctx->stateRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  return box;
+}
+
+void FlushNames(lua_State* L, int stateIdx) {
+  Schema* s = SchemaOf(L, stateIdx);
+  const std::vector<int>& pending = s->PendingNames();
+  if (pending.empty()) return;
+  lua_getiuservalue(L, stateIdx, kNames);
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const std::string& text = s->NameOf(pending[i]);
+    lua_pushlstring(L, text.data(), text.size());
+    lua_rawseti(L, -2, pending[i]);
+  }
+  lua_pop(L, 1);
+  s->NamesInterned();
+}
+
+int ToData(lua_State* L, int idx, const char** p, size_t* n) {
+  switch (lua_type(L, idx)) {
+    case LUA_TSTRING:
+      *p = lua_tolstring(L, idx, n);
+      return 1;
+    case LUA_TLIGHTUSERDATA: {
+      int isnum;
+      lua_Integer len = lua_tointegerx(L, idx + 1, &isnum);
+      if (!isnum) luaL_argerror(L, idx + 1, "length expected after the address");
+      if (len < 0) luaL_argerror(L, idx + 1, "negative length");
+      void* addr = lua_touserdata(L, idx);
+      if (!addr && len > 0) luaL_argerror(L, idx, "null address");
+      *p = addr ? static_cast<const char*>(addr) : "";
+      *n = size_t(len);
+      return 2;
+    }
+    case LUA_TUSERDATA:
+      if (Buffer* b = static_cast<Buffer*>(luaL_testudata(L, idx, kBufferMeta))) {
+        *p = b->bytes.data ? b->bytes.data : "";
+        *n = b->bytes.size;
+        return 1;
+      }
+      if (Slice* s = static_cast<Slice*>(luaL_testudata(L, idx, kSliceMeta))) {
+        *p = s->data ? s->data + s->view.pos : "";
+        *n = s->view.end - s->view.pos;
+        return 1;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int CheckData(lua_State* L, int idx, const char** p, size_t* n) {
+  int used = ToData(L, idx, p, n);
+  if (!used) luaL_typeerror(L, idx, "string, pb.Buffer, pb.Slice or address and length");
+  return used;
+}
+
+bool ParseHashInteger(const char* s, size_t n, uint64_t* out) {
+  if (n < 2 || s[0] != '#') return false;
+  size_t i = 1;
+  bool neg = false;
+  if (s[i] == '-') {
+    neg = true;
+    ++i;
+  }
+  unsigned base = 10;
+  if (i + 1 < n && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= n) return false;
+  uint64_t v = 0;
+  for (; i < n; ++i) {
+    char c = s[i];
+    unsigned d;
+    if (c >= '0' && c <= '9') d = unsigned(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') d = unsigned(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') d = unsigned(c - 'A' + 10);
+    else return false;
+    if (v > (UINT64_MAX - d) / base) return false;
+    v = v * base + d;
+  }
+  *out = neg ? uint64_t(0) - v : v;
+  return true;
+}
+
+void PushInt64(lua_State* L, Int64Mode mode, uint64_t v, bool isSigned) {
+  int64_t sv = int64_t(v);
+  bool fits = isSigned ? (sv >= INT32_MIN && sv <= int64_t(UINT32_MAX)) : v <= UINT32_MAX;
+  if (mode == Int64Mode::Number || fits) {
+    lua_pushinteger(L, lua_Integer(v));
+    return;
+  }
+  bool neg = isSigned && sv < 0;
+  uint64_t mag = neg ? uint64_t(0) - v : v;
+  char buf[32];
+  if (mode == Int64Mode::String) std::snprintf(buf, sizeof buf, "#%s%" PRIu64, neg ? "-" : "", mag);
+  else std::snprintf(buf, sizeof buf, "#%s0x%" PRIx64, neg ? "-" : "", mag);
+  lua_pushstring(L, buf);
+}
+
+bool ToInt64(lua_State* L, int idx, uint64_t* out) {
+  int isnum;
+  lua_Integer i = lua_tointegerx(L, idx, &isnum);
+  if (isnum) {
+    *out = uint64_t(i);
+    return true;
+  }
+  int t = lua_type(L, idx);
+  if (t == LUA_TNUMBER) {
+    lua_Number d = lua_tonumber(L, idx);
+    if (d >= 9223372036854775808.0 && d < 18446744073709551616.0) {
+      *out = uint64_t(d);
+      return true;
+    }
+    return false;
+  }
+  if (t == LUA_TSTRING) {
+    size_t n;
+    const char* s = lua_tolstring(L, idx, &n);
+    return ParseHashInteger(s, n, out);
+  }
+  return false;
+}
+
+void PushHexString(lua_State* L, const char* p, size_t n) { PushHex(L, p, n); }
+
+}  // namespace shell::pb
+
+using namespace shell::pb;
+
+namespace {
+
+// data[, i[, j]] -> the selected bytes (string.sub-style range).
+void DataRange(lua_State* L, const char** p, size_t* n) {
+  int used = CheckData(L, 1, p, n);
+  lua_Integer len = lua_Integer(*n);
+  lua_Integer i = luaL_optinteger(L, 1 + used, 1);
+  lua_Integer j = luaL_optinteger(L, 2 + used, -1);
+  if (i < 0) i = len + i + 1 < 1 ? 1 : len + i + 1;
+  else if (i == 0) i = 1;
+  if (j < 0) j = len + j + 1;
+  else if (j > len) j = len;
+  if (i > j) {
+    *n = 0;
+    return;
+  }
+  *p += i - 1;
+  *n = size_t(j - i + 1);
+}
+
+int ToHex(lua_State* L) {
+  const char* p;
+  size_t n;
+  DataRange(L, &p, &n);
+  PushHexString(L, p, n);
+  return 1;
+}
+
+int Result(lua_State* L) {
+  const char* p;
+  size_t n;
+  DataRange(L, &p, &n);
+  lua_pushlstring(L, p, n);
+  return 1;
+}
+
+int FromHex(lua_State* L) {
+  size_t n;
+  const char* s = luaL_checklstring(L, 1, &n);
+  luaL_Buffer b;
+  char* out = luaL_buffinitsize(L, &b, n / 2 + 1);
+  size_t len = 0;
+  int hi = -1;
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    else return luaL_error(L, "invalid hex digit '%c' at position %d", c, int(i + 1));
+    if (hi < 0) {
+      hi = d;
+    } else {
+      out[len++] = char(hi << 4 | d);
+      hi = -1;
+    }
+  }
+  if (hi >= 0) return luaL_error(L, "odd number of hex digits");
+  luaL_pushresultsize(&b, len);
+  return 1;
+}
+
+const luaL_Reg kPbFuncs[] = {
+    {"load", Load},       {"loadfile", LoadFile},   {"encode", EncodeFn},  {"decode", DecodeFn},
+    {"pack", Pack},       {"unpack", Unpack},       {"clear", Clear},      {"typefmt", Typefmt},
+    {"type", TypeFn},     {"types", Types},         {"field", FieldFn},    {"fields", Fields},
+    {"enum", EnumFn},     {"defaults", Defaults},   {"hook", Hook},        {"encode_hook", EncodeHook},
+    {"option", Option},   {"state", StateFn},       {"tohex", ToHex},      {"fromhex", FromHex},
+    {"result", Result},   {nullptr, nullptr},
+};
+
+}  // namespace
+
+extern "C" int luaopen_pb(lua_State* L) {
+  GetContext(L);
+  lua_createtable(L, 0, int(sizeof(kPbFuncs) / sizeof(kPbFuncs[0])) + 2);
+  PushContext(L);
+  luaL_setfuncs(L, kPbFuncs, 1);
+  PushContext(L);
+  lua_getiuservalue(L, -1, kBufferModule);
+  lua_setfield(L, -3, "buffer");
+  lua_getiuservalue(L, -1, kSliceModule);
+  lua_setfield(L, -3, "slice");
+  lua_pop(L, 1);
+  return 1;
+}
+
+extern "C" int luaopen_pb_buffer(lua_State* L) {
+  GetContext(L);
+  PushContext(L);
+  lua_getiuservalue(L, -1, kBufferModule);
+  lua_remove(L, -2);
+  return 1;
+}
+
+extern "C" int luaopen_pb_slice(lua_State* L) {
+  GetContext(L);
+  PushContext(L);
+  lua_getiuservalue(L, -1, kSliceModule);
+  lua_remove(L, -2);
+  return 1;
+}

@@ -1,0 +1,103 @@
+// `lumora-shell lua` as script writers run it: exit statuses, messages, arguments.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace shell {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class LuaCommandTest : public ::testing::Test {
+ protected:
+  // Writes `code` to script.lua in a temp dir and runs it with `options` and `args`.
+  Outcome RunScript(const std::string& code, std::vector<std::string> options = {}, std::vector<std::string> args = {}) {
+    std::string script = (dir_.path() / "script.lua").string();
+    std::ofstream(script) << code;
+    std::vector<std::string> all{kShell, "lua", "--fast", "--data", (dir_.path() / "data").string()};
+    all.insert(all.end(), options.begin(), options.end());
+    all.push_back(script);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string outPath = (dir_.path() / "out.txt").string(), errPath = (dir_.path() / "err.txt").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Outcome r;
+    int rc = posix_spawn(&pid, kShell.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return r;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    std::ifstream out(outPath), err(errPath);
+    r.out.assign(std::istreambuf_iterator<char>(out), {});
+    r.err.assign(std::istreambuf_iterator<char>(err), {});
+    return r;
+  }
+
+  const std::string kShell = std::string(LUMORA_BINARY_DIR) + "/app/lumora-shell";
+  test::TempDir dir_;
+};
+
+TEST_F(LuaCommandTest, ScriptRequiringTheLibrariesQuitsWithItsStatus) {
+  Outcome r = RunScript(
+      "local cjson, lpeg, sqlite = require('CJson'), require('lpeg'), require('sqlite')\n"
+      "assert(cjson.encode({}) and lpeg.P('a') and sqlite.version())\n"
+      "print(arg[0]:match('[^/]+$'), arg[1], arg[2], select('#', ...))\n"
+      "Application.Quit(tonumber(arg[1]))\n",
+      {}, {"5", "two words"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_EQ(r.out, "script.lua\t5\ttwo words\t2\n");
+}
+
+TEST_F(LuaCommandTest, ExitStatuses) {
+  struct Row {
+    const char* code;
+    std::vector<std::string> options;
+    int status;
+    const char* stderrHas;
+  };
+  const Row rows[] = {
+      {"x = = 1", {}, 1, "script.lua:1: unexpected symbol near '='"},
+      {"local t = nil; t.x = 1", {}, 1, "script.lua:1: attempt to index a nil value (local 't')"},
+      {"function OnUpdate() if Time.frameCount == 3 then error('late failure') end end", {"--frames", "10"}, 1,
+       "late failure"},
+      {"-- no quit", {"--frames", "3"}, 0, ""},
+      {"os.exit(4)", {}, 4, ""},
+      {"function OnUpdate() if Time.frameCount == 2 then Application.Quit() end end", {"--frames", "10"}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    Outcome r = RunScript(row.code, row.options);
+    EXPECT_EQ(r.status, row.status) << row.code << "\n" << r.err;
+    EXPECT_NE(r.err.find(row.stderrHas), std::string::npos) << row.code << "\n" << r.err;
+  }
+}
+
+TEST_F(LuaCommandTest, ErrorsShowATraceback) {
+  Outcome r = RunScript("local function inner() error('deep') end\nlocal function outer() inner() end\nouter()\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("script.lua:1: deep"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("stack traceback:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("in local 'outer'"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,3 @@
+local M = {}
+function M.Echo(s) return s .. "!" end
+return M

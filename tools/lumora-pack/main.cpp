@@ -1,0 +1,74 @@
+// lumora-pack: the content packer a release engineer runs.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "tools/lumora-pack/PackError.h"
+#include "tools/lumora-pack/Packer.h"
+
+namespace {
+
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: lumora-pack SOURCE --app DIR [--package FILE] [--server DIR]\n\n"
+               "Builds the in-app area DIR from the source folder SOURCE, which holds:\n"
+               "  pack.json        {\"version\": \"a.b.c\", \"stage\": NAME, \"rules\": [pack rules]}\n"
+               "  config.json      the stage configuration, copied as it is\n"
+               "  shell.settings   optional build settings, copied; bundle.filler_base_length\n"
+               "                   is the constant part of the bundle file prefix (default 0)\n"
+               "  assets/          assets by logical path: .png .jpg (texture and sprite),\n"
+               "                   .spriteatlas, .prefab, .mat, .mesh, .anim, .controller (JSON),\n"
+               "                   .wav, .skel, and .txt .json .xml .bytes .csv .pb (text)\n"
+               "  lua/<group>/     Lua modules of each script group\n\n"
+               "  --package FILE   also write the in-app area as a zip package (files under assets/)\n"
+               "  --server DIR     also add this version's files to a content-server tree\n\n"
+               "Exit status: 0 built, 1 bad input (the message says what), 2 bad command line.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  shell::pack::PackOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "lumora-pack: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else if (a == "--app") {
+      options.app = value();
+    } else if (a == "--package") {
+      options.package = value();
+    } else if (a == "--server") {
+      options.server = value();
+    } else if (!a.empty() && a[0] != '-' && options.source.empty()) {
+      options.source = a;
+    } else {
+      std::fprintf(stderr, "lumora-pack: unexpected argument '%s'\n", a.c_str());
+      Usage(stderr);
+      return 2;
+    }
+  }
+  if (options.source.empty() || options.app.empty()) {
+    Usage(stderr);
+    return 2;
+  }
+  try {
+    auto s = shell::pack::Packer(options).Run();
+    std::printf("lumora-pack: version %s: %zu asset bundles (%zu assets), %zu script groups (%zu modules), %zu files\n",
+                s.version.c_str(), s.assetBundles, s.assets, s.scriptGroups, s.modules, s.files);
+    return 0;
+  } catch (const shell::pack::PackError& e) {
+    std::fprintf(stderr, "lumora-pack: %s\n", e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lumora-pack: %s\n", e.what());
+  }
+  return 1;
+}
