@@ -1,6 +1,11 @@
 # Shared build settings and helpers.
 
 set(LUMORA_WARNINGS -Wall -Wextra -Werror)
+if(LUMORA_BUILD_FUZZ)
+  # Coverage instrumentation in every library, so fuzz targets are guided through them.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(LUMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -11,7 +11,6 @@
 #include "engine/Log.h"
 #include "engine/Util.h"
 #include "platform/Application.h"
-#include "platform/DeviceFacts.h"
 #include "platform/SystemInfo.h"
 
 namespace shell {
@@ -68,8 +67,8 @@ std::string Util::GetLanguageCode() {
 }
 
 std::string Util::GetCountry() { return SystemInfo::regionName(); }
-std::string Util::GetDevice() { return DeviceFacts::DeviceModel(); }
-std::string Util::GetDeviceMemory() { return std::to_string(DeviceFacts::SystemMemoryMB()); }
+std::string Util::GetDevice() { return SystemInfo::deviceModel(); }
+std::string Util::GetDeviceMemory() { return std::to_string(SystemInfo::systemMemorySize()); }
 int Util::GetProcessorCount() { return SystemInfo::processorCount(); }
 int Util::GetSystemInfoProcessorFrequency() { return SystemInfo::processorFrequency(); }
 std::string Util::GetPlatformUrl() { return Application::persistentDataPath().string(); }

@@ -102,7 +102,8 @@ LUMORA_LUA_BINDING(Util) {
       .Static("GetStartMemoryLeakCheck", &U::GetStartMemoryLeakCheck)
       .Static("GetCurrentMemoryLeakCheck", &U::GetCurrentMemoryLeakCheck)
       .Static("GetConpareMemoryLeakCheck", &U::GetConpareMemoryLeakCheck)
-      .Static("SetMultiTouchEnabled", &U::SetMultiTouchEnabled, "(value)");
+      .Static("SetMultiTouchEnabled", &U::SetMultiTouchEnabled, "(value)")
+      .Static("Tex2Base64", &U::Tex2Base64, "(ntex) PNG of the texture scaled to 150 by 150, in Base64");
 
   lua::Class<Debugger>("Debugger", "Lua debugger switches")
       .StaticProperty("LuaDebugEnable", &Debugger::LuaDebugEnable, &Debugger::SetLuaDebugEnable)

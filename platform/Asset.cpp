@@ -5,12 +5,20 @@
 
 namespace shell {
 namespace {
-struct Store {
-  std::unordered_map<const Asset*, std::unique_ptr<Asset>> assets;
+struct Held {
+  std::unique_ptr<Object> object;
+  bool fromBundle = false;
+  bool heldByBundle = false;
+  int uses = 0;
+  std::vector<ObjectHandle> using_;  // assets this one keeps a use mark on
 };
-Store& TheStore() {
-  static Store* store = new Store();  // outlives static destructors of users
+std::unordered_map<const Object*, Held>& Store() {
+  static auto* store = new std::unordered_map<const Object*, Held>();  // outlives static users
   return *store;
+}
+Held* Find(const Object* o) {
+  auto it = Store().find(o);
+  return it == Store().end() ? nullptr : &it->second;
 }
 }  // namespace
 
@@ -34,35 +42,59 @@ const char* AssetKindName(AssetKind kind) {
 
 bool IsKnownAssetKind(uint8_t code) { return code >= 1 && code <= 12; }
 
-Asset::~Asset() = default;
-
-void Asset::AdoptAsset(std::unique_ptr<Asset> asset) {
-  const Asset* key = asset.get();
-  TheStore().assets.emplace(key, std::move(asset));
-}
-
-void Asset::Unload(Asset* asset) {
+void AssetStore::AdoptObject(std::unique_ptr<Object> asset, bool fromBundle) {
   if (!asset) return;
-  auto& m = TheStore().assets;
-  auto it = m.find(asset);
-  if (it == m.end()) return;
-  std::unique_ptr<Asset> doomed = std::move(it->second);
-  m.erase(it);
+  const Object* key = asset.get();
+  Held& h = Store()[key];
+  h.object = std::move(asset);
+  h.fromBundle = fromBundle;
 }
 
-size_t Asset::UnloadUnusedAssets() {
-  // Unloading one asset can free another (a sprite's use of its texture): repeat until stable.
+bool AssetStore::Holds(const Object* asset) { return asset && Find(asset); }
+
+void AssetStore::Unload(Object* asset) {
+  if (!asset) return;
+  auto it = Store().find(asset);
+  if (it == Store().end()) return;
+  Held doomed = std::move(it->second);
+  Store().erase(it);
+  for (ObjectHandle h : doomed.using_) RemoveUse(Object::Resolve(h));
+  doomed.object.reset();
+}
+
+size_t AssetStore::UnloadUnusedAssets() {
+  // Unloading one asset can free another (a sprite's mark on its texture): repeat until stable.
   size_t total = 0;
   for (;;) {
-    std::vector<Asset*> doomed;
-    for (auto& [key, a] : TheStore().assets)
-      if (a->fromBundle_ && !a->heldByBundle_ && a->uses_ == 0) doomed.push_back(a.get());
+    std::vector<Object*> doomed;
+    for (auto& [key, h] : Store())
+      if (h.fromBundle && !h.heldByBundle && h.uses == 0) doomed.push_back(h.object.get());
     if (doomed.empty()) return total;
-    for (Asset* a : doomed) Unload(a);
+    for (Object* o : doomed) Unload(o);
     total += doomed.size();
   }
 }
 
-size_t Asset::LoadedCount() { return TheStore().assets.size(); }
+size_t AssetStore::LoadedCount() { return Store().size(); }
+
+void AssetStore::AddUse(Object* asset) {
+  if (Held* h = Find(asset)) ++h->uses;
+}
+void AssetStore::RemoveUse(Object* asset) {
+  if (Held* h = Find(asset); h && h->uses > 0) --h->uses;
+}
+int AssetStore::Uses(const Object* asset) {
+  Held* h = Find(asset);
+  return h ? h->uses : 0;
+}
+void AssetStore::MarkUses(Object* user, Object* used) {
+  Held* u = Find(user);
+  if (!u || !used || !Find(used)) return;
+  u->using_.push_back(used->Handle());
+  AddUse(used);
+}
+void AssetStore::SetHeldByBundle(Object* asset, bool held) {
+  if (Held* h = Find(asset)) h->heldByBundle = held;
+}
 
 }  // namespace shell

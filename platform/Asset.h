@@ -1,7 +1,7 @@
 #pragma once
-// Assets: engine objects loaded from bundles (or made in code) that live outside the scene.
-// The asset store owns every asset; everyone else names one by Ref<T>, which reads as null
-// once the asset is unloaded. Main thread only.
+// Assets: engine objects loaded from bundles (or made in code) that live outside the scene,
+// and the asset store that owns the ones handed to it. Everyone else names an asset by
+// Ref<T>, which reads as null once the asset is unloaded. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,49 +31,73 @@ const char* AssetKindName(AssetKind kind);
 // True for the codes above.
 bool IsKnownAssetKind(uint8_t code);
 
+// Base of the asset classes defined with the bundle format (text assets, templates, ...).
 class Asset : public Object {
  public:
-  ~Asset() override;
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   virtual AssetKind kind() const = 0;
 
-  // Hands a new asset to the store, which owns it from then on; returns it.
+ protected:
+  Asset() = default;
+
+ private:
+  std::string name_;
+};
+
+// The kind of an asset class: T::kKind, or a specialisation for engine classes.
+template <class T>
+struct AssetKindOf {
+  static constexpr AssetKind value = T::kKind;
+};
+class Texture2D;
+class Sprite;
+class Material;
+template <>
+struct AssetKindOf<Texture2D> {
+  static constexpr AssetKind value = AssetKind::Texture;
+};
+template <>
+struct AssetKindOf<Sprite> {
+  static constexpr AssetKind value = AssetKind::Sprite;
+};
+template <>
+struct AssetKindOf<Material> {
+  static constexpr AssetKind value = AssetKind::Material;
+};
+
+// Owner of loaded assets (any engine object handed to it).
+class AssetStore {
+ public:
+  // Takes ownership of `asset`; returns it.
   template <class T>
-  static T* Adopt(std::unique_ptr<T> asset) {
+  static T* Adopt(std::unique_ptr<T> asset, bool fromBundle = false) {
     T* raw = asset.get();
-    AdoptAsset(std::unique_ptr<Asset>(asset.release()));
+    AdoptObject(std::unique_ptr<Object>(asset.release()), fromBundle);
     return raw;
   }
-  // Unloads an asset from memory at once; handles to it read as null afterwards.
-  // Null or an asset not held by the store is ignored.
-  static void Unload(Asset* asset);
+  static bool Holds(const Object* asset);
+  // Unloads an asset from memory at once; handles to it read as null afterwards. Null or an
+  // object the store does not hold is ignored.
+  static void Unload(Object* asset);
   // Unloads every asset that was loaded from a bundle since closed (keeping its assets)
   // and that nothing marks as in use. Assets made in code are left alone. Returns the count.
   static size_t UnloadUnusedAssets();
-  // Number of assets in the store (for tests and leak checks).
+  // Number of assets held (for tests and leak checks).
   static size_t LoadedCount();
 
-  // In-use marks taken by holders that need the asset to survive UnloadUnusedAssets
-  // (an instantiated scene object using a material, a sprite using its texture).
-  void AddUse() { ++uses_; }
-  void RemoveUse() { if (uses_ > 0) --uses_; }
-  int uses() const { return uses_; }
+  // In-use marks: an asset with marks survives UnloadUnusedAssets.
+  static void AddUse(Object* asset);
+  static void RemoveUse(Object* asset);
+  static int Uses(const Object* asset);
+  // `user` keeps a use mark on `used` until `user` is unloaded (a sprite on its texture).
+  static void MarkUses(Object* user, Object* used);
 
-  // Set by the bundle the asset was loaded from while that bundle is open.
-  bool heldByBundle() const { return heldByBundle_; }
-
- protected:
-  Asset() = default;
-  explicit Asset(std::string name) : name_(std::move(name)) {}
+  // Whether an open bundle holds the asset (set and cleared by the bundle).
+  static void SetHeldByBundle(Object* asset, bool held);
 
  private:
-  friend class AssetBundle;
-  static void AdoptAsset(std::unique_ptr<Asset> asset);
-  std::string name_;
-  int uses_ = 0;
-  bool heldByBundle_ = false;
-  bool fromBundle_ = false;
+  static void AdoptObject(std::unique_ptr<Object> asset, bool fromBundle);
 };
 
 // An owning in-use mark on an asset: keeps it through UnloadUnusedAssets, and reads as null
@@ -82,13 +106,16 @@ template <class T>
 class AssetUse {
  public:
   AssetUse() = default;
-  explicit AssetUse(T* asset) : ref_(asset) { if (asset) asset->AddUse(); }
+  explicit AssetUse(T* asset) : ref_(asset) { AssetStore::AddUse(asset); }
   AssetUse(const AssetUse& o) : AssetUse(o.Get()) {}
   AssetUse& operator=(const AssetUse& o) {
-    if (this != &o) { AssetUse tmp(o); std::swap(ref_, tmp.ref_); }
+    if (this != &o) {
+      AssetUse tmp(o);
+      std::swap(ref_, tmp.ref_);
+    }
     return *this;
   }
-  ~AssetUse() { if (T* a = ref_.Get()) a->RemoveUse(); }
+  ~AssetUse() { AssetStore::RemoveUse(ref_.Get()); }
   T* Get() const { return ref_.Get(); }
   T* operator->() const { return ref_.Get(); }
   explicit operator bool() const { return ref_.Get() != nullptr; }

@@ -15,6 +15,7 @@
 #include "platform/AssetBundleFormat.h"
 #include "platform/AssetBundleManifest.h"
 #include "platform/AssetData.h"
+#include "platform/AssetDecoders.h"
 #include "platform/AudioClip.h"
 #include "platform/EngineLog.h"
 #include "platform/Mesh.h"
@@ -180,6 +181,7 @@ std::string Lower(std::string_view s) {
 struct BundleList {
   std::vector<std::unique_ptr<AssetBundle>> open;  // in opening order
   std::unordered_map<uint8_t, AssetBundle::Decoder> decoders;
+  AssetBundle::ReferenceResolver resolver;
 };
 BundleList& Bundles() {
   static BundleList* list = new BundleList();  // outlives static destructors of users
@@ -188,8 +190,8 @@ BundleList& Bundles() {
 
 template <class T>
 AssetBundle::Decoder Simple() {
-  return [](AssetBundle&, const AssetBundle::Entry& e, std::span<const uint8_t> p) -> std::unique_ptr<Asset> {
-    return T::Decode(e.name, p);
+  return [](AssetBundle&, const AssetBundle::Entry& e, std::span<const uint8_t> p) {
+    return AssetBundle::Decoded{T::Decode(e.name, p), {}};
   };
 }
 
@@ -204,6 +206,10 @@ const AssetBundle::Decoder* FindDecoder(AssetKind kind) {
     d[uint8_t(AssetKind::AnimatorController)] = Simple<AnimatorController>();
     d[uint8_t(AssetKind::SkeletonData)] = Simple<SkeletonData>();
     d[uint8_t(AssetKind::BuildManifest)] = Simple<AssetBundleManifest>();
+    d[uint8_t(AssetKind::Texture)] = AssetDecoders::Texture;
+    d[uint8_t(AssetKind::Sprite)] = AssetDecoders::Sprite;
+    d[uint8_t(AssetKind::SpriteAtlas)] = AssetDecoders::SpriteAtlas;
+    d[uint8_t(AssetKind::Material)] = AssetDecoders::Material;
   }
   auto it = d.find(uint8_t(kind));
   return it == d.end() ? nullptr : &it->second;
@@ -216,10 +222,40 @@ AssetBundle::AssetBundle(std::unique_ptr<BundleSource> source, std::string label
 
 AssetBundle::~AssetBundle() = default;
 
+void AssetBundle::SetReferenceResolver(ReferenceResolver resolver) { Bundles().resolver = std::move(resolver); }
+
+Object* AssetBundle::ResolveReference(const std::string& bundle, const std::string& name, AssetKind kind) {
+  if (bundle.empty()) return LoadAsset(name, kind);
+  auto& r = Bundles().resolver;
+  return r ? r(bundle, name, kind) : nullptr;
+}
+
 void AssetBundle::SetDecoder(AssetKind kind, Decoder decoder) {
   FindDecoder(kind);  // installs the built-in set first
   Bundles().decoders[uint8_t(kind)] = std::move(decoder);
 }
+
+namespace {
+std::unique_ptr<BundleSource> OpenPlainFile(const std::string& path, uint64_t offset, std::string& why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (fd < 0) {
+    why = std::string("file cannot be opened: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = "not a regular file";
+    return nullptr;
+  }
+  if (offset > static_cast<uint64_t>(st.st_size)) {
+    ::close(fd);
+    why = "offset beyond the end";
+    return nullptr;
+  }
+  return std::make_unique<FileSource>(fd, offset, static_cast<uint64_t>(st.st_size) - offset);
+}
+}  // namespace
 
 AssetBundle* AssetBundle::LoadFromFile(const std::string& path, uint64_t offset) {
   std::string why;
@@ -231,21 +267,20 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path, uint64_t offset)
       OpenError(path, "malformed package URL");
       return nullptr;
     }
-    source = OpenZipEntry(path.substr(kJar.size(), bang - kJar.size()), path.substr(bang + 2), offset, why);
-  } else {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string package = path.substr(kJar.size(), bang - kJar.size());
+    std::string entry = path.substr(bang + 2);
     struct stat st{};
-    if (fd < 0) {
-      why = std::string("file cannot be opened: ") + std::strerror(errno);
-    } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      why = "not a regular file";
-    } else if (offset > static_cast<uint64_t>(st.st_size)) {
-      ::close(fd);
-      why = "offset beyond the end";
+    if (::stat(package.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      // The desktop host's package may be a directory holding the packaged assets.
+      if (entry.starts_with("assets/"))
+        source = OpenPlainFile(package + "/" + entry.substr(7), offset, why);
+      else
+        why = "no entry " + entry + " in the package";
     } else {
-      source = std::make_unique<FileSource>(fd, offset, static_cast<uint64_t>(st.st_size) - offset);
+      source = OpenZipEntry(package, entry, offset, why);
     }
+  } else {
+    source = OpenPlainFile(path, offset, why);
   }
   if (!source) {
     OpenError(path, why);
@@ -406,12 +441,12 @@ std::optional<std::vector<uint8_t>> AssetBundle::ReadPayload(const Entry& e) {
   return bytes;
 }
 
-Asset* AssetBundle::LoadAsset(std::string_view name, AssetKind kind) {
+Object* AssetBundle::LoadAsset(std::string_view name, AssetKind kind) {
   const Entry* e = Find(name, kind);
   if (!e) return nullptr;
   auto key = std::make_pair(e->name, kind);
   if (auto it = loaded_.find(key); it != loaded_.end()) {
-    if (Asset* a = it->second.Get()) return a;
+    if (Object* a = it->second.Get()) return a;
     loaded_.erase(it);
   }
   const Decoder* decode = FindDecoder(kind);
@@ -421,31 +456,31 @@ Asset* AssetBundle::LoadAsset(std::string_view name, AssetKind kind) {
   }
   auto payload = ReadPayload(*e);
   if (!payload) return nullptr;
-  std::unique_ptr<Asset> asset;
+  Decoded decoded;
+  const Entry entry = *e;  // a decoder may load sibling assets
   try {
-    asset = (*decode)(*this, *e, *payload);
+    decoded = (*decode)(*this, entry, *payload);
   } catch (const AssetDataError& err) {
-    EngineLog::Write(LogType::Error, "AssetBundle " + label_ + ": asset " + e->name + " (" + AssetKindName(kind) +
+    EngineLog::Write(LogType::Error, "AssetBundle " + label_ + ": asset " + entry.name + " (" + AssetKindName(kind) +
                                          ") malformed: " + err.what());
     return nullptr;
   }
-  if (!asset) return nullptr;
-  asset->SetName(e->name);
-  asset->fromBundle_ = true;
-  asset->heldByBundle_ = true;
-  Asset* raw = Asset::Adopt(std::move(asset));
-  loaded_.emplace(std::move(key), Ref<Asset>(raw));
+  if (!decoded.object) return nullptr;
+  Object* raw = AssetStore::Adopt(std::move(decoded.object), true);
+  AssetStore::SetHeldByBundle(raw, true);
+  for (Object* used : decoded.uses) AssetStore::MarkUses(raw, used);
+  loaded_.emplace(std::move(key), Ref<Object>(raw));
   return raw;
 }
 
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   for (auto& [key, ref] : loaded_) {
-    Asset* a = ref.Get();
+    Object* a = ref.Get();
     if (!a) continue;
     if (unloadAllLoadedObjects)
-      Asset::Unload(a);
+      AssetStore::Unload(a);
     else
-      a->heldByBundle_ = false;
+      AssetStore::SetHeldByBundle(a, false);
   }
   loaded_.clear();
   auto& open = Bundles().open;

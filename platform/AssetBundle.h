@@ -33,7 +33,9 @@ class AssetBundle final : public Object {
 
   // Opens the bundle stored in `path` from byte `offset` on. `path` is a file path, or a
   // "jar:file://<package>!/<entry>" URL naming an entry of a zip package (stored entries
-  // are read in place, compressed ones are inflated into memory). Null on failure.
+  // are read in place, compressed ones are inflated into memory) or, for a package that is
+  // a directory of packaged assets, the file below it ("assets/a" is <package>/a). Null on
+  // failure.
   static AssetBundle* LoadFromFile(const std::string& path, uint64_t offset = 0);
   // Opens a bundle held in memory (the bundle keeps the bytes). Null on failure.
   static AssetBundle* LoadFromMemory(std::vector<uint8_t> bytes, std::string label = "memory");
@@ -49,11 +51,12 @@ class AssetBundle final : public Object {
   const Entry* Find(std::string_view name, AssetKind kind) const;
 
   // Loads the asset of `kind` named `name` (compared in lower case); the same object is
-  // returned while it is loaded. Null when absent (silently) or undecodable (logged).
-  Asset* LoadAsset(std::string_view name, AssetKind kind);
+  // returned while it is loaded. The asset store owns it. Null when absent (silently) or
+  // undecodable (logged).
+  Object* LoadAsset(std::string_view name, AssetKind kind);
   template <class T>
   T* LoadAsset(std::string_view name) {
-    return static_cast<T*>(LoadAsset(name, T::kKind));
+    return dynamic_cast<T*>(LoadAsset(name, AssetKindOf<T>::value));
   }
   // The checked payload bytes of an entry; nullopt (logged) when unreadable or damaged.
   std::optional<std::vector<uint8_t>> ReadPayload(const Entry& entry);
@@ -62,11 +65,23 @@ class AssetBundle final : public Object {
   // loaded from it are unloaded too, otherwise they stay usable.
   void Unload(bool unloadAllLoadedObjects);
 
-  // Decodes a payload of one asset kind; `bundle` gives access to sibling assets.
-  using Decoder = std::function<std::unique_ptr<Asset>(AssetBundle& bundle, const Entry& entry,
-                                                       std::span<const uint8_t> payload)>;
+  // A decoded asset and the assets it keeps in use (a sprite's texture).
+  struct Decoded {
+    std::unique_ptr<Object> object;
+    std::vector<Object*> uses;
+  };
+  // Decodes a payload of one asset kind (throws AssetDataError when malformed); `bundle`
+  // gives access to sibling assets.
+  using Decoder = std::function<Decoded(AssetBundle& bundle, const Entry& entry, std::span<const uint8_t> payload)>;
   // Installs the decoder of a kind (replacing the built-in one, if any).
   static void SetDecoder(AssetKind kind, Decoder decoder);
+
+  // Finds an asset of another bundle for a cross-bundle reference (installed by the bundle
+  // manager, which knows bundles by name); null when there is none.
+  using ReferenceResolver = std::function<Object*(const std::string& bundle, const std::string& name, AssetKind kind)>;
+  static void SetReferenceResolver(ReferenceResolver resolver);
+  // An asset named by a reference: this bundle's own when `bundle` is empty.
+  Object* ResolveReference(const std::string& bundle, const std::string& name, AssetKind kind);
 
   ~AssetBundle() override;
 
@@ -79,7 +94,7 @@ class AssetBundle final : public Object {
   std::string label_;
   std::vector<Entry> entries_;  // sorted by (name, kind)
   uint64_t dataStart_ = 0;
-  std::map<std::pair<std::string, AssetKind>, Ref<Asset>, std::less<>> loaded_;
+  std::map<std::pair<std::string, AssetKind>, Ref<Object>, std::less<>> loaded_;
 };
 
 }  // namespace shell

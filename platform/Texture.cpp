@@ -69,6 +69,12 @@ bool Texture2D::LoadImage(std::span<const uint8_t> bytes) {
   return true;
 }
 
+bool Texture2D::LoadRawTextureData(std::span<const uint8_t> rgba) {
+  if (rgba.size() != pixels_.size()) return false;
+  pixels_.assign(rgba.begin(), rgba.end());
+  return true;
+}
+
 std::vector<uint8_t> Texture2D::EncodeToPNG() const {
   const int channels = format_ == TextureFormat::RGB24 ? 3 : 4;
   std::vector<uint8_t> rows(static_cast<size_t>(width_) * height_ * channels);

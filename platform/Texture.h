@@ -51,6 +51,9 @@ class Texture2D : public Texture {
   // Replaces size and pixels with a decoded PNG or JPEG; false (texture unchanged) when the
   // bytes are no image.
   bool LoadImage(std::span<const uint8_t> bytes);
+  // Replaces the pixels with width * height * 4 RGBA bytes, bottom row first; false (texture
+  // unchanged) for another length.
+  bool LoadRawTextureData(std::span<const uint8_t> rgba);
   // PNG of the pixels: RGB for RGB24 textures, RGBA otherwise.
   std::vector<uint8_t> EncodeToPNG() const;
   // Copies `source` (in pixels of the active render target) to (destX, destY).

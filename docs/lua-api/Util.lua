@@ -236,3 +236,8 @@ function Util.GetConpareMemoryLeakCheck() end
 
 ---@param value boolean
 function Util.SetMultiTouchEnabled(value) end
+
+--- PNG of the texture scaled to 150 by 150, in Base64
+---@param ntex Texture2D?
+---@return string
+function Util.Tex2Base64(ntex) end

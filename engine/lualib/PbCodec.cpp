@@ -2,6 +2,7 @@
 // dictionaries: field names are pushed from the state's interned names table, result
 // tables are created with their final sizes, and encoding writes straight into one
 // reusable buffer. Errors are raised from frames holding only trivial locals.
+#include <bit>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -69,7 +70,7 @@ const Type* SubMessage(Decoder* d, const Type* t, const Field* f) {
 
 inline void PushName(Decoder* d, int ref) { lua_rawgeti(d->L, d->names, ref); }
 
-void PushEnum(Decoder* d, const Type* et, int32_t v) {
+inline void PushEnum(Decoder* d, const Type* et, int32_t v) {
   if (d->opt->enumAsName && et && et->isEnum) {
     if (const EnumValue* ev = et->FindValue(v)) {
       PushName(d, ev->nameRef);
@@ -86,39 +87,56 @@ inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
     PushInt64(d->L, d->opt->int64, v, isSigned);
 }
 
+// Reads a varint: the one-byte case inline, the rest out of line.
+[[gnu::always_inline]] inline const uint8_t* Varint(const uint8_t* p, const uint8_t* end, uint64_t* v) {
+  if (__builtin_expect(p < end && *p < 0x80, 1)) {
+    *v = *p;
+    return p + 1;
+  }
+  return wire::ReadVarint(p, end, v);
+}
+
 // Reads one value of f's kind (wire type already checked) and pushes it.
-const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
+                                                        const uint8_t* end) {
   lua_State* L = d->L;
   const uint8_t* at = p;
   uint64_t v;
   uint32_t v32;
   switch (f->kind) {
     case Kind::Int32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, int32_t(v));
+      return p;
     case Kind::Uint32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, uint32_t(v));
+      return p;
     case Kind::Int64:
     case Kind::Uint64:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushI64(d, v, f->kind == Kind::Int64);
+      return p;
     case Kind::Sint32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, wire::UnZigZag32(uint32_t(v)));
+      return p;
     case Kind::Sint64:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushI64(d, uint64_t(wire::UnZigZag64(v)), true);
+      return p;
     case Kind::Bool:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushboolean(L, v != 0);
+      return p;
     case Kind::Enum:
-      p = wire::ReadVarint(p, end, &v);
-      if (!p) Truncated(d, at, t, f);
-      switch (f->kind) {
-        case Kind::Int32: lua_pushinteger(L, int32_t(v)); break;
-        case Kind::Uint32: lua_pushinteger(L, uint32_t(v)); break;
-        case Kind::Int64: PushI64(d, v, true); break;
-        case Kind::Uint64: PushI64(d, v, false); break;
-        case Kind::Sint32: lua_pushinteger(L, wire::UnZigZag32(uint32_t(v))); break;
-        case Kind::Sint64: PushI64(d, uint64_t(wire::UnZigZag64(v)), true); break;
-        case Kind::Bool: lua_pushboolean(L, v != 0); break;
-        default: PushEnum(d, f->type, int32_t(v)); break;
-      }
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushEnum(d, f->type, int32_t(v));
       return p;
     case Kind::Fixed32:
     case Kind::Sfixed32:
     case Kind::Float:
-      p = wire::ReadFixed32(p, end, &v32);
-      if (!p) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed32(p, end, &v32))) Truncated(d, at, t, f);
       if (f->kind == Kind::Fixed32) lua_pushinteger(L, v32);
       else if (f->kind == Kind::Sfixed32) lua_pushinteger(L, int32_t(v32));
       else lua_pushnumber(L, wire::BitsToFloat(v32));
@@ -126,14 +144,13 @@ const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8
     case Kind::Fixed64:
     case Kind::Sfixed64:
     case Kind::Double:
-      p = wire::ReadFixed64(p, end, &v);
-      if (!p) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed64(p, end, &v))) Truncated(d, at, t, f);
       if (f->kind == Kind::Double) lua_pushnumber(L, wire::BitsToDouble(v));
       else PushI64(d, v, f->kind == Kind::Sfixed64);
       return p;
     case Kind::String:
     case Kind::Bytes:
-      p = wire::ReadVarint(p, end, &v);
+      p = Varint(p, end, &v);
       if (!p || v > uint64_t(end - p)) Truncated(d, at, t, f);
       lua_pushlstring(L, reinterpret_cast<const char*>(p), size_t(v));
       return p + v;
@@ -203,16 +220,41 @@ DefaultsMode ModeFor(const Decoder* d, const Type* t) {
 const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const uint8_t* end, int tidx, bool fresh,
                              uint32_t group);
 
+// Pushes a new table for a message of type sub encoded in [p, end) (end unknown for a
+// group: nullptr). When every field gets a value (defaults on) it has a slot per field;
+// otherwise a slot per key present, so that a sparse message of a large type stays small.
+void NewMessageTable(Decoder* d, const Type* sub, const uint8_t* p, const uint8_t* end) {
+  uint32_t hint = sub->tableHint;
+  if (hint > 8 && ModeFor(d, sub) != DefaultsMode::Use) {
+    uint32_t n = uint32_t(sub->oneofs.size());
+    if (!end) {
+      n = 8;
+    } else {
+      while (p < end && n < hint) {
+        uint64_t key;
+        p = wire::ReadVarint(p, end, &key);
+        if (!p || key > 0xffffffffu) break;
+        p = wire::SkipValue(p, end, int(key & 7), uint32_t(key >> 3), 1);
+        if (!p) break;
+        ++n;
+      }
+    }
+    if (n < hint) hint = n;
+  }
+  lua_createtable(d->L, 0, int(hint));
+}
+
 // Creates the table for a message value at the top of the stack: the existing table
 // under the key at kidx when merging, else a new one. Returns whether it is new.
-bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merge) {
+bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merge, const uint8_t* p,
+                      const uint8_t* end) {
   lua_State* L = d->L;
   if (merge) {
     lua_pushvalue(L, kidx);
     if (lua_rawget(L, tidx) == LUA_TTABLE) return false;
     lua_pop(L, 1);
   }
-  lua_createtable(L, 0, int(sub->tableHint));
+  NewMessageTable(d, sub, p, end);
   return true;
 }
 
@@ -248,7 +290,7 @@ void DecodeMapEntry(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(p, end, &len);
       if (!vp || len > uint64_t(end - vp)) Truncated(d, at, entry, ef);
-      lua_createtable(L, 0, int(sub->tableHint));
+      NewMessageTable(d, sub, vp, vp + len);
       DecodeMessage(d, sub, vp, vp + len, lua_gettop(L), true, 0);
       p = vp + len;
     } else if (ef->kind == Kind::Group) {
@@ -276,91 +318,99 @@ void DecodeMapEntry(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
   lua_rawset(L, midx);
 }
 
-// Decodes every occurrence of repeated field f in the rest of the message (from the
-// key at `from`), into one table created with its final size.
-void DecodeRepeated(Decoder* d, const Type* t, const Field* f, const uint8_t* from, const uint8_t* end, int tidx,
-                    bool fresh, uint32_t group) {
+// Number of varints in [p, p+n): the bytes without the continuation bit.
+inline lua_Integer CountVarints(const uint8_t* p, size_t n) {
+  lua_Integer c = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    c += std::popcount(~w & 0x8080808080808080ull);
+  }
+  for (; n; --n) c += *p++ < 0x80;
+  return c;
+}
+
+// Decodes the run of consecutive occurrences of repeated field f that starts with the
+// key at `from`; returns the position after the run. With `create` the table is made
+// with the run's size (encoders write a repeated field in one run); otherwise the
+// run is appended to the table already under the field's name.
+const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const uint8_t* from, const uint8_t* end,
+                              int tidx, bool create) {
   lua_State* L = d->L;
   const bool isMap = f->IsMap();
   const int natural = f->wireType;
   const bool packable = f->packable;
   const int skipDepth = kMaxDepth - d->depth;
 
-  // Pass 1: count the elements.
+  // Pass 1: find the run and count its elements.
   lua_Integer count = 0;
-  for (const uint8_t* q = from; q < end;) {
+  const uint8_t* q = from;
+  while (q < end) {
     const uint8_t* at = q;
     uint64_t key = 0;
     q = wire::ReadVarint(q, end, &key);
-    if (!q || key > 0xffffffffu || (key >> 3) == 0) Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
-    uint32_t number = uint32_t(key >> 3);
-    int wt = int(key & 7);
-    if (wt == wire::GroupEnd) {
-      if (number == group) break;
-      Fail(d, "unexpected end of group %d at offset %I in message '%s'", int(number), Off(d, at), t->name.c_str());
+    if (!q || key > 0xffffffffu || (key >> 3) == 0)
+      Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
+    const int wt = int(key & 7);
+    if (uint32_t(key >> 3) != f->number || wt == wire::GroupEnd) {
+      q = at;
+      break;
     }
-    if (number == f->number && packable && wt == wire::Bytes) {
+    if (packable && wt == wire::Bytes) {
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(q, end, &len);
       if (!vp || len > uint64_t(end - vp)) Truncated(d, at, t, f);
       if (natural == wire::Varint) {
-        for (const uint8_t* b = vp; b < vp + len; ++b) count += *b < 0x80;
+        count += CountVarints(vp, size_t(len));
       } else {
-        size_t w = natural == wire::Fixed32 ? 4 : 8;
-        if (len % w) Fail(d, "packed field '%s' of '%s' has a partial value at offset %I", f->name.c_str(), t->name.c_str(), Off(d, vp));
+        const size_t w = natural == wire::Fixed32 ? 4 : 8;
+        if (len % w)
+          Fail(d, "packed field '%s' of '%s' has a partial value at offset %I", f->name.c_str(), t->name.c_str(), Off(d, vp));
         count += lua_Integer(len / w);
       }
       q = vp + len;
       continue;
     }
-    if (number == f->number) {
-      if (wt != natural) Mismatch(d, at, t, f, wt);
-      ++count;
-    }
-    q = wire::SkipValue(q, end, wt, number, skipDepth);
-    if (!q) Fail(d, "invalid value of field %d at offset %I in message '%s'", int(number), Off(d, at), t->name.c_str());
+    if (wt != natural) Mismatch(d, at, t, f, wt);
+    ++count;
+    q = wire::SkipValue(q, end, wt, f->number, skipDepth);
+    if (!q) Truncated(d, at, t, f);
   }
+  const uint8_t* runEnd = q;
 
-  // The table: an existing one is appended to when filling a given table.
+  // The table.
   PushName(d, f->nameRef);
-  int kidx = lua_gettop(L);
+  const int kidx = lua_gettop(L);
   lua_Integer n = 0;
-  bool made = true;
-  if (!fresh) {
+  if (!create) {
     lua_pushvalue(L, kidx);
     if (lua_rawget(L, tidx) == LUA_TTABLE) {
-      made = false;
       if (!isMap) n = lua_Integer(lua_rawlen(L, -1));
     } else {
       lua_pop(L, 1);
+      create = true;
     }
   }
-  if (made) {
-    int sz = count > 0x7fffffff ? 0x7fffffff : int(count);
+  if (create) {
+    const int sz = count > 0x7fffffff ? 0x7fffffff : int(count);
     lua_createtable(L, isMap ? 0 : sz, isMap ? sz : 0);
     ApplyContainerMeta(d, isMap);
     lua_pushvalue(L, kidx);
-    lua_pushvalue(L, -2);
+    lua_pushvalue(L, kidx + 1);
     lua_rawset(L, tidx);
   }
-  int aidx = lua_gettop(L);
+  const int aidx = kidx + 1;
 
-  // Pass 2: decode them.
+  // Pass 2: decode the run (validated by pass 1).
   const Type* sub = nullptr;
   if (f->kind == Kind::Message || f->kind == Kind::Group) sub = SubMessage(d, t, f);
-  for (const uint8_t* q = from; q < end;) {
+  for (q = from; q < runEnd;) {
     uint64_t key = 0;
-    q = wire::ReadVarint(q, end, &key);  // validated by pass 1
-    uint32_t number = uint32_t(key >> 3);
-    int wt = int(key & 7);
-    if (wt == wire::GroupEnd) break;
-    if (number != f->number) {
-      q = wire::SkipValue(q, end, wt, number, skipDepth);
-      continue;
-    }
+    q = wire::ReadVarint(q, runEnd, &key);
+    const int wt = int(key & 7);
     if (wt == wire::Bytes && packable) {
       uint64_t len = 0;
-      const uint8_t* vp = wire::ReadVarint(q, end, &len);
+      const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
       const uint8_t* ve = vp + len;
       while (vp < ve) {
         vp = PushScalar(d, t, f, vp, ve);
@@ -369,26 +419,27 @@ void DecodeRepeated(Decoder* d, const Type* t, const Field* f, const uint8_t* fr
       q = ve;
     } else if (isMap) {
       uint64_t len = 0;
-      const uint8_t* vp = wire::ReadVarint(q, end, &len);
+      const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
       DecodeMapEntry(d, t, f, vp, vp + len, aidx);
       q = vp + len;
     } else if (f->kind == Kind::Message) {
       uint64_t len = 0;
-      const uint8_t* vp = wire::ReadVarint(q, end, &len);
-      lua_createtable(L, 0, int(sub->tableHint));
-      DecodeMessage(d, sub, vp, vp + len, lua_gettop(L), true, 0);
+      const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
+      NewMessageTable(d, sub, vp, vp + len);
+      DecodeMessage(d, sub, vp, vp + len, aidx + 1, true, 0);
       lua_rawseti(L, aidx, ++n);
       q = vp + len;
     } else if (f->kind == Kind::Group) {
-      lua_createtable(L, 0, int(sub->tableHint));
-      q = DecodeMessage(d, sub, q, end, lua_gettop(L), true, f->number);
+      NewMessageTable(d, sub, q, nullptr);
+      q = DecodeMessage(d, sub, q, runEnd, aidx + 1, true, f->number);
       lua_rawseti(L, aidx, ++n);
     } else {
-      q = PushScalar(d, t, f, q, end);
+      q = PushScalar(d, t, f, q, runEnd);
       lua_rawseti(L, aidx, ++n);
     }
   }
   lua_settop(L, kidx - 1);
+  return runEnd;
 }
 
 // Sets msg[oneof] = member name, dropping a different member set before.
@@ -489,9 +540,10 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
                              uint32_t group) {
   lua_State* L = d->L;
   if (d->depth >= kMaxDepth) Fail(d, "message nesting too deep at offset %I", p ? Off(d, p) : lua_Integer(0));
-  if (!lua_checkstack(L, 24)) Fail(d, "stack overflow decoding '%s'", t->name.c_str());
+  // Room for the next four levels (each uses fewer than 16 slots).
+  if ((d->depth & 3) == 0 && !lua_checkstack(L, 64)) Fail(d, "stack overflow decoding '%s'", t->name.c_str());
   d->chain[++d->depth] = t;
-  const int top = lua_gettop(L);
+  const int top = tidx;  // callers push the table last
   const size_t nf = t->fields.size();
   uint64_t small[4] = {0, 0, 0, 0};
   uint64_t* seen = small;
@@ -501,11 +553,13 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
     std::memset(seen, 0, words * sizeof(uint64_t));
   }
   const int names = d->names;
+  const int kidx = top + 1 + (seen != small);  // slot of a field name while its value is decoded
+  size_t seenCount = 0;
   bool ended = group == 0;
   while (p < end) {
     const uint8_t* at = p;
     uint64_t key = 0;
-    p = wire::ReadVarint(p, end, &key);
+    p = Varint(p, end, &key);
     if (!p || key > 0xffffffffu || (key >> 3) == 0)
       Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
     const uint32_t number = uint32_t(key >> 3);
@@ -523,32 +577,32 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
       if (!p) Fail(d, "invalid value of unknown field %d at offset %I in message '%s'", int(number), Off(d, at), t->name.c_str());
       continue;
     }
-    const size_t fi = size_t(f - t->fields.data());
+    const uint32_t fi = f->index;
     const uint64_t bit = uint64_t(1) << (fi & 63);
     const bool was = (seen[fi >> 6] & bit) != 0;
-    seen[fi >> 6] |= bit;
+    if (!was) {
+      seen[fi >> 6] |= bit;
+      ++seenCount;
+    }
     if (f->repeated) {
-      if (!was) DecodeRepeated(d, t, f, at, end, tidx, fresh, group);
-      p = wire::SkipValue(p, end, wt, number, kMaxDepth - d->depth);
-      if (!p) Truncated(d, at, t, f);
+      p = DecodeRepeated(d, t, f, at, end, tidx, fresh && !was);
       continue;
     }
     lua_rawgeti(L, names, f->nameRef);
-    const int kidx = top + 1 + (seen != small);
     if (f->kind == Kind::Message) {
       if (wt != wire::Bytes) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(p, end, &len);
       if (!vp || len > uint64_t(end - vp)) Truncated(d, at, t, f);
-      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
-      DecodeMessage(d, sub, vp, vp + len, lua_gettop(L), isNew, 0);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, vp, vp + len);
+      DecodeMessage(d, sub, vp, vp + len, kidx + 1, isNew, 0);
       p = vp + len;
     } else if (f->kind == Kind::Group) {
       if (wt != wire::GroupStart) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
-      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
-      p = DecodeMessage(d, sub, p, end, lua_gettop(L), isNew, number);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, p, nullptr);
+      p = DecodeMessage(d, sub, p, end, kidx + 1, isNew, number);
     } else {
       if (wt != f->wireType) Mismatch(d, at, t, f, wt);
       p = PushScalar(d, t, f, p, end);
@@ -557,7 +611,7 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
     if (f->oneof >= 0) SetOneof(d, t, f, tidx);
   }
   if (!ended) Fail(d, "unterminated group %d in message '%s'", int(group), t->name.c_str());
-  FillDefaults(d, t, tidx, fresh, seen);
+  if (seenCount < nf || d->opt->defaults == DefaultsMode::Metatable) FillDefaults(d, t, tidx, fresh, seen);
   lua_settop(L, top);
   if (d->opt->hooks && (t->userFlags & kHasHook)) CallHook(d, t, tidx);
   --d->depth;
@@ -653,15 +707,23 @@ inline void MaybeEncHook(Encoder* e, const Type* ht, int v) {
   if (e->opt->encHooks && ht && (ht->userFlags & kHasEncHook)) CallEncHook(e, ht, v);
 }
 
-inline uint64_t ToInteger(Encoder* e, const Type* t, const Field* f, int v) {
-  int isnum;
-  lua_Integer i = lua_tointegerx(e->L, v, &isnum);
-  if (isnum) return uint64_t(i);
-  uint64_t out;
-  if (ToInt64(e->L, v, &out)) return out;
+[[noreturn, gnu::noinline]] void IntegerError(Encoder* e, const Type* t, const Field* f, int v) {
   if (lua_type(e->L, v) == LUA_TNUMBER)
     EFail(e, "number has no integer representation for field '%s' of '%s'", f->name.c_str(), t->name.c_str());
   EFail(e, "integer expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(e->L, v));
+}
+
+[[gnu::noinline]] uint64_t ToIntegerSlow(Encoder* e, const Type* t, const Field* f, int v) {
+  uint64_t out;
+  if (!ToInt64(e->L, v, &out)) IntegerError(e, t, f, v);
+  return out;
+}
+
+inline uint64_t ToInteger(Encoder* e, const Type* t, const Field* f, int v) {
+  int isnum;
+  lua_Integer i = lua_tointegerx(e->L, v, &isnum);
+  if (__builtin_expect(isnum, 1)) return uint64_t(i);
+  return ToIntegerSlow(e, t, f, v);
 }
 
 double ToNumber(Encoder* e, const Type* t, const Field* f, int v) {
@@ -671,7 +733,7 @@ double ToNumber(Encoder* e, const Type* t, const Field* f, int v) {
   return n;
 }
 
-int32_t EnumNumber(Encoder* e, const Type* t, const Field* f, int v) {
+[[gnu::noinline]] int32_t EnumNumber(Encoder* e, const Type* t, const Field* f, int v) {
   lua_State* L = e->L;
   if (lua_type(L, v) == LUA_TSTRING) {
     size_t n;
@@ -686,37 +748,35 @@ int32_t EnumNumber(Encoder* e, const Type* t, const Field* f, int v) {
   return int32_t(i);
 }
 
-// The wire payload of a scalar value of f's kind: the varint value or the fixed
-// bits. *zero tells whether it is the kind's zero value.
-uint64_t ScalarBits(Encoder* e, const Type* t, const Field* f, int v, bool* zero) {
+[[gnu::noinline]] bool ToBool(Encoder* e, const Type* t, const Field* f, int v) {
   lua_State* L = e->L;
-  uint64_t x;
+  int ty = lua_type(L, v);
+  if (ty == LUA_TBOOLEAN) return lua_toboolean(L, v);
+  if (ty == LUA_TNUMBER) return lua_tonumber(L, v) != 0;
+  EFail(e, "boolean expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
+}
+
+// The wire payload of a scalar value of f's kind: the varint value or the fixed bits.
+[[gnu::always_inline]] inline uint64_t ScalarBits(Encoder* e, const Type* t, const Field* f, int v) {
   switch (f->kind) {
-    case Kind::Int32: x = uint64_t(int64_t(int32_t(ToInteger(e, t, f, v)))); break;
+    case Kind::Int32: return uint64_t(int64_t(int32_t(ToInteger(e, t, f, v))));
     case Kind::Uint32:
     case Kind::Fixed32:
-    case Kind::Sfixed32: x = uint32_t(ToInteger(e, t, f, v)); break;
+    case Kind::Sfixed32: return uint32_t(ToInteger(e, t, f, v));
     case Kind::Int64:
     case Kind::Uint64:
     case Kind::Fixed64:
-    case Kind::Sfixed64: x = ToInteger(e, t, f, v); break;
-    case Kind::Sint32: x = wire::ZigZag32(int32_t(ToInteger(e, t, f, v))); break;
-    case Kind::Sint64: x = wire::ZigZag64(int64_t(ToInteger(e, t, f, v))); break;
-    case Kind::Bool:
-      if (lua_type(L, v) == LUA_TBOOLEAN) x = lua_toboolean(L, v);
-      else if (lua_type(L, v) == LUA_TNUMBER) x = lua_tonumber(L, v) != 0;
-      else EFail(e, "boolean expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
-      break;
+    case Kind::Sfixed64: return ToInteger(e, t, f, v);
+    case Kind::Sint32: return wire::ZigZag32(int32_t(ToInteger(e, t, f, v)));
+    case Kind::Sint64: return wire::ZigZag64(int64_t(ToInteger(e, t, f, v)));
+    case Kind::Bool: return ToBool(e, t, f, v);
     case Kind::Enum:
       MaybeEncHook(e, f->type, v);
-      x = uint64_t(int64_t(EnumNumber(e, t, f, v)));
-      break;
-    case Kind::Float: x = wire::FloatToBits(float(ToNumber(e, t, f, v))); break;
-    case Kind::Double: x = wire::DoubleToBits(ToNumber(e, t, f, v)); break;
+      return uint64_t(int64_t(EnumNumber(e, t, f, v)));
+    case Kind::Float: return wire::FloatToBits(float(ToNumber(e, t, f, v)));
+    case Kind::Double: return wire::DoubleToBits(ToNumber(e, t, f, v));
     default: EFail(e, "field '%s' of '%s' is not a scalar", f->name.c_str(), t->name.c_str());
   }
-  *zero = x == 0;
-  return x;
 }
 
 inline uint8_t* PutBits(uint8_t* p, int wt, uint64_t x) {
@@ -725,89 +785,109 @@ inline uint8_t* PutBits(uint8_t* p, int wt, uint64_t x) {
   return wire::WriteFixed64(p, x);
 }
 
+// Writes f's key; Room must have reserved 5 bytes for it.
+inline uint8_t* PutKey(uint8_t* p, const uint8_t* key, uint8_t len) {
+  std::memcpy(p, key, 5);
+  return p + len;
+}
+
 void EncodeMessage(Encoder* e, const Type* t, int idx);
 
-// Writes field f (key and value) for the value at v. skipZero drops zero scalars.
-void EncodeField(Encoder* e, const Type* t, const Field* f, int v, bool skipZero) {
+// Writes a message or group field for the value at v, of Lua type ty.
+[[gnu::noinline]] void EncodeSubMessage(Encoder* e, const Type* t, const Field* f, int v, int ty) {
   lua_State* L = e->L;
+  const Type* sub = ESubMessage(e, t, f);
+  if (e->opt->encHooks && (sub->userFlags & kHasEncHook)) {
+    CallEncHook(e, sub, v);
+    ty = lua_type(L, v);
+  }
+  if (ty != LUA_TTABLE)
+    EFail(e, "table expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
+  uint8_t* p = PutKey(Room(e, 5 + 1), f->tag, f->tagLen);
+  if (f->kind == Kind::Group) {
+    Advance(e, p);
+    EncodeMessage(e, sub, v);
+    p = Room(e, 5);
+    Advance(e, wire::WriteVarint(p, (uint64_t(f->number) << 3) | wire::GroupEnd));
+  } else {
+    Advance(e, p + 1);
+    size_t lenPos = e->b->size - 1;
+    EncodeMessage(e, sub, v);
+    FixLength(e, lenPos);
+  }
+}
+
+[[noreturn, gnu::noinline]] void StringError(Encoder* e, const Type* t, const Field* f, int v) {
+  EFail(e, "string expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(e->L, v));
+}
+
+// Writes field f (key and value) for the value at v, of Lua type ty. skipZero drops
+// zero scalars. Leaves the stack as it found it.
+[[gnu::always_inline]] inline void EncodeField(Encoder* e, const Type* t, const Field* f, int v, int ty,
+                                               bool skipZero) {
   switch (f->kind) {
     case Kind::Message:
-    case Kind::Group: {
-      const Type* sub = ESubMessage(e, t, f);
-      MaybeEncHook(e, sub, v);
-      if (lua_type(L, v) != LUA_TTABLE)
-        EFail(e, "table expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
-      uint8_t* p = Room(e, f->tagLen + 5);
-      std::memcpy(p, f->tag, f->tagLen);
-      p += f->tagLen;
-      if (f->kind == Kind::Group) {
-        Advance(e, p);
-        EncodeMessage(e, sub, v);
-        p = Room(e, 5);
-        Advance(e, wire::WriteVarint(p, (uint64_t(f->number) << 3) | wire::GroupEnd));
-      } else {
-        Advance(e, p + 1);
-        size_t lenPos = e->b->size - 1;
-        EncodeMessage(e, sub, v);
-        FixLength(e, lenPos);
-      }
+    case Kind::Group:
+      EncodeSubMessage(e, t, f, v, ty);
       return;
-    }
     case Kind::String:
     case Kind::Bytes: {
-      int ty = lua_type(L, v);
-      if (ty != LUA_TSTRING && ty != LUA_TNUMBER)
-        EFail(e, "string expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
+      if (ty != LUA_TSTRING && ty != LUA_TNUMBER) StringError(e, t, f, v);
       size_t n;
-      const char* s = lua_tolstring(L, v, &n);
+      const char* s = lua_tolstring(e->L, v, &n);
       if (skipZero && n == 0) return;
-      uint8_t* p = Room(e, f->tagLen + wire::kMaxVarint + n);
-      std::memcpy(p, f->tag, f->tagLen);
-      p = wire::WriteVarint(p + f->tagLen, n);
+      uint8_t* p = PutKey(Room(e, 5 + wire::kMaxVarint + n), f->tag, f->tagLen);
+      p = wire::WriteVarint(p, n);
       std::memcpy(p, s, n);
       Advance(e, p + n);
       return;
     }
     default: {
-      bool zero;
-      uint64_t x = ScalarBits(e, t, f, v, &zero);
-      if (skipZero && zero) return;
-      uint8_t* p = Room(e, f->tagLen + wire::kMaxVarint);
-      std::memcpy(p, f->tag, f->tagLen);
-      Advance(e, PutBits(p + f->tagLen, f->wireType, x));
+      uint64_t x = ScalarBits(e, t, f, v);
+      if (skipZero && x == 0) return;
+      uint8_t* p = PutKey(Room(e, 5 + wire::kMaxVarint), f->tag, f->tagLen);
+      Advance(e, PutBits(p, f->wireType, x));
       return;
     }
   }
 }
 
+// Elements are left on the stack and popped in batches of this many.
+constexpr int kBatch = 32;
+
 void EncodeArray(Encoder* e, const Type* t, const Field* f, int v) {
   lua_State* L = e->L;
+  if (!lua_checkstack(L, kBatch + 8)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
+  const int base = lua_gettop(L);
+  int top = base;
   if (f->packed) {
     const int wt = f->wireType;
     const size_t start = e->b->size;
-    uint8_t* p = Room(e, f->packedTagLen + 1);
-    std::memcpy(p, f->packedTag, f->packedTagLen);
+    uint8_t* p = Room(e, 5 + 1);
+    std::memcpy(p, f->packedTag, 5);
     Advance(e, p + f->packedTagLen + 1);
     const size_t lenPos = e->b->size - 1;
     lua_Integer i = 1;
     for (;; ++i) {
+      if (top - base >= kBatch) lua_settop(L, top = base);
+      ++top;
       if (lua_rawgeti(L, v, i) == LUA_TNIL) break;
-      bool zero;
-      uint64_t x = ScalarBits(e, t, f, lua_gettop(L), &zero);
+      uint64_t x = ScalarBits(e, t, f, top);
       Advance(e, PutBits(Room(e, wire::kMaxVarint), wt, x));
-      lua_pop(L, 1);
     }
-    lua_pop(L, 1);
+    lua_settop(L, base);
     if (i == 1) e->b->size = start;
     else FixLength(e, lenPos);
     return;
   }
   for (lua_Integer i = 1;; ++i) {
-    if (lua_rawgeti(L, v, i) == LUA_TNIL) break;
-    EncodeField(e, t, f, lua_gettop(L), false);
-    lua_pop(L, 1);
+    if (top - base >= kBatch) lua_settop(L, top = base);
+    ++top;
+    int ty = lua_rawgeti(L, v, i);
+    if (ty == LUA_TNIL) break;
+    EncodeField(e, t, f, top, ty, false);
   }
-  lua_pop(L, 1);
+  lua_settop(L, base);
 }
 
 void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
@@ -816,16 +896,18 @@ void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
   const Field* kf = entry->FindField(1);
   const Field* vf = entry->FindField(2);
   if (!kf || !vf) EFail(e, "map entry type '%s' lacks its key or value", entry->name.c_str());
+  if (!lua_checkstack(L, 8)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
   lua_pushnil(L);
   while (lua_next(L, v)) {
     const int kidx = lua_gettop(L) - 1;
-    uint8_t* p = Room(e, f->tagLen + 1);
-    std::memcpy(p, f->tag, f->tagLen);
-    Advance(e, p + f->tagLen + 1);
+    uint8_t* p = PutKey(Room(e, 5 + 1), f->tag, f->tagLen);
+    Advance(e, p + 1);
     const size_t lenPos = e->b->size - 1;
-    lua_pushvalue(L, kidx);  // converted in place, so never the key lua_next walks with
-    EncodeField(e, entry, kf, kidx + 2, false);
-    EncodeField(e, entry, vf, kidx + 1, false);
+    // The key is converted in place by lua_tolstring: work on a copy, never on the
+    // key lua_next walks with.
+    lua_pushvalue(L, kidx);
+    EncodeField(e, entry, kf, kidx + 2, lua_type(L, kidx), false);
+    EncodeField(e, entry, vf, kidx + 1, lua_type(L, kidx + 1), false);
     FixLength(e, lenPos);
     lua_settop(L, kidx);
   }
@@ -834,28 +916,29 @@ void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
 void EncodeMessage(Encoder* e, const Type* t, int idx) {
   lua_State* L = e->L;
   if (e->depth >= kMaxDepth) EFail(e, "message nesting too deep encoding '%s' (a table containing itself?)", t->name.c_str());
-  if (!lua_checkstack(L, 16)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
+  const int nf = int(t->fields.size());
+  if (!lua_checkstack(L, nf + 8)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
   ++e->depth;
-  const bool skipZero = t->proto3 && !e->opt->encodeDefaults;
+  const bool skipZero = !e->opt->encodeDefaults;
   const int names = e->names;
+  const int base = lua_gettop(L);
+  // Each field's value stays in its own slot until the message is done.
+  int v = base;
   for (const Field& f : t->fields) {
     lua_rawgeti(L, names, f.nameRef);
-    int ty = lua_rawget(L, idx);
-    if (ty == LUA_TNIL) {
-      lua_pop(L, 1);
-      continue;
-    }
-    const int v = lua_gettop(L);
+    const int ty = lua_rawget(L, idx);
+    ++v;
+    if (ty == LUA_TNIL) continue;
     if (f.repeated) {
       if (ty != LUA_TTABLE)
         EFail(e, "table expected for repeated field '%s' of '%s', got %s", f.name.c_str(), t->name.c_str(), luaL_typename(L, v));
       if (f.IsMap()) EncodeMap(e, t, &f, v);
       else EncodeArray(e, t, &f, v);
     } else {
-      EncodeField(e, t, &f, v, skipZero && f.oneof < 0 && !f.proto3Optional);
+      EncodeField(e, t, &f, v, ty, skipZero && f.implicitPresence);
     }
-    lua_settop(L, v - 1);
   }
+  lua_settop(L, base);
   --e->depth;
 }
 
@@ -882,9 +965,9 @@ void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char*
   d.gen = box->schema->Generation();
   d.depth = 0;
   d.forceDefaults = forceDefaults;
-  if (tableIdx) lua_pushvalue(L, tableIdx);
-  else lua_createtable(L, 0, int(t->tableHint));
   const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+  if (tableIdx) lua_pushvalue(L, tableIdx);
+  else NewMessageTable(&d, t, b, b + n);
   DecodeMessage(&d, t, b, b + n, lua_gettop(L), tableIdx == 0, 0);
   lua_replace(L, d.ctxIdx);
   lua_settop(L, d.ctxIdx);

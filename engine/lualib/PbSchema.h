@@ -60,9 +60,11 @@ struct Field {
   int nameRef = 0;
   int defaultRef = 0;     // string/bytes default, or enum default value name
   int declIndex = 0;
+  uint32_t index = 0;     // position in Type::fields
   Kind kind = Kind::None;
   uint8_t wireType = 0;   // WireTypeOf(kind)
   bool packable = false;  // IsPackable(kind)
+  bool implicitPresence = false;  // proto3 singular field outside a oneof: zero is not sent
   uint8_t label = 1;      // 1 optional, 2 required, 3 repeated
   bool repeated = false;
   bool packed = false;    // written packed (repeated numeric kinds only)
@@ -117,7 +119,15 @@ struct Type {
     return i < 0 ? nullptr : &fields[size_t(i)];
   }
   const Field* FindField(std::string_view name) const;
-  const EnumValue* FindValue(int32_t number) const;
+  const EnumValue* FindValue(int32_t number) const {
+    if (!enumDense_.empty()) {
+      uint64_t i = uint64_t(int64_t(number) - enumMin_);
+      if (i >= enumDense_.size()) return nullptr;
+      int32_t k = enumDense_[size_t(i)];
+      return k < 0 ? nullptr : &values[size_t(k)];
+    }
+    return FindSparseValue(number);
+  }
   const EnumValue* FindValue(std::string_view name) const;
   // Default of an enum type: the value numbered 0 in proto3, the first value otherwise.
   const EnumValue* DefaultValue() const;
@@ -127,6 +137,9 @@ struct Type {
 
  private:
   const Field* FindSparse(uint32_t number) const;
+  const EnumValue* FindSparseValue(int32_t number) const;
+  int64_t enumMin_ = 0;
+  std::vector<int32_t> enumDense_;  // number - enumMin_ -> value index, when numbers are compact
   bool dense_ = false;
   std::vector<int32_t> byNumber_;             // number -> field index, when numbers are compact
   std::vector<std::pair<int32_t, uint32_t>> valuesByNumber_;
@@ -147,13 +160,13 @@ class Schema {
   bool Load(const uint8_t* data, size_t size, size_t* pos) noexcept;
 
   // A defined type by full name, with or without the leading '.'; nullptr if none.
-  Type* Find(std::string_view name) const;
+  Type* Find(std::string_view name) const noexcept;
   // Drops every type.
-  void Clear();
+  void Clear() noexcept;
   // Drops one type (it becomes an undefined placeholder). False when unknown.
-  bool ClearType(std::string_view name);
+  bool ClearType(std::string_view name) noexcept;
   // Removes one field of a message type. False when unknown.
-  bool ClearField(std::string_view type, std::string_view field);
+  bool ClearField(std::string_view type, std::string_view field) noexcept;
 
   // Defined types in load order.
   std::vector<Type*> Types() const;

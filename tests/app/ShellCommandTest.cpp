@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -28,7 +29,8 @@ struct Result {
 };
 
 // Runs the shell with `args`, capturing stderr; `whileRunning` may signal the child.
-Result RunShell(const std::vector<std::string>& args, const std::function<void(pid_t)>& whileRunning = {}) {
+Result RunShell(const std::vector<std::string>& args,
+                const std::function<void(pid_t, const std::string&)>& whileRunning = {}) {
   test::TempDir tmp;
   std::string errPath = (tmp.path() / "stderr.txt").string();
   std::vector<std::string> all{kShell};
@@ -44,7 +46,7 @@ Result RunShell(const std::vector<std::string>& args, const std::function<void(p
   Result r;
   if (posix_spawn(&pid, kShell.c_str(), &fa, nullptr, argv.data(), environ) != 0) return r;
   posix_spawn_file_actions_destroy(&fa);
-  if (whileRunning) whileRunning(pid);
+  if (whileRunning) whileRunning(pid, errPath);
   int st = 0;
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -83,8 +85,14 @@ TEST(ShellCommandTest, BadCommandLinesExitWithStatusTwoAndOneLine) {
 
 TEST(ShellCommandTest, SigtermEndsTheLoopCleanly) {
   test::TempDir data;
-  Result r = RunShell({"run", "--data", data.path().string()}, [](pid_t pid) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Result r = RunShell({"run", "--data", data.path().string()}, [](pid_t pid, const std::string& errPath) {
+    // Signal once the shell has started its loop (its handlers are installed by then).
+    for (int i = 0; i < 200; ++i) {
+      std::ifstream in(errPath);
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.find("started") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     kill(pid, SIGTERM);
   });
   EXPECT_EQ(r.status, 0) << r.err;

@@ -56,5 +56,14 @@ TEST_F(UtilLua, PlatformAnswersAndLanguageTable) {
   EXPECT_EQ(Run("Debugger.LuaDebugEnable = true return Debugger.LuaDebugEnable, Debugger.ConnectType"), "false,0");
 }
 
+TEST_F(UtilLua, TexturesFromNativeCode) {
+  Texture2D tex(40, 20);
+  tex.Fill({0, 255, 0, 255});
+  env().Global().Set("tex", &tex);
+  EXPECT_EQ(Run("return tex.width, tex.height"), "40,20");
+  EXPECT_EQ(Run("local png = Util.FromBase64String(Util.Tex2Base64(tex)) return png:sub(2, 4)"), "PNG");
+  env().Global().Set("tex", nullptr);
+}
+
 }  // namespace
 }  // namespace shell::test

@@ -15,10 +15,14 @@
 #include "platform/AssetData.h"
 #include "platform/AudioClip.h"
 #include "platform/EngineLog.h"
+#include "platform/Material.h"
 #include "platform/Mesh.h"
 #include "platform/ObjectTemplate.h"
 #include "platform/SceneObject.h"
 #include "platform/SkeletonData.h"
+#include "platform/Sprite.h"
+#include "platform/SpriteAtlas.h"
+#include "platform/Texture.h"
 #include "platform/TextAsset.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/TempDir.h"
@@ -119,7 +123,7 @@ class AssetBundleTest : public ::testing::Test {
  protected:
   void TearDown() override {
     AssetBundle::UnloadAllAssetBundles(true);
-    Asset::UnloadUnusedAssets();
+    AssetStore::UnloadUnusedAssets();
   }
   test::TempDir dir_;
 };
@@ -344,7 +348,7 @@ TEST_F(AssetBundleTest, MalformedPayloadsAreLoggedAndGiveNull) {
 }
 
 TEST_F(AssetBundleTest, UnloadKeepsOrDestroysLoadedAssets) {
-  size_t before = Asset::LoadedCount();
+  size_t before = AssetStore::LoadedCount();
   AssetBundle* a = AssetBundle::LoadFromMemory(SampleBundle(), "a");
   AssetBundle* b = AssetBundle::LoadFromMemory(SampleBundle(), "b");
   Ref<TextAsset> kept = a->LoadAsset<TextAsset>("readme");
@@ -360,12 +364,12 @@ TEST_F(AssetBundleTest, UnloadKeepsOrDestroysLoadedAssets) {
 
   // Assets of closed bundles go with the next unused-asset sweep unless marked in use.
   AssetUse<Mesh> use(inUse.Get());
-  EXPECT_EQ(Asset::UnloadUnusedAssets(), 1u);
+  EXPECT_EQ(AssetStore::UnloadUnusedAssets(), 1u);
   EXPECT_FALSE(kept);
   EXPECT_TRUE(inUse);
-  Asset::Unload(inUse.Get());
+  AssetStore::Unload(inUse.Get());
   EXPECT_FALSE(use);  // an explicit unload wins over the mark
-  EXPECT_EQ(Asset::LoadedCount(), before);
+  EXPECT_EQ(AssetStore::LoadedCount(), before);
 }
 
 TEST_F(AssetBundleTest, ManifestListsAllDependenciesDepthFirstOnce) {
@@ -403,6 +407,117 @@ TEST_F(AssetBundleTest, BuilderRejectsBadNamesAndIsOrderIndependent) {
   c.Add("a", AssetKind::SkeletonData, Bytes("2"));
   c.Add("a", AssetKind::Text, Bytes("1"));
   EXPECT_EQ(b.Build(), c.Build());
+}
+
+std::vector<uint8_t> TextureRecord(uint32_t w, uint32_t h, uint8_t encoding, const std::vector<uint8_t>& data) {
+  AssetDataWriter t;
+  t.U32(w);
+  t.U32(h);
+  t.U8(encoding);
+  t.Raw(std::vector<uint8_t>(3, 0));
+  t.Raw(data);
+  return t.Take();
+}
+
+std::vector<uint8_t> SpriteRecord(std::string_view texture, Rect rect) {
+  AssetDataWriter w;
+  w.String(texture);
+  w.Rectangle(rect);
+  w.Vec2({0.5f, 0.5f});
+  w.F32(100);
+  return w.Take();
+}
+
+TEST_F(AssetBundleTest, TexturesSpritesAtlasesAndMaterials) {
+  // A 2x2 raw page (bottom row first) and a PNG made from it.
+  std::vector<uint8_t> raw = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 9, 9, 9, 255};
+  Texture2D src(2, 2);
+  ASSERT_TRUE(src.LoadRawTextureData(raw));
+  AssetBundleBuilder other;
+  other.Add("shared", AssetKind::Texture, TextureRecord(2, 2, 1, src.EncodeToPNG()));
+  AssetBundle* otherBundle = AssetBundle::LoadFromMemory(other.Build(), "other");
+  AssetBundle::SetReferenceResolver([&](const std::string& bundle, const std::string& name, AssetKind kind) {
+    return bundle == "other" ? otherBundle->LoadAsset(name, kind) : nullptr;
+  });
+
+  AssetBundleBuilder b;
+  b.Add("page", AssetKind::Texture, TextureRecord(2, 2, 0, raw));
+  b.Add("btn", AssetKind::Sprite, SpriteRecord("page", {1, 0, 1, 2}));
+  b.Add("outside", AssetKind::Sprite, SpriteRecord("page", {1, 1, 2, 1}));
+  AssetDataWriter atlas;
+  atlas.U32(1);
+  atlas.String("Close");
+  atlas.String("page");
+  atlas.Rectangle({0, 0, 1, 1});
+  atlas.Vec2({0, 0});
+  atlas.F32(100);
+  b.Add("ui_common", AssetKind::SpriteAtlas, atlas.Take());
+  AssetDataWriter mat;
+  mat.String("Sprites/Default");
+  mat.U32(3);
+  mat.String("_Cutoff");
+  mat.U8(0);
+  mat.F32(0.25f);
+  mat.String("_MainTex");
+  mat.U8(3);
+  mat.String("");
+  mat.String("page");
+  mat.String("_Detail");
+  mat.U8(3);
+  mat.String("other");
+  mat.String("shared");
+  b.Add("skin", AssetKind::Material, mat.Take());
+  AssetBundle* bundle = AssetBundle::LoadFromMemory(b.Build());
+  ASSERT_NE(bundle, nullptr);
+
+  auto* page = bundle->LoadAsset<Texture2D>("page");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetPixel(1, 0), (Color32{0, 255, 0, 255}));
+  EXPECT_EQ(page->GetPixel(1, 1), (Color32{9, 9, 9, 255}));
+  auto* shared = otherBundle->LoadAsset<Texture2D>("shared");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->rawPixels(), raw);  // the PNG round trip keeps texture space
+
+  auto* btn = bundle->LoadAsset<Sprite>("btn");
+  ASSERT_NE(btn, nullptr);
+  EXPECT_EQ(btn->texture(), page);
+  EXPECT_EQ(btn->rect(), (Rect{1, 0, 1, 2}));
+  {
+    Errors errors;
+    EXPECT_EQ(bundle->LoadAsset<Sprite>("outside"), nullptr);
+    EXPECT_TRUE(errors.Contains("outside its texture"));
+  }
+
+  auto* ui = bundle->LoadAsset<SpriteAtlas>("ui_common");
+  ASSERT_NE(ui, nullptr);
+  Sprite* close = ui->GetSprite("Close");
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->texture(), page);
+  EXPECT_EQ(ui->GetSprite("close"), nullptr);  // sprite names are exact
+
+  auto* skin = bundle->LoadAsset<Material>("skin");
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(skin->shaderName(), "Sprites/Default");
+  EXPECT_FLOAT_EQ(skin->GetFloat("_Cutoff"), 0.25f);
+  EXPECT_EQ(skin->GetTexture("_MainTex"), page);
+  EXPECT_EQ(skin->GetTexture("_Detail"), shared);
+
+  // Closed bundles leave their assets usable; users keep what they use through the sweep.
+  Ref<Texture2D> pageRef = page;
+  Ref<Sprite> closeRef = close;
+  Ref<Material> skinRef = skin;
+  bundle->Unload(false);
+  otherBundle->Unload(false);
+  AssetStore::AddUse(close);
+  AssetStore::UnloadUnusedAssets();
+  EXPECT_TRUE(closeRef);
+  EXPECT_TRUE(pageRef);  // kept by the sprite in use
+  EXPECT_FALSE(skinRef);
+  AssetStore::RemoveUse(close);
+  AssetStore::UnloadUnusedAssets();
+  EXPECT_FALSE(closeRef);
+  EXPECT_FALSE(pageRef);
+  AssetBundle::SetReferenceResolver(nullptr);
 }
 
 TEST_F(AssetBundleTest, TemplateInstantiatesAnIndependentHierarchy) {

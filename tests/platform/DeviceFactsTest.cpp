@@ -1,64 +1,24 @@
 #include "platform/DeviceFacts.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/Ping.h"
+#include "platform/Reachability.h"
 #include "platform/Settings.h"
 
 namespace shell {
 namespace {
 
-TEST(DeviceFacts, LanguageNamesFromLocales) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"zh_CN.UTF-8", "ChineseSimplified"}, {"zh-Hans", "ChineseSimplified"}, {"zh_TW", "ChineseTraditional"},
-      {"zh_HK.UTF-8", "ChineseTraditional"}, {"en_US.UTF-8", "English"},   {"C.UTF-8", "English"},
-      {"POSIX", "English"},                  {"pt_BR", "Portuguese"},       {"fr", "French"},
-      {"nb_NO", "Norwegian"},                {"xx_YY", "Unknown"},          {"", "Unknown"}};
-  for (auto& [locale, name] : cases) EXPECT_EQ(DeviceFacts::LanguageFromLocale(locale), name) << locale;
-}
-
-TEST(DeviceFacts, ReachabilityFromInterfaces) {
-  using R = NetworkReachability;
-  NetworkInterfaceInfo lo{"lo", true, true, true, false};
-  NetworkInterfaceInfo eth{"eth0", true, false, true, false};
-  NetworkInterfaceInfo ethDown{"eth0", false, false, true, false};
-  NetworkInterfaceInfo ethNoAddress{"eth0", true, false, false, false};
-  NetworkInterfaceInfo wwan{"wwan0", true, false, true, true};
-  struct Case {
-    std::vector<NetworkInterfaceInfo> interfaces;
-    R want;
-  };
-  const Case cases[] = {
-      {{}, R::NotReachable},
-      {{lo}, R::NotReachable},
-      {{lo, ethDown}, R::NotReachable},
-      {{lo, ethNoAddress}, R::NotReachable},
-      {{lo, eth}, R::ReachableViaLocalAreaNetwork},
-      {{lo, wwan}, R::ReachableViaCarrierDataNetwork},
-      {{wwan, eth}, R::ReachableViaLocalAreaNetwork},
-  };
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(DeviceFacts::Classify(cases[i].interfaces), cases[i].want) << i;
-}
-
-TEST(DeviceFacts, HostFactsMatchTheSystem) {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  int64_t kb = 0;
-  meminfo >> key >> kb;
-  ASSERT_EQ(key, "MemTotal:");
-  EXPECT_NEAR(static_cast<double>(DeviceFacts::SystemMemoryMB()), static_cast<double>(kb / 1024), 1.0);
-  EXPECT_FALSE(DeviceFacts::DeviceModel().empty());
-  EXPECT_TRUE(DeviceFacts::OperatingSystem().starts_with("Linux "));
-  auto interfaces = DeviceFacts::Interfaces();
-  auto lo = std::find_if(interfaces.begin(), interfaces.end(), [](auto& i) { return i.name == "lo"; });
-  ASSERT_NE(lo, interfaces.end());
-  EXPECT_TRUE(lo->loopback);
+TEST(DeviceFacts, OperatingSystemIsTheHosts) {
+  utsname u{};
+  ASSERT_EQ(uname(&u), 0);
+  EXPECT_EQ(DeviceFacts::OperatingSystem(), std::string(u.sysname) + " " + u.release);
 }
 
 TEST(DeviceFacts, TextureFormatsComeFromTheSetting) {
@@ -102,7 +62,7 @@ TEST(Ping, LoopbackAnswersOrIsClearlyUnsupported) {
 // Runs inside a fresh network namespace that allows ping sockets and has only loopback.
 TEST(DeviceFactsNetnsChild, LoopbackOnly) {
   if (!std::getenv("LUMORA_NETNS_CHILD")) GTEST_SKIP() << "started only inside a network namespace";
-  EXPECT_EQ(DeviceFacts::Reachability(), NetworkReachability::NotReachable);
+  EXPECT_EQ(Reachability::internetReachability(), NetworkReachability::NotReachable);
   for (const char* ip : {"127.0.0.1", "::1"}) {
     Ping p(ip);
     ASSERT_TRUE(WaitDone(p)) << ip;

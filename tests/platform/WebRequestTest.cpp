@@ -130,10 +130,12 @@ TEST_F(WebRequestTest, HttpsNeedsATrustedCertificate) {
   EXPECT_EQ(trusted->result(), WebRequest::Result::Success) << trusted->error();
   EXPECT_EQ(trusted->text(), "hello");
 
-  // Trusted certificate, wrong host name: 127.0.0.2 is not in the certificate.
-  auto wrongHost = WebRequest::Get("https://127.0.0.2:" + std::to_string(server.port()) + "/hello");
+  // Trusted certificate, other host name: the certificate names "localhost", not 127.0.0.1.
+  auto wrongHost = WebRequest::Get("https://127.0.0.1:" + std::to_string(server.port()) + "/hello");
   ASSERT_TRUE(Run(*wrongHost));
   EXPECT_EQ(wrongHost->result(), WebRequest::Result::ConnectionError);
+  EXPECT_NE(wrongHost->error().find("127.0.0.1"), std::string::npos) << wrongHost->error();
+  EXPECT_EQ(wrongHost->text(), "");
 }
 
 TEST_F(WebRequestTest, StreamsIntoAFileWithProgress) {

@@ -45,7 +45,7 @@ void MakeSelfSignedCertificate(const std::filesystem::path& dir, const std::stri
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  const std::string san = "DNS:" + commonName + ",IP:127.0.0.1";
+  const std::string san = "DNS:" + commonName;
   for (auto [nid, value] : {std::pair{NID_subject_alt_name, san.c_str()}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
     X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
     Check(ext != nullptr, "extension");

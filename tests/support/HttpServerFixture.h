@@ -1,7 +1,8 @@
 #pragma once
 // A loopback HTTP or HTTPS server for tests (cpp-httplib on 127.0.0.1, ephemeral port).
-// HTTPS uses a key and a self-signed certificate for "localhost" / 127.0.0.1 made with
-// OpenSSL when the fixture starts; trust it by pointing the extra CA setting at caFile().
+// HTTPS uses a key and a self-signed certificate for the name "localhost" (not for the
+// address 127.0.0.1) made with OpenSSL when the fixture starts; trust it by pointing the
+// extra CA setting at caFile().
 #include <httplib.h>
 
 #include <filesystem>
@@ -12,7 +13,8 @@
 
 namespace shell::test {
 
-// Writes "cert.pem" and "key.pem" (RSA 2048, valid for a day) into `dir`.
+// Writes "cert.pem" and "key.pem" (RSA 2048, valid for a day, a CA certificate for the
+// DNS name `commonName`) into `dir`.
 void MakeSelfSignedCertificate(const std::filesystem::path& dir, const std::string& commonName = "localhost");
 
 class HttpServerFixture {

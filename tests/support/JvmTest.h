@@ -8,8 +8,22 @@
 #include <vector>
 
 #include "platform/JavaBridge.h"
+#include "platform/Settings.h"
 
 namespace shell::test {
+
+// The SDK's test settings (keys, ids, addresses: test values only).
+inline void LoadSdkTestSettings() {
+  ASSERT_TRUE(Settings::LoadFile(LUMORA_SOURCE_DIR "/tests/support/sdk-test.settings"));
+}
+
+// For tests of the paths without a JVM: makes this process's bridge unavailable.
+inline void DisableJvm() {
+  JavaBridge::Options o;
+  o.javaHome = "/nonexistent/jdk";
+  JavaBridge::Start(o);
+  ASSERT_FALSE(JavaBridge::IsAvailable()) << "this test executable must not start a JVM";
+}
 
 // Starts the JVM once per process; fails the calling test when it cannot run.
 inline void StartTestJvm() {

@@ -10,6 +10,9 @@
 #include "platform/AssetBundleManifest.h"
 #include "platform/BundleWrap.h"
 #include "platform/ObjectTemplate.h"
+#include "platform/Sprite.h"
+#include "platform/SpriteAtlas.h"
+#include "platform/Texture.h"
 #include "platform/TextAsset.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
@@ -162,6 +165,19 @@ TEST_F(LumoraPackTest, InAppAreaAndServerTreeFollowTheFormat) {
   const ComponentRecord& renderer = hero->root().children.at(0).components.at(0);
   EXPECT_EQ(std::get<AssetReference>(*renderer.Find("material")),
             (AssetReference{AssetKind::Material, "materials", "hero"}));
+
+  // Atlas sprites keep their images' pixels on the packed page.
+  AssetBundle* atlasBundle = AssetBundle::LoadFromFile((b / "atlas/ui_common").string(),
+                                                       uint64_t(BundleNaming::FillerLength("atlas/ui_common", 37)));
+  ASSERT_NE(atlasBundle, nullptr);
+  auto* atlas = atlasBundle->LoadAsset<SpriteAtlas>("ui_common");
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(atlas->GetSpriteNames(), (std::vector<std::string>{"btn", "close", "icon"}));
+  Sprite* btn = atlas->GetSprite("btn");
+  ASSERT_NE(btn, nullptr);
+  EXPECT_EQ(btn->rect().width, 24);
+  EXPECT_EQ(btn->rect().height, 12);
+  EXPECT_EQ(btn->texture()->GetPixel(int(btn->rect().x) + 3, int(btn->rect().y) + 2), (Color32{0, 128, 255, 255}));
 
   // The package holds the same files under assets/, bundles readable in place.
   AssetBundle* inPkg = AssetBundle::LoadFromFile("jar:file://" + pkg.string() + "!/assets/Bundles/Android/prefabs",

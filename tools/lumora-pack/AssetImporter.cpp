@@ -191,11 +191,14 @@ std::vector<ImportedAsset> ImportAtlas(const std::filesystem::path& root, const 
   int height = 1;
   while (height < y + rowH) height *= 2;
   if (width > 8192 || height > 8192) throw PackError(where + ": atlas page beyond 8192 pixels");
+  // Placed top-down; stored in texture space, bottom row first, rectangles from the bottom.
   std::vector<uint8_t> page(size_t(width) * size_t(height) * 4, 0);
-  for (auto& i : items)
+  for (auto& i : items) {
     for (int r = 0; r < i.img.height; ++r)
       std::copy_n(i.img.rgba.data() + size_t(r) * size_t(i.img.width) * 4, size_t(i.img.width) * 4,
-                  page.data() + (size_t(i.y + r) * size_t(width) + size_t(i.x)) * 4);
+                  page.data() + (size_t(height - 1 - (i.y + r)) * size_t(width) + size_t(i.x)) * 4);
+    i.y = height - i.y - i.img.height;
+  }
 
   auto texture = TextureHeader(uint32_t(width), uint32_t(height), 0);
   texture.insert(texture.end(), page.begin(), page.end());

@@ -1,0 +1,164 @@
+#include "sdk/LumoraHostSupportAndroid.h"
+
+#include "engine/Log.h"
+#include "platform/EngineLog.h"
+#include "platform/SceneObject.h"
+#include "platform/Settings.h"
+#include "sdk/LumoraSDKListener.h"
+
+namespace shell::lumorasdk {
+namespace {
+// The debug flag and the picture source travel as texts.
+const char* Flag(bool b) { return b ? "1" : "2"; }
+}  // namespace
+
+LumoraHostSupportAndroid& LumoraHostSupportAndroid::getInstance() {
+  static auto* instance = new LumoraHostSupportAndroid();  // lives for the process
+  return *instance;
+}
+
+LumoraHostSupportAndroid::LumoraHostSupportAndroid() {
+  java_ = JavaBridge::Start();
+  if (!java_) return;
+  try {
+    activity_ = JavaClass::Find(Settings::Get("java.hostPlayerClass", "com.lumora.host.HostPlayer"))
+                    .GetStatic<JavaObject>("currentActivity");
+  } catch (const JavaError& e) {
+    EngineLog::Write(LogType::Error, std::string("SDK host: no current activity: ") + e.what());
+  }
+}
+
+template <class R>
+R LumoraHostSupportAndroid::Call(const char* method, const JavaArgs& args) {
+  if (!java_) {
+    Log::Debug("SDK call {0} skipped: no Java VM", method);
+    if constexpr (!std::is_void_v<R>) return R{};
+    else return;
+  }
+  if (activity_.IsNull()) throw JavaError(std::string("SDK call ") + method + ": current activity is null");
+  return activity_.Call<R>(method, args);
+}
+
+void LumoraHostSupportAndroid::setListener(LumoraSDKListener* listener) {
+  std::string name = listener && listener->sceneObject() ? listener->sceneObject()->name() : std::string();
+  Log::Debug("setListener: {0}", name);
+  if (!listener) {
+    EngineLog::Write(LogType::Error, "set LumoraSDKListener error, listener is null");
+    return;
+  }
+  if (activity_.IsNull()) {
+    EngineLog::Write(LogType::Error, "setListener error, current activity is null");
+    return;
+  }
+  activity_.Call(kSetListenerMethod, {name});
+}
+
+void LumoraHostSupportAndroid::setDebug(bool isDebug) { Call("requestDebug", {Flag(isDebug)}); }
+void LumoraHostSupportAndroid::setOperation(const std::string& operation) { Call("requestABServer", {operation}); }
+
+void LumoraHostSupportAndroid::init(const std::string& gameId, const std::string& channel, const std::string& mode,
+                                    const std::string& countryCode, bool flag) {
+  Call("requestCountryCode", {countryCode});
+  Call("requestABServer", {mode});
+  Call("requestInit", {gameId, channel, flag});
+}
+
+void LumoraHostSupportAndroid::login(const std::string& channel) { Call("requestLogin", {channel}); }
+void LumoraHostSupportAndroid::loginNewAccount() { Call("requestLoginNewAccount"); }
+void LumoraHostSupportAndroid::bind(const std::string& channel) { Call("requestBind", {channel}); }
+void LumoraHostSupportAndroid::unbind(const std::string& channel) { Call("requestUnBind", {channel}); }
+void LumoraHostSupportAndroid::verifyAccount(const std::string& channel) { Call("verifyAccount", {channel}); }
+void LumoraHostSupportAndroid::enterGame(const std::string& channel) { Call("enterGame", {channel}); }
+void LumoraHostSupportAndroid::loadBindInfo(const std::string& accountId) { Call("requestBindInfo", {accountId}); }
+bool LumoraHostSupportAndroid::isBindThird(const std::string& channel) { return Call<bool>("requestIsBind", {channel}); }
+bool LumoraHostSupportAndroid::isBindFacebook() { return Call<bool>("requestIsBindFaceBook"); }
+bool LumoraHostSupportAndroid::isBindGpg() { return Call<bool>("requestIsBindGPG"); }
+bool LumoraHostSupportAndroid::isBindGoogle() { return Call<bool>("requestIsBindGoogle"); }
+bool LumoraHostSupportAndroid::isBindVK() { return Call<bool>("requestIsBindVK"); }
+
+void LumoraHostSupportAndroid::bindEmail(const std::string& account, const std::string& email, const std::string& password,
+                                         const std::string& code) {
+  Call("bindEmail", {account, email, password, code});
+}
+void LumoraHostSupportAndroid::getEmailCode(const std::string& email, const std::string& language) {
+  Call("getEmailCode", {email, language});
+}
+void LumoraHostSupportAndroid::verifyEmailCode(const std::string& email, const std::string& code) {
+  Call("verifyEmailCode", {email, code});
+}
+void LumoraHostSupportAndroid::checkBindEmailStatus(const std::string& accountId) { Call("checkBindEmailStatus", {accountId}); }
+void LumoraHostSupportAndroid::checkBindAccountStatus(const std::string& email) { Call("checkBindAccountStatus", {email}); }
+void LumoraHostSupportAndroid::loginByEmail(const std::string& email, const std::string& password) {
+  Call("requestEmailLogin", {email, password});
+}
+void LumoraHostSupportAndroid::updatePwdByEmail(const std::string& authToken, const std::string& password) {
+  Call("requestUpdatePwd", {authToken, password});
+}
+void LumoraHostSupportAndroid::deleteAccount() { Call("deleteAccount"); }
+
+std::string LumoraHostSupportAndroid::getUserId() { return Call<std::string>("getUserId"); }
+std::string LumoraHostSupportAndroid::getDeviceId() { return Call<std::string>("getDeviceID"); }
+std::string LumoraHostSupportAndroid::getDeviceManuf() { return Call<std::string>("requestDeviceManuf"); }
+std::string LumoraHostSupportAndroid::getDeviceModel() { return Call<std::string>("requestDeviceModel"); }
+std::string LumoraHostSupportAndroid::getAdId() { return Call<std::string>("getAdId"); }
+std::string LumoraHostSupportAndroid::getAppsflyerId() { return Call<std::string>("getAppsFlyerId"); }
+std::string LumoraHostSupportAndroid::getSDKVersion() { return Call<std::string>("getSDKVersion"); }
+std::string LumoraHostSupportAndroid::getOpenAppUrl() { return Call<std::string>("getOpenByUrl"); }
+bool LumoraHostSupportAndroid::isWindowsPlatform() { return Call<bool>("isWindowsPlatForm"); }
+
+void LumoraHostSupportAndroid::initAdSDK() { Call("requestInitAdSDK"); }
+void LumoraHostSupportAndroid::showAd(const std::string& unitId) { Call("showAd", {unitId}); }
+bool LumoraHostSupportAndroid::isAdReady(const std::string& unitId) { return Call<bool>("isReady", {unitId}); }
+
+void LumoraHostSupportAndroid::trackEvent(const std::string& eventName, const std::string& values) {
+  Call("trackEvent", {eventName, values});
+}
+void LumoraHostSupportAndroid::trackEvent(const std::string& eventName, const std::string& key, const std::string& values) {
+  Call("trackEvent", {eventName, key, values});
+}
+void LumoraHostSupportAndroid::firebaseEvent(const std::string& eventName, const std::string& values) {
+  Call("requestFireBaseEvent", {eventName, values});
+}
+void LumoraHostSupportAndroid::firebaseEvent(const std::string& eventName, const std::string& key,
+                                             const std::string& values) {
+  Call("requestFireBaseEvent", {eventName, key, values});
+}
+void LumoraHostSupportAndroid::getFireBaseToken() { Call("getFireBaseToken"); }
+
+void LumoraHostSupportAndroid::showToast(const std::string& message) { Call("showMsg", {message}); }
+void LumoraHostSupportAndroid::copyData(const std::string& content) { Call("copy", {content}); }
+void LumoraHostSupportAndroid::selectPic(bool isCamera) { Call("selectImage", {Flag(isCamera)}); }
+void LumoraHostSupportAndroid::selectAvatar(bool useCamera, int32_t size) {
+  Call("selectCustomImage", {Flag(useCamera), size, size});
+}
+void LumoraHostSupportAndroid::uploadFile(const std::string& filePath) { Call("uploadFile", {filePath}); }
+void LumoraHostSupportAndroid::callSDKShare(const std::string& url) { Call("requestCallSDKShare", {url}); }
+void LumoraHostSupportAndroid::nativeShare(const std::string& path) { Call("sharePic", {path}); }
+void LumoraHostSupportAndroid::showForum(int32_t topMargin, int32_t marginLeft, int32_t marginRight, int32_t marginBottom,
+                                         const std::string& url) {
+  Call("showCommunity", {topMargin, marginLeft, marginRight, marginBottom, url});
+}
+void LumoraHostSupportAndroid::closeForum() { Call("dismissCommunity"); }
+void LumoraHostSupportAndroid::jumpToEntry(const std::string& entry) { Call("jumpToEntry", {entry}); }
+void LumoraHostSupportAndroid::queryUnreadMessageNumber() { Call("queryUnreadMessageNumber"); }
+void LumoraHostSupportAndroid::qrLogin(int32_t appId, const std::string& roleId, const std::string& roleName) {
+  Call("qrCodeScan", {appId, roleId, roleName});
+}
+void LumoraHostSupportAndroid::updateUserInfo(const std::string& languageCode, const std::string& sdkAccountId,
+                                              const std::string& gameAccountId, const std::string& roleId,
+                                              const std::string& serverId, const std::string& nickname,
+                                              const std::string& headBase64, const std::string& deviceId) {
+  Call("updateUserInfo", {languageCode, sdkAccountId, gameAccountId, roleId, serverId, nickname, headBase64, deviceId});
+}
+void LumoraHostSupportAndroid::initChatConfig(int32_t environmentType, const std::string& appKey, const std::string& gameId) {
+  Call("initConfig", {environmentType, appKey, gameId});
+}
+void LumoraHostSupportAndroid::loadQuestionData(const std::string& json) { Call("loadQuestionData", {json}); }
+void LumoraHostSupportAndroid::openQuestionWeb() { Call("requestOpenWebView"); }
+void LumoraHostSupportAndroid::openDMA(const std::string& userProtocol, const std::string& privateProtocol, bool needPop) {
+  Call("openMDA", {userProtocol, privateProtocol, needPop});
+}
+void LumoraHostSupportAndroid::startAuthRealName(const std::string& url) { Call("startAuthRealName", {url}); }
+void LumoraHostSupportAndroid::supportASTC(bool supported) { Call("supportASTC", {supported}); }
+
+}  // namespace shell::lumorasdk
