@@ -2,6 +2,10 @@
 -- message is rebuilt through the Lua C API (same table sizes, interned keys, value
 -- strings pushed again) by `build_tables`, which bench_PbBench provides. A decoder
 -- working through the C API cannot beat this; the figure uses bench.lua's units.
+if not build_tables then
+  print("floor.lua needs bench_PbBench (it provides build_tables)")
+  return
+end
 local pb = require "pb"
 local dir = (arg and arg[0] and arg[0]:match("^(.*)/[^/]*$")) or "."
 local f = assert(io.open(dir .. "/game.pb", "rb")); local schema = f:read("a"); f:close()

@@ -217,8 +217,11 @@ DefaultsMode ModeFor(const Decoder* d, const Type* t) {
   return m;
 }
 
+// Decodes [p, end) into the table at tidx (the top of the stack); a group ends at its
+// end key instead. keys, when not 0, is the stack index of t's field names pushed in
+// field order. Returns the position after the message.
 const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const uint8_t* end, int tidx, bool fresh,
-                             uint32_t group);
+                             uint32_t group, int keys = 0);
 
 // Pushes a new table for a message of type sub encoded in [p, end) (end unknown for a
 // group: nullptr). When every field gets a value (defaults on) it has a slot per field;
@@ -403,7 +406,16 @@ const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const u
 
   // Pass 2: decode the run (validated by pass 1).
   const Type* sub = nullptr;
-  if (f->kind == Kind::Message || f->kind == Kind::Group) sub = SubMessage(d, t, f);
+  int keys = 0;
+  if (f->kind == Kind::Message || f->kind == Kind::Group) {
+    sub = SubMessage(d, t, f);
+    // Every element stores its fields under the same names: push them once.
+    if (!isMap && lua_checkstack(L, int(sub->fields.size()) + 16)) {
+      keys = aidx + 1;
+      for (const Field& sf : sub->fields) PushName(d, sf.nameRef);
+    }
+  }
+  const int elem = lua_gettop(L) + 1;
   for (q = from; q < runEnd;) {
     uint64_t key = 0;
     q = wire::ReadVarint(q, runEnd, &key);
@@ -426,12 +438,12 @@ const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const u
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
       NewMessageTable(d, sub, vp, vp + len);
-      DecodeMessage(d, sub, vp, vp + len, aidx + 1, true, 0);
+      DecodeMessage(d, sub, vp, vp + len, elem, true, 0, keys);
       lua_rawseti(L, aidx, ++n);
       q = vp + len;
     } else if (f->kind == Kind::Group) {
       NewMessageTable(d, sub, q, nullptr);
-      q = DecodeMessage(d, sub, q, runEnd, aidx + 1, true, f->number);
+      q = DecodeMessage(d, sub, q, runEnd, elem, true, f->number, keys);
       lua_rawseti(L, aidx, ++n);
     } else {
       q = PushScalar(d, t, f, q, runEnd);
@@ -537,7 +549,7 @@ void CallHook(Decoder* d, const Type* t, int tidx) {
 }
 
 const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const uint8_t* end, int tidx, bool fresh,
-                             uint32_t group) {
+                             uint32_t group, int keys) {
   lua_State* L = d->L;
   if (d->depth >= kMaxDepth) Fail(d, "message nesting too deep at offset %I", p ? Off(d, p) : lua_Integer(0));
   // Room for the next four levels (each uses fewer than 16 slots).
@@ -588,7 +600,8 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
       p = DecodeRepeated(d, t, f, at, end, tidx, fresh && !was);
       continue;
     }
-    lua_rawgeti(L, names, f->nameRef);
+    if (keys) lua_pushvalue(L, keys + int(fi));
+    else lua_rawgeti(L, names, f->nameRef);
     if (f->kind == Kind::Message) {
       if (wt != wire::Bytes) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
@@ -791,10 +804,11 @@ inline uint8_t* PutKey(uint8_t* p, const uint8_t* key, uint8_t len) {
   return p + len;
 }
 
-void EncodeMessage(Encoder* e, const Type* t, int idx);
+// keys, when not 0, is the stack index of t's field names pushed in field order.
+void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
 
 // Writes a message or group field for the value at v, of Lua type ty.
-[[gnu::noinline]] void EncodeSubMessage(Encoder* e, const Type* t, const Field* f, int v, int ty) {
+[[gnu::noinline]] void EncodeSubMessage(Encoder* e, const Type* t, const Field* f, int v, int ty, int keys = 0) {
   lua_State* L = e->L;
   const Type* sub = ESubMessage(e, t, f);
   if (e->opt->encHooks && (sub->userFlags & kHasEncHook)) {
@@ -806,13 +820,13 @@ void EncodeMessage(Encoder* e, const Type* t, int idx);
   uint8_t* p = PutKey(Room(e, 5 + 1), f->tag, f->tagLen);
   if (f->kind == Kind::Group) {
     Advance(e, p);
-    EncodeMessage(e, sub, v);
+    EncodeMessage(e, sub, v, keys);
     p = Room(e, 5);
     Advance(e, wire::WriteVarint(p, (uint64_t(f->number) << 3) | wire::GroupEnd));
   } else {
     Advance(e, p + 1);
     size_t lenPos = e->b->size - 1;
-    EncodeMessage(e, sub, v);
+    EncodeMessage(e, sub, v, keys);
     FixLength(e, lenPos);
   }
 }
@@ -880,6 +894,25 @@ void EncodeArray(Encoder* e, const Type* t, const Field* f, int v) {
     else FixLength(e, lenPos);
     return;
   }
+  if (f->kind == Kind::Message || f->kind == Kind::Group) {
+    // Every element looks its fields up by the same names: push them once.
+    const Type* sub = ESubMessage(e, t, f);
+    const int nf = int(sub->fields.size());
+    if (!lua_checkstack(L, nf)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
+    for (const Field& sf : sub->fields) lua_rawgeti(L, e->names, sf.nameRef);
+    const int keys = base + 1;
+    const int elems = base + nf;
+    top = elems;
+    for (lua_Integer i = 1;; ++i) {
+      if (top - elems >= kBatch) lua_settop(L, top = elems);
+      ++top;
+      int ty = lua_rawgeti(L, v, i);
+      if (ty == LUA_TNIL) break;
+      EncodeSubMessage(e, t, f, top, ty, keys);
+    }
+    lua_settop(L, base);
+    return;
+  }
   for (lua_Integer i = 1;; ++i) {
     if (top - base >= kBatch) lua_settop(L, top = base);
     ++top;
@@ -913,7 +946,7 @@ void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
   }
 }
 
-void EncodeMessage(Encoder* e, const Type* t, int idx) {
+void EncodeMessage(Encoder* e, const Type* t, int idx, int keys) {
   lua_State* L = e->L;
   if (e->depth >= kMaxDepth) EFail(e, "message nesting too deep encoding '%s' (a table containing itself?)", t->name.c_str());
   const int nf = int(t->fields.size());
@@ -924,8 +957,10 @@ void EncodeMessage(Encoder* e, const Type* t, int idx) {
   const int base = lua_gettop(L);
   // Each field's value stays in its own slot until the message is done.
   int v = base;
+  int k = keys;
   for (const Field& f : t->fields) {
-    lua_rawgeti(L, names, f.nameRef);
+    if (keys) lua_pushvalue(L, k++);
+    else lua_rawgeti(L, names, f.nameRef);
     const int ty = lua_rawget(L, idx);
     ++v;
     if (ty == LUA_TNIL) continue;
