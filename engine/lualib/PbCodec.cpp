@@ -70,7 +70,7 @@ const Type* SubMessage(Decoder* d, const Type* t, const Field* f) {
 
 inline void PushName(Decoder* d, int ref) { lua_rawgeti(d->L, d->names, ref); }
 
-void PushEnum(Decoder* d, const Type* et, int32_t v) {
+inline void PushEnum(Decoder* d, const Type* et, int32_t v) {
   if (d->opt->enumAsName && et && et->isEnum) {
     if (const EnumValue* ev = et->FindValue(v)) {
       PushName(d, ev->nameRef);
@@ -87,39 +87,56 @@ inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
     PushInt64(d->L, d->opt->int64, v, isSigned);
 }
 
+// Reads a varint: the one-byte case inline, the rest out of line.
+[[gnu::always_inline]] inline const uint8_t* Varint(const uint8_t* p, const uint8_t* end, uint64_t* v) {
+  if (__builtin_expect(p < end && *p < 0x80, 1)) {
+    *v = *p;
+    return p + 1;
+  }
+  return wire::ReadVarint(p, end, v);
+}
+
 // Reads one value of f's kind (wire type already checked) and pushes it.
-const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
+                                                        const uint8_t* end) {
   lua_State* L = d->L;
   const uint8_t* at = p;
   uint64_t v;
   uint32_t v32;
   switch (f->kind) {
     case Kind::Int32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, int32_t(v));
+      return p;
     case Kind::Uint32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, uint32_t(v));
+      return p;
     case Kind::Int64:
     case Kind::Uint64:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushI64(d, v, f->kind == Kind::Int64);
+      return p;
     case Kind::Sint32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, wire::UnZigZag32(uint32_t(v)));
+      return p;
     case Kind::Sint64:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushI64(d, uint64_t(wire::UnZigZag64(v)), true);
+      return p;
     case Kind::Bool:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushboolean(L, v != 0);
+      return p;
     case Kind::Enum:
-      p = wire::ReadVarint(p, end, &v);
-      if (!p) Truncated(d, at, t, f);
-      switch (f->kind) {
-        case Kind::Int32: lua_pushinteger(L, int32_t(v)); break;
-        case Kind::Uint32: lua_pushinteger(L, uint32_t(v)); break;
-        case Kind::Int64: PushI64(d, v, true); break;
-        case Kind::Uint64: PushI64(d, v, false); break;
-        case Kind::Sint32: lua_pushinteger(L, wire::UnZigZag32(uint32_t(v))); break;
-        case Kind::Sint64: PushI64(d, uint64_t(wire::UnZigZag64(v)), true); break;
-        case Kind::Bool: lua_pushboolean(L, v != 0); break;
-        default: PushEnum(d, f->type, int32_t(v)); break;
-      }
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushEnum(d, f->type, int32_t(v));
       return p;
     case Kind::Fixed32:
     case Kind::Sfixed32:
     case Kind::Float:
-      p = wire::ReadFixed32(p, end, &v32);
-      if (!p) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed32(p, end, &v32))) Truncated(d, at, t, f);
       if (f->kind == Kind::Fixed32) lua_pushinteger(L, v32);
       else if (f->kind == Kind::Sfixed32) lua_pushinteger(L, int32_t(v32));
       else lua_pushnumber(L, wire::BitsToFloat(v32));
@@ -127,14 +144,13 @@ const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8
     case Kind::Fixed64:
     case Kind::Sfixed64:
     case Kind::Double:
-      p = wire::ReadFixed64(p, end, &v);
-      if (!p) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed64(p, end, &v))) Truncated(d, at, t, f);
       if (f->kind == Kind::Double) lua_pushnumber(L, wire::BitsToDouble(v));
       else PushI64(d, v, f->kind == Kind::Sfixed64);
       return p;
     case Kind::String:
     case Kind::Bytes:
-      p = wire::ReadVarint(p, end, &v);
+      p = Varint(p, end, &v);
       if (!p || v > uint64_t(end - p)) Truncated(d, at, t, f);
       lua_pushlstring(L, reinterpret_cast<const char*>(p), size_t(v));
       return p + v;
@@ -204,16 +220,41 @@ DefaultsMode ModeFor(const Decoder* d, const Type* t) {
 const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const uint8_t* end, int tidx, bool fresh,
                              uint32_t group);
 
+// Pushes a new table for a message of type sub encoded in [p, end) (end unknown for a
+// group: nullptr). When every field gets a value (defaults on) it has a slot per field;
+// otherwise a slot per key present, so that a sparse message of a large type stays small.
+void NewMessageTable(Decoder* d, const Type* sub, const uint8_t* p, const uint8_t* end) {
+  uint32_t hint = sub->tableHint;
+  if (hint > 8 && ModeFor(d, sub) != DefaultsMode::Use) {
+    uint32_t n = uint32_t(sub->oneofs.size());
+    if (!end) {
+      n = 8;
+    } else {
+      while (p < end && n < hint) {
+        uint64_t key;
+        p = wire::ReadVarint(p, end, &key);
+        if (!p || key > 0xffffffffu) break;
+        p = wire::SkipValue(p, end, int(key & 7), uint32_t(key >> 3), 1);
+        if (!p) break;
+        ++n;
+      }
+    }
+    if (n < hint) hint = n;
+  }
+  lua_createtable(d->L, 0, int(hint));
+}
+
 // Creates the table for a message value at the top of the stack: the existing table
 // under the key at kidx when merging, else a new one. Returns whether it is new.
-bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merge) {
+bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merge, const uint8_t* p,
+                      const uint8_t* end) {
   lua_State* L = d->L;
   if (merge) {
     lua_pushvalue(L, kidx);
     if (lua_rawget(L, tidx) == LUA_TTABLE) return false;
     lua_pop(L, 1);
   }
-  lua_createtable(L, 0, int(sub->tableHint));
+  NewMessageTable(d, sub, p, end);
   return true;
 }
 
@@ -249,7 +290,7 @@ void DecodeMapEntry(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(p, end, &len);
       if (!vp || len > uint64_t(end - vp)) Truncated(d, at, entry, ef);
-      lua_createtable(L, 0, int(sub->tableHint));
+      NewMessageTable(d, sub, vp, vp + len);
       DecodeMessage(d, sub, vp, vp + len, lua_gettop(L), true, 0);
       p = vp + len;
     } else if (ef->kind == Kind::Group) {
@@ -384,12 +425,12 @@ const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const u
     } else if (f->kind == Kind::Message) {
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
-      lua_createtable(L, 0, int(sub->tableHint));
+      NewMessageTable(d, sub, vp, vp + len);
       DecodeMessage(d, sub, vp, vp + len, aidx + 1, true, 0);
       lua_rawseti(L, aidx, ++n);
       q = vp + len;
     } else if (f->kind == Kind::Group) {
-      lua_createtable(L, 0, int(sub->tableHint));
+      NewMessageTable(d, sub, q, nullptr);
       q = DecodeMessage(d, sub, q, runEnd, aidx + 1, true, f->number);
       lua_rawseti(L, aidx, ++n);
     } else {
@@ -499,9 +540,10 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
                              uint32_t group) {
   lua_State* L = d->L;
   if (d->depth >= kMaxDepth) Fail(d, "message nesting too deep at offset %I", p ? Off(d, p) : lua_Integer(0));
-  if (!lua_checkstack(L, 24)) Fail(d, "stack overflow decoding '%s'", t->name.c_str());
+  // Room for the next four levels (each uses fewer than 16 slots).
+  if ((d->depth & 3) == 0 && !lua_checkstack(L, 64)) Fail(d, "stack overflow decoding '%s'", t->name.c_str());
   d->chain[++d->depth] = t;
-  const int top = lua_gettop(L);
+  const int top = tidx;  // callers push the table last
   const size_t nf = t->fields.size();
   uint64_t small[4] = {0, 0, 0, 0};
   uint64_t* seen = small;
@@ -511,13 +553,13 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
     std::memset(seen, 0, words * sizeof(uint64_t));
   }
   const int names = d->names;
-  const int kidx = lua_gettop(L) + 1;  // slot of a field name while its value is decoded
+  const int kidx = top + 1 + (seen != small);  // slot of a field name while its value is decoded
   size_t seenCount = 0;
   bool ended = group == 0;
   while (p < end) {
     const uint8_t* at = p;
     uint64_t key = 0;
-    p = wire::ReadVarint(p, end, &key);
+    p = Varint(p, end, &key);
     if (!p || key > 0xffffffffu || (key >> 3) == 0)
       Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
     const uint32_t number = uint32_t(key >> 3);
@@ -553,13 +595,13 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(p, end, &len);
       if (!vp || len > uint64_t(end - vp)) Truncated(d, at, t, f);
-      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, vp, vp + len);
       DecodeMessage(d, sub, vp, vp + len, kidx + 1, isNew, 0);
       p = vp + len;
     } else if (f->kind == Kind::Group) {
       if (wt != wire::GroupStart) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
-      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, p, nullptr);
       p = DecodeMessage(d, sub, p, end, kidx + 1, isNew, number);
     } else {
       if (wt != f->wireType) Mismatch(d, at, t, f, wt);
@@ -923,9 +965,9 @@ void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char*
   d.gen = box->schema->Generation();
   d.depth = 0;
   d.forceDefaults = forceDefaults;
-  if (tableIdx) lua_pushvalue(L, tableIdx);
-  else lua_createtable(L, 0, int(t->tableHint));
   const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+  if (tableIdx) lua_pushvalue(L, tableIdx);
+  else NewMessageTable(&d, t, b, b + n);
   DecodeMessage(&d, t, b, b + n, lua_gettop(L), tableIdx == 0, 0);
   lua_replace(L, d.ctxIdx);
   lua_settop(L, d.ctxIdx);
