@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/Log.h"
+#include "platform/AndroidHelper.h"
 #include "platform/Application.h"
 #include "platform/Preferences.h"
 #include "platform/Settings.h"
@@ -99,7 +100,21 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   }
 
   Settings::Clear();
-  if (!options_.app.empty() && fs::is_directory(options_.app)) Settings::LoadFile(options_.app / "shell.settings");
+  if (!options_.app.empty() && fs::is_directory(options_.app)) {
+    Settings::LoadFile(options_.app / "shell.settings");
+  } else if (!options_.app.empty()) {
+    // A package holds its build settings among the packaged assets.
+    Application::SetPaths(options_.app, options_.data);
+    std::optional<std::string> text;
+    try {
+      text = AndroidHelper::getAssetString("shell.settings");
+    } catch (const AssetHelperError& e) {
+      throw UsageError("in-app package '" + options_.app.string() + "' cannot be read: " + e.what());
+    }
+    std::map<std::string, std::string, std::less<>> values;
+    if (text) Settings::Parse(*text, values);
+    for (auto& [k, v] : values) Settings::Set(k, v);
+  }
   Settings::LoadFile(options_.data / "shell.settings");
   for (auto& [k, v] : options_.settings) Settings::Set(k, v);
 

@@ -75,6 +75,15 @@ void ReleaseDependencies(const std::string& relPath) {
   }
 }
 
+// References between bundles name bundles the manager has opened (as dependencies).
+[[maybe_unused]] const bool kReferenceResolver = [] {
+  AssetBundle::SetReferenceResolver([](const std::string& bundle, const std::string& name, AssetKind kind) -> Object* {
+    AssetBundle* b = ResMgr::GetRelPathBundle(bundle);
+    return b ? b->LoadAsset(name, kind) : nullptr;
+  });
+  return true;
+}();
+
 }  // namespace
 
 // --- Bundle naming ---

@@ -2,8 +2,10 @@
 #include <zip.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/Log.h"
+#include "engine/LuaModule.h"
 #include "engine/Util.h"
 #include "platform/EngineLog.h"
 #include "platform/TextAsset.h"
@@ -31,6 +33,30 @@ const std::string& LuaAssetName(const std::string& source) {
   if (it == names.end()) it = names.emplace(source, BundleNaming::TransBundleName(source)).first;
   return it->second;
 }
+
+// Whether a script build (the configuration bundle) is present, without logging.
+bool HasScriptBuild() {
+  KResourceModule::Instance();
+  const std::string confs = KResourceModule::BundlesPathRelative + "confs";
+  std::error_code ec;
+  if (KResourceModule::UseDocFiles && std::filesystem::is_regular_file(KResourceModule::DocumentPath() + confs, ec))
+    return true;
+  try {
+    return CorvelAndroidPlugin::isAssetExists(confs);
+  } catch (const std::exception&) {
+    return false;  // no in-app area at all
+  }
+}
+
+// The Lua host finds modules in the script bundles. Without a script build (a loose-file
+// development run) the provider finds nothing and the other searchers run.
+[[maybe_unused]] const bool kLuaFileProvider = [] {
+  LuaModule::SetLuaFileProvider([](const std::string& relPath) -> std::vector<uint8_t> {
+    if (!HasScriptBuild()) return {};
+    return ResMgr::GetLuaFile(relPath);
+  });
+  return true;
+}();
 
 }  // namespace
 
