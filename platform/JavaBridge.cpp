@@ -279,8 +279,9 @@ struct MemberInfo {
   TypeInfo type;
 };
 
-std::mutex g_cacheMutex;
-std::map<std::string, MemberInfo, std::less<>> g_cache;
+// Threads of the JVM may call in while the process exits: the cache is never destroyed.
+std::mutex& g_cacheMutex = *new std::mutex;
+std::map<std::string, MemberInfo, std::less<>>& g_cache = *new std::map<std::string, MemberInfo, std::less<>>;
 
 char KindOf(const JavaArg& a) {
   static constexpr char kKinds[] = {'N', 'S', 'I', 'Z', 'B', 'M', 'O'};
