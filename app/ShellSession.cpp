@@ -130,6 +130,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   config.targetFrameRate = Settings::GetInt("engine.target_frame_rate", 35);
   config.debugBuild = Settings::GetBool("engine.debug_build", true);
   engine_ = std::make_unique<Engine>(config);
+  messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
   Preferences::Open(options_.data / "preferences.db");
@@ -145,6 +146,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
 ShellSession::~ShellSession() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  messages_.reset();
   engine_.reset();
   g_engine = nullptr;
   Preferences::Close();
