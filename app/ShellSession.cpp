@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/Log.h"
+#include "launcher/GateConfig.h"
 #include "platform/AndroidHelper.h"
 #include "platform/Application.h"
 #include "platform/Preferences.h"
@@ -133,6 +134,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
+  GateConfig::AttachToLog();  // production stages write errors only
   Preferences::Open(options_.data / "preferences.db");
 
   g_engine = engine_.get();
