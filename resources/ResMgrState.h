@@ -15,7 +15,6 @@ struct ResMgrState {
   std::map<std::string, RefInfo> bundleRefs;
   std::map<std::string, Ref<AssetBundle>> luaLoadedBundle;
   std::optional<std::vector<BundleDataSetting>> bundleSettings;
-  bool configReaderInstalled = false;
   std::function<float()> timerSource;
   std::function<void()> cleanHotUpdateStatus;
   std::function<void(const std::string&, const std::string&, const std::string&)> funnelEvent;
@@ -23,6 +22,8 @@ struct ResMgrState {
   std::map<std::string, std::string, std::less<>> luaAssetNames;  // module file name -> MD5 name
 
   static ResMgrState& Get();
+  // Points the pack configuration at the configuration bundle.
+  static void InstallConfigReader();
 };
 
 }  // namespace shell

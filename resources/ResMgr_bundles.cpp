@@ -45,10 +45,11 @@ const char* PathTypeName(GetResourceFullPathType t) {
   return "Invalid";
 }
 
-// The configuration assets come from the configuration bundle.
-void InstallConfigReader() {
-  if (St().configReaderInstalled) return;
-  St().configReaderInstalled = true;
+}  // namespace
+
+// The configuration assets come from the configuration bundle (set before each first read,
+// so a reader installed by someone else never stands in for it).
+void ResMgrState::InstallConfigReader() {
   BundleDataConfig::SetReader([](std::string_view asset) -> std::optional<std::string> {
     AssetBundle* confs = ResMgr::GetConfBundle();
     auto* text = confs ? confs->LoadAsset<TextAsset>(asset) : nullptr;
@@ -56,6 +57,8 @@ void InstallConfigReader() {
     return text->text();
   });
 }
+
+namespace {
 
 std::vector<std::string> AllDependencies(const std::string& relPath) {
   AssetBundleManifest* m = ResMgr::manifest();
@@ -95,7 +98,7 @@ const std::vector<std::string>& ResMgr::EncodeMd5() { return BundleNaming::Encod
 const std::vector<BundleDataSetting>& ResMgr::GetBundleSetting() {
   auto& s = St();
   if (!s.bundleSettings) {
-    InstallConfigReader();
+    ResMgrState::InstallConfigReader();
     s.bundleSettings = BundleNaming::RunTimeRules(BundleDataConfig::Packs());
   }
   return *s.bundleSettings;

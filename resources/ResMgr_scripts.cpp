@@ -62,7 +62,8 @@ bool HasScriptBuild() {
 
 Bytes ResMgr::GetLuaFile(std::string_view relPath) {
   const std::string source = Lower(relPath) + ".lua";
-  GetBundleSetting();  // installs the configuration reader and reads the rules
+  GetBundleSetting();  // the rules first, as the configuration bundle gives them
+  ResMgrState::InstallConfigReader();
   const auto& map = BundleDataConfig::LuaFileMap();
   if (auto it = map.find(source); it != map.end()) {
     const std::string& mapped = it->second;

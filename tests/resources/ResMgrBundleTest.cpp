@@ -196,6 +196,7 @@ TEST_P(ResMgrBundleTest, ManifestMissingOrStoredAsAPlainBundle) {
     // Without a manifest, dependencies are neither loaded nor released.
     ASSERT_NE(mgr().LoadBundleSync("ui/main", false), nullptr);
     EXPECT_FALSE(ResMgr::GetRelPathBundleLoaded("ui/common"));
+    ResMgr::SetManifestFailureHooks(nullptr, nullptr);
     ResMgr::DisposeAll();
   }
   // The same file stored unwrapped with the filler prefix of the name "Android".
