@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "engine/Log.h"
+#include "launcher/GateConfig.h"
+#include "platform/AndroidHelper.h"
 #include "platform/Application.h"
 #include "platform/Preferences.h"
 #include "platform/Settings.h"
@@ -99,7 +101,21 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   }
 
   Settings::Clear();
-  if (!options_.app.empty() && fs::is_directory(options_.app)) Settings::LoadFile(options_.app / "shell.settings");
+  if (!options_.app.empty() && fs::is_directory(options_.app)) {
+    Settings::LoadFile(options_.app / "shell.settings");
+  } else if (!options_.app.empty()) {
+    // A package holds its build settings among the packaged assets.
+    Application::SetPaths(options_.app, options_.data);
+    std::optional<std::string> text;
+    try {
+      text = AndroidHelper::getAssetString("shell.settings");
+    } catch (const AssetHelperError& e) {
+      throw UsageError("in-app package '" + options_.app.string() + "' cannot be read: " + e.what());
+    }
+    std::map<std::string, std::string, std::less<>> values;
+    if (text) Settings::Parse(*text, values);
+    for (auto& [k, v] : values) Settings::Set(k, v);
+  }
   Settings::LoadFile(options_.data / "shell.settings");
   for (auto& [k, v] : options_.settings) Settings::Set(k, v);
 
@@ -118,6 +134,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
+  GateConfig::AttachToLog();  // production stages write errors only
   Preferences::Open(options_.data / "preferences.db");
 
   g_engine = engine_.get();

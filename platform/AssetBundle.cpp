@@ -235,6 +235,28 @@ void AssetBundle::SetDecoder(AssetKind kind, Decoder decoder) {
   Bundles().decoders[uint8_t(kind)] = std::move(decoder);
 }
 
+namespace {
+std::unique_ptr<BundleSource> OpenPlainFile(const std::string& path, uint64_t offset, std::string& why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (fd < 0) {
+    why = std::string("file cannot be opened: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = "not a regular file";
+    return nullptr;
+  }
+  if (offset > static_cast<uint64_t>(st.st_size)) {
+    ::close(fd);
+    why = "offset beyond the end";
+    return nullptr;
+  }
+  return std::make_unique<FileSource>(fd, offset, static_cast<uint64_t>(st.st_size) - offset);
+}
+}  // namespace
+
 AssetBundle* AssetBundle::LoadFromFile(const std::string& path, uint64_t offset) {
   std::string why;
   std::unique_ptr<BundleSource> source;
@@ -245,21 +267,20 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path, uint64_t offset)
       OpenError(path, "malformed package URL");
       return nullptr;
     }
-    source = OpenZipEntry(path.substr(kJar.size(), bang - kJar.size()), path.substr(bang + 2), offset, why);
-  } else {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string package = path.substr(kJar.size(), bang - kJar.size());
+    std::string entry = path.substr(bang + 2);
     struct stat st{};
-    if (fd < 0) {
-      why = std::string("file cannot be opened: ") + std::strerror(errno);
-    } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      why = "not a regular file";
-    } else if (offset > static_cast<uint64_t>(st.st_size)) {
-      ::close(fd);
-      why = "offset beyond the end";
+    if (::stat(package.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      // The desktop host's package may be a directory holding the packaged assets.
+      if (entry.starts_with("assets/"))
+        source = OpenPlainFile(package + "/" + entry.substr(7), offset, why);
+      else
+        why = "no entry " + entry + " in the package";
     } else {
-      source = std::make_unique<FileSource>(fd, offset, static_cast<uint64_t>(st.st_size) - offset);
+      source = OpenZipEntry(package, entry, offset, why);
     }
+  } else {
+    source = OpenPlainFile(path, offset, why);
   }
   if (!source) {
     OpenError(path, why);

@@ -33,7 +33,9 @@ class AssetBundle final : public Object {
 
   // Opens the bundle stored in `path` from byte `offset` on. `path` is a file path, or a
   // "jar:file://<package>!/<entry>" URL naming an entry of a zip package (stored entries
-  // are read in place, compressed ones are inflated into memory). Null on failure.
+  // are read in place, compressed ones are inflated into memory) or, for a package that is
+  // a directory of packaged assets, the file below it ("assets/a" is <package>/a). Null on
+  // failure.
   static AssetBundle* LoadFromFile(const std::string& path, uint64_t offset = 0);
   // Opens a bundle held in memory (the bundle keeps the bytes). Null on failure.
   static AssetBundle* LoadFromMemory(std::vector<uint8_t> bytes, std::string label = "memory");

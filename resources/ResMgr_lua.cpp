@@ -1,7 +1,57 @@
+#include "platform/AnimationClip.h"
+#include "platform/AnimatorController.h"
+#include "platform/AudioClip.h"
+#include "platform/Material.h"
+#include "platform/Mesh.h"
+#include "platform/ObjectTemplate.h"
+#include "platform/SceneObject.h"
+#include "platform/SkeletonData.h"
+#include "platform/Sprite.h"
+#include "platform/SpriteAtlas.h"
+#include "platform/TextAsset.h"
+#include "platform/Texture.h"
 #include "platform/lua/Lua.h"
 #include "resources/ResMgr.h"
 
 namespace shell {
+namespace {
+
+// Resumable operations run on the caller's host component, or on a shell host that
+// survives scene changes when none is given.
+Component* TaskHost(Component* given) {
+  if (given) return given;
+  static Ref<Component> host;
+  if (!host) {
+    SceneObject* o = SceneObject::Create("ResMgrTasks");
+    SceneObject::DontDestroyOnLoad(o);
+    host = o->AddComponent<Component>();
+  }
+  return host.Get();
+}
+
+// Pushes a table of the live entries of a map of weak references (raw: the conversion
+// errors are raised after leaving the catch block).
+template <class M>
+int PushLiveEntries(lua_State* L, const M& map) {
+  std::string error;
+  try {
+    lua_newtable(L);
+    for (auto& [key, ref] : map) {
+      if (!ref.Get()) continue;
+      lua::PushArg(L, ref.Get());
+      lua_setfield(L, -2, key.c_str());
+    }
+    return 1;
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return luaL_error(L, "%s", error.c_str());
+}
+
+int LoadedBundles(lua_State* L) { return PushLiveEntries(L, ResMgr::GetLoadedBundlesDic()); }
+int UrlTextures(lua_State* L) { return PushLiveEntries(L, ResMgr::Instance().urlTextureList); }
+
+}  // namespace
 
 // The file-level operations of the resource manager.
 LUMORA_LUA_BINDING(ResMgr) {
@@ -20,7 +70,128 @@ LUMORA_LUA_BINDING(ResMgr) {
       .Static("LoadAndUnzipInAppFile", &ResMgr::LoadAndUnzipInAppFile, "(relpath)")
       .Static("CopyFile", &ResMgr::CopyFile, "(relPath) In-app file to the document area")
       .Static("WriteDocFile", &ResMgr::WriteDocFile, "(relPath, content)")
-      .Static("GetSteamingAssetPath", &ResMgr::GetSteamingAssetPath, "(filename)");
+      .Static("GetSteamingAssetPath", &ResMgr::GetSteamingAssetPath, "(filename)")
+      // Bundle naming
+      .Constant("UI", std::string(ResMgr::UI))
+      .Constant("FUI", std::string(ResMgr::FUI))
+      .Constant("ATLAS", std::string(ResMgr::ATLAS))
+      .Constant("DYNAMIC_RES", std::string(ResMgr::DYNAMIC_RES))
+      .Constant("BUILDINGS", std::string(ResMgr::BUILDINGS))
+      .Constant("SHADER", std::string(ResMgr::SHADER))
+      .Constant("NIGHT_TO_LIGHT", std::string(ResMgr::NIGHT_TO_LIGHT))
+      .Constant("DEPENDS", std::string(ResMgr::DEPENDS))
+      .Constant("SINGLE_BUNDLES", std::string(ResMgr::SINGLE_BUNDLES))
+      .Constant("DYNAMIC_SINGLE_BUNDLES", std::string(ResMgr::DYNAMIC_SINGLE_BUNDLES))
+      .Constant("SLASH_CHAR", std::string(ResMgr::SLASH_CHAR))
+      .Static("GetBundleName", &ResMgr::GetBundleName, "(path) The bundle of a logical path; \"\" when not packed")
+      .Static("GetBundlePackStrategy", &ResMgr::GetBundlePackStrategy, "(relPath) The pack rule of a lower-case path")
+      .Static("GetAssetName", &ResMgr::GetAssetName, "(path) File name without directory and extension, lower case")
+      // Bundle manager
+      .StaticProperty("Instance", [] { return &ResMgr::Instance(); })
+      .StaticProperty("_sbpAssetBundleManifest", [] { return ResMgr::manifest(); })
+      .Static("PreloadManifest", &ResMgr::PreloadManifest)
+      .Static("GetConfBundle", &ResMgr::GetConfBundle)
+      .Method("LoadBundleSync", &ResMgr::LoadBundleSync, "(relPath, isDep) The bundle with its dependencies, or nil")
+      .Static("LoadBundleFromFile", &ResMgr::LoadBundleFromFile, "(relPath, containDocFiles)")
+      .Static("RetainBundle", [](const std::string& relPath) { ResMgr::RetainBundle(relPath, nullptr); }, "(relPath)")
+      .Static("ReleaseBundle", &ResMgr::ReleaseBundle, "(relPath)")
+      .Static("UnloadBundle", &ResMgr::UnloadBundle, "(relPath)")
+      .Static("UnloadBundleOnlyRes", &ResMgr::UnloadBundleOnlyRes, "(relPath)")
+      .Static("UnloadBundleSelf", &ResMgr::UnloadBundleSelf, "(relPath)")
+      .Static("UnloadBundleSelfReturn", &ResMgr::UnloadBundleSelfReturn, "(relPath)")
+      .Method("UnloadBundleOnlyResByName", &ResMgr::UnloadBundleOnlyResByName, "(name)")
+      .Method("UnloadBundleSelfByName", &ResMgr::UnloadBundleSelfByName, "(name)")
+      .Method("UnloadBundleSelfByNameReturn", &ResMgr::UnloadBundleSelfByNameReturn, "(name)")
+      .Method("UnloadBundleByName", &ResMgr::UnloadBundleByName, "(name)")
+      .RawStatic("GetLoadedBundlesDic", &LoadedBundles, "(): table<string, AssetBundle> Open bundles by name")
+      .Static("GetRelPathBundle", &ResMgr::GetRelPathBundle, "(relPath)")
+      .Static("GetRelPathBundleLoaded", &ResMgr::GetRelPathBundleLoaded, "(relPath)")
+      .Method("AddBundleReleaseMapByRelPath", &ResMgr::AddBundleReleaseMapByRelPath, "(relPath)")
+      .Method("AddBundleSelfReleaseMapByRelPath", &ResMgr::AddBundleSelfReleaseMapByRelPath, "(relPath)")
+      .Method("RemoveBundleReleaseMapByRelPath", &ResMgr::RemoveBundleReleaseMapByRelPath, "(relPath)")
+      .Method("RemoveBundleSelfReleaseMapByRelPath", &ResMgr::RemoveBundleSelfReleaseMapByRelPath, "(relPath)")
+      .Method("AddBundleReleaseMapByName", &ResMgr::AddBundleReleaseMapByName, "(name)")
+      .Method("RemoveBundleReleaseMapByName", &ResMgr::RemoveBundleReleaseMapByName, "(name)")
+      .Method("AddBundleSelfReleaseMapByName", &ResMgr::AddBundleSelfReleaseMapByName, "(name)")
+      .Method("RemoveBundleSelfReleaseMapByName", &ResMgr::RemoveBundleSelfReleaseMapByName, "(name)")
+      .Method("RealeaseBundleHandle", &ResMgr::RealeaseBundleHandle, "(currentTime) The timed release pass")
+      .Static("DisposeAll", &ResMgr::DisposeAll)
+      // Typed assets
+      .Method("GetPrefab", &ResMgr::GetPrefab, "(path) An object template")
+      .Method("Instantiate", &ResMgr::Instantiate, "(path) A new instance of an object template")
+      .Method("GetMesh", &ResMgr::GetMesh, "(path)")
+      .Method("GetMaterial", &ResMgr::GetMaterial, "(materialName)")
+      .Method("GetSingleSprite", &ResMgr::GetSingleSprite, "(sprite)")
+      .Method("LoadSpriteAtlasSync", &ResMgr::LoadSpriteAtlasSync, "(atlasName)")
+      .Method("GetText", &ResMgr::GetText, "(relPath) The text of a text asset")
+      .Method("LoadBytesFromBundle", &ResMgr::LoadBytesFromBundle, "(relPath) The bytes of a text asset")
+      .Method("GetAudioClip", &ResMgr::GetAudioClip, "(relPath)")
+      .Method("GetTexture2D", &ResMgr::GetTexture2D, "(relPath)")
+      .Method("LoadTextureSync", &ResMgr::LoadTextureSync, "(relPath)")
+      .Method("GetAnimatorController", &ResMgr::GetAnimatorController, "(resName)")
+      .Method("LoadSpineSync", &ResMgr::LoadSpineSync, "(path) Skeleton data, or nil (warning) on any error")
+      .Method("GetSprite", &ResMgr::GetSprite, "(atlasName, spriteName) A sprite of an atlas")
+      .Method("LoadPrefab", [](ResMgr& m, std::string path) { TaskHost(nullptr)->StartTask(m.LoadPrefab(std::move(path))); },
+              "(path) GetPrefab as a task")
+      .Method("LoadMaterial",
+              [](ResMgr& m, std::string name) { TaskHost(nullptr)->StartTask(m.LoadMaterial(std::move(name))); },
+              "(materialName) GetMaterial as a task")
+      .Method("LoadSpriteAtlas",
+              [](ResMgr& m, std::string name) { TaskHost(nullptr)->StartTask(m.LoadSpriteAtlas(std::move(name))); },
+              "(atlasName) LoadSpriteAtlasSync as a task")
+      .Method("Release", static_cast<bool (ResMgr::*)(ObjectTemplate*)>(&ResMgr::Release), "(obj) One release of a registered asset")
+      .Method("Release", static_cast<bool (ResMgr::*)(Texture2D*)>(&ResMgr::Release))
+      .Method("Release", static_cast<bool (ResMgr::*)(Material*)>(&ResMgr::Release))
+      .Method("Release", static_cast<bool (ResMgr::*)(SpriteAtlas*)>(&ResMgr::Release))
+      .Method("Release", static_cast<bool (ResMgr::*)(Sprite*)>(&ResMgr::Release))
+      .Method("Release", static_cast<bool (ResMgr::*)(TextAsset*)>(&ResMgr::Release))
+      .Method("Release", static_cast<bool (ResMgr::*)(AudioClip*)>(&ResMgr::Release))
+      .Method("Release", static_cast<bool (ResMgr::*)(AnimationClip*)>(&ResMgr::Release))
+      .Method("Release", static_cast<bool (ResMgr::*)(AnimatorController*)>(&ResMgr::Release))
+      .Method("UnloadTexure", &ResMgr::UnloadTexure, "(path)")
+      .Method("UnloadSpine", &ResMgr::UnloadSpine, "(path)")
+      .Method("ReleaseTexture2D", &ResMgr::ReleaseTexture2D, "(name) Unregisters and unloads")
+      .Method("ReleaseMaterial", &ResMgr::ReleaseMaterial, "(name)")
+      .Method("ReleaseSpriteAtlas", &ResMgr::ReleaseSpriteAtlas, "(name)")
+      .Method("ReleaseSprite", &ResMgr::ReleaseSprite, "(name)")
+      .Method("ReleaseTextAsset", &ResMgr::ReleaseTextAsset, "(name)")
+      .Method("ReleaseAudioClip", &ResMgr::ReleaseAudioClip, "(name)")
+      .Method("ReleaseAnimation", &ResMgr::ReleaseAnimation, "(name)")
+      .Method("ReleaseRuntimeAnimatorController", &ResMgr::ReleaseRuntimeAnimatorController, "(name)")
+      .Method("ReleaseGameObject", &ResMgr::ReleaseGameObject, "(name) Unregisters an object template")
+      .Method("DownloadImage",
+              [](ResMgr& m, std::string userId, std::string url) {
+                TaskHost(nullptr)->StartTask(m.DownloadImage(std::move(userId), std::move(url)));
+              },
+              "(userId, url) Downloads an image as a task; GetImage(userId) has it when done")
+      .Method("DownloadImage",
+              [](ResMgr& m, std::string userId, std::string url, Component* host) {
+                TaskHost(host)->StartTask(m.DownloadImage(std::move(userId), std::move(url)));
+              },
+              "(userId, url, host) The same hosted on a component")
+      .Method("GetImage", &ResMgr::GetImage, "(key)")
+      .Method("GetTexture2DByFullPath", &ResMgr::GetTexture2DByFullPath, "(fullPath) A texture decoded from a file")
+      .Method("ScreenShootToTex2d", [](ResMgr& m) { TaskHost(nullptr)->StartTask(m.ScreenShootToTex2d()); },
+              "Reads the screen back at the end of this frame")
+      .Method("GetScreenShot", &ResMgr::GetScreenShot)
+      .Method("SetLanguage", &ResMgr::SetLanguage, "(language) Loads i18n/i18n_<language>")
+      .Method("ChangeLanguage", &ResMgr::ChangeLanguage, "(path) Installs a translation")
+      .Static("GetLinkMultiplePath", &ResMgr::GetLinkMultiplePath, "(dir, resName) A file or directory found below dir")
+      .RawMethod("GetUrlTextureList", &UrlTextures, "(): table<string, Texture2D> Downloaded images by user id")
+      .Property("I18nList", [](const ResMgr& m) { return m.I18nList; },
+                [](ResMgr& m, std::map<std::string, std::string, std::less<>> list) { m.I18nList = std::move(list); })
+      // Script loading
+      .Static("GetLuaFile", &ResMgr::GetLuaFile, "(relPath) A Lua module's bytes from the script bundles")
+      .Static("doPreloadLua", &ResMgr::doPreloadLua, "(prefix, relPath) Loads Lua/relPath as a script archive")
+      .Method("UpdateNet", &ResMgr::UpdateNet, "(content) Stores a Base64 script archive as Lua/clientNet.zip")
+      .Static("GetPbFile", &ResMgr::GetPbFile, "The protocol schema, or nil")
+      .StaticProperty("pbFile", [] { return ResMgr::GetPbFile(); },
+                      [](std::optional<Bytes> bytes) { ResMgr::SetPbFile(std::move(bytes)); });
+
+  lua::Class<RefInfo>("RefInfo", "A bundle's reference record")
+      .Field("RelPath", &RefInfo::RelPath)
+      .Field("RefCount", &RefInfo::RefCount)
+      .Field("UsedAt", &RefInfo::UsedAt);
 }
 
 }  // namespace shell

@@ -10,8 +10,8 @@
 ---@field Sign string?
 ---@field Timestamp integer
 ---@field UnbindId string?
----@overload fun(): AccountData?
----@overload fun(json: string): AccountData?
+---@overload fun(): AccountData
+---@overload fun(json: string): AccountData
 AccountData = {}
 Lumora = Lumora or {}
 Lumora.SDK = Lumora.SDK or {}

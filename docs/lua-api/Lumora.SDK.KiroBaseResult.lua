@@ -6,7 +6,7 @@
 ---@field Code integer
 ---@field Data AccountData?
 ---@field Message integer
----@overload fun(): KiroBaseResult?
+---@overload fun(): KiroBaseResult
 KiroBaseResult = {}
 Lumora = Lumora or {}
 Lumora.SDK = Lumora.SDK or {}

@@ -3,6 +3,21 @@
 
 --- The resource manager
 ---@class ResMgr
+---@field UI string constant
+---@field FUI string constant
+---@field ATLAS string constant
+---@field DYNAMIC_RES string constant
+---@field BUILDINGS string constant
+---@field SHADER string constant
+---@field NIGHT_TO_LIGHT string constant
+---@field DEPENDS string constant
+---@field SINGLE_BUNDLES string constant
+---@field DYNAMIC_SINGLE_BUNDLES string constant
+---@field SLASH_CHAR string constant
+---@field Instance ResMgr? static, read-only
+---@field _sbpAssetBundleManifest AssetBundleManifest? static, read-only
+---@field I18nList table<string, string>
+---@field pbFile string? static, 
 ResMgr = {}
 
 function ResMgr.SetFileSearchStrategy() end
@@ -61,3 +76,290 @@ function ResMgr.WriteDocFile(relPath, content) end
 ---@param filename string
 ---@return string
 function ResMgr.GetSteamingAssetPath(filename) end
+
+--- The bundle of a logical path; "" when not packed
+---@param path string
+---@return string
+function ResMgr.GetBundleName(path) end
+
+--- The pack rule of a lower-case path
+---@param relPath string
+---@return BundleDataSetting
+function ResMgr.GetBundlePackStrategy(relPath) end
+
+--- File name without directory and extension, lower case
+---@param path string
+---@return string
+function ResMgr.GetAssetName(path) end
+
+function ResMgr.PreloadManifest() end
+
+---@return AssetBundle?
+function ResMgr.GetConfBundle() end
+
+--- The bundle with its dependencies, or nil
+---@param relPath string
+---@param isDep boolean
+---@return AssetBundle?
+function ResMgr:LoadBundleSync(relPath, isDep) end
+
+---@param relPath string
+---@param containDocFiles boolean
+---@return AssetBundle?
+function ResMgr.LoadBundleFromFile(relPath, containDocFiles) end
+
+---@param relPath string
+function ResMgr.RetainBundle(relPath) end
+
+---@param relPath string
+function ResMgr.ReleaseBundle(relPath) end
+
+---@param relPath string
+function ResMgr.UnloadBundle(relPath) end
+
+---@param relPath string
+function ResMgr.UnloadBundleOnlyRes(relPath) end
+
+---@param relPath string
+function ResMgr.UnloadBundleSelf(relPath) end
+
+---@param relPath string
+---@return boolean
+function ResMgr.UnloadBundleSelfReturn(relPath) end
+
+---@param name string
+function ResMgr:UnloadBundleOnlyResByName(name) end
+
+---@param name string
+function ResMgr:UnloadBundleSelfByName(name) end
+
+---@param name string
+---@return boolean
+function ResMgr:UnloadBundleSelfByNameReturn(name) end
+
+---@param name string
+function ResMgr:UnloadBundleByName(name) end
+
+--- AssetBundle> Open bundles by name
+---@return table<string,
+function ResMgr.GetLoadedBundlesDic() end
+
+---@param relPath string
+---@return AssetBundle?
+function ResMgr.GetRelPathBundle(relPath) end
+
+---@param relPath string
+---@return boolean
+function ResMgr.GetRelPathBundleLoaded(relPath) end
+
+---@param relPath string
+function ResMgr:AddBundleReleaseMapByRelPath(relPath) end
+
+---@param relPath string
+function ResMgr:AddBundleSelfReleaseMapByRelPath(relPath) end
+
+---@param relPath string
+function ResMgr:RemoveBundleReleaseMapByRelPath(relPath) end
+
+---@param relPath string
+function ResMgr:RemoveBundleSelfReleaseMapByRelPath(relPath) end
+
+---@param name string
+function ResMgr:AddBundleReleaseMapByName(name) end
+
+---@param name string
+function ResMgr:RemoveBundleReleaseMapByName(name) end
+
+---@param name string
+function ResMgr:AddBundleSelfReleaseMapByName(name) end
+
+---@param name string
+function ResMgr:RemoveBundleSelfReleaseMapByName(name) end
+
+--- The timed release pass
+---@param currentTime number
+function ResMgr:RealeaseBundleHandle(currentTime) end
+
+function ResMgr.DisposeAll() end
+
+--- An object template
+---@param path string
+---@return ObjectTemplate?
+function ResMgr:GetPrefab(path) end
+
+--- A new instance of an object template
+---@param path string
+---@return SceneObject?
+function ResMgr:Instantiate(path) end
+
+---@param path string
+---@return Mesh?
+function ResMgr:GetMesh(path) end
+
+---@param materialName string
+---@return Material?
+function ResMgr:GetMaterial(materialName) end
+
+---@param sprite string
+---@return Sprite?
+function ResMgr:GetSingleSprite(sprite) end
+
+---@param atlasName string
+---@return SpriteAtlas?
+function ResMgr:LoadSpriteAtlasSync(atlasName) end
+
+--- The text of a text asset
+---@param relPath string
+---@return string?
+function ResMgr:GetText(relPath) end
+
+--- The bytes of a text asset
+---@param relPath string
+---@return string?
+function ResMgr:LoadBytesFromBundle(relPath) end
+
+---@param relPath string
+---@return AudioClip?
+function ResMgr:GetAudioClip(relPath) end
+
+---@param relPath string
+---@return Texture2D?
+function ResMgr:GetTexture2D(relPath) end
+
+---@param relPath string
+---@return Texture2D?
+function ResMgr:LoadTextureSync(relPath) end
+
+---@param resName string
+---@return AnimatorController?
+function ResMgr:GetAnimatorController(resName) end
+
+--- Skeleton data, or nil (warning) on any error
+---@param path string
+---@return SkeletonData?
+function ResMgr:LoadSpineSync(path) end
+
+--- A sprite of an atlas
+---@param atlasName string
+---@param spriteName string
+---@return Sprite?
+function ResMgr:GetSprite(atlasName, spriteName) end
+
+--- GetPrefab as a task
+---@param path string
+function ResMgr:LoadPrefab(path) end
+
+--- GetMaterial as a task
+---@param materialName string
+function ResMgr:LoadMaterial(materialName) end
+
+--- LoadSpriteAtlasSync as a task
+---@param atlasName string
+function ResMgr:LoadSpriteAtlas(atlasName) end
+
+--- One release of a registered asset
+---@overload fun(self: ResMgr, p1: Texture2D?): boolean
+---@overload fun(self: ResMgr, p1: Material?): boolean
+---@overload fun(self: ResMgr, p1: SpriteAtlas?): boolean
+---@overload fun(self: ResMgr, p1: Sprite?): boolean
+---@overload fun(self: ResMgr, p1: TextAsset?): boolean
+---@overload fun(self: ResMgr, p1: AudioClip?): boolean
+---@overload fun(self: ResMgr, p1: AnimationClip?): boolean
+---@overload fun(self: ResMgr, p1: AnimatorController?): boolean
+---@param obj ObjectTemplate?
+---@return boolean
+function ResMgr:Release(obj) end
+
+---@param path string
+---@return boolean
+function ResMgr:UnloadTexure(path) end
+
+---@param path string
+---@return boolean
+function ResMgr:UnloadSpine(path) end
+
+--- Unregisters and unloads
+---@param name string
+function ResMgr:ReleaseTexture2D(name) end
+
+---@param name string
+function ResMgr:ReleaseMaterial(name) end
+
+---@param name string
+function ResMgr:ReleaseSpriteAtlas(name) end
+
+---@param name string
+function ResMgr:ReleaseSprite(name) end
+
+---@param name string
+function ResMgr:ReleaseTextAsset(name) end
+
+---@param name string
+function ResMgr:ReleaseAudioClip(name) end
+
+---@param name string
+function ResMgr:ReleaseAnimation(name) end
+
+---@param name string
+function ResMgr:ReleaseRuntimeAnimatorController(name) end
+
+--- Unregisters an object template
+---@param name string
+function ResMgr:ReleaseGameObject(name) end
+
+--- Downloads an image as a task; GetImage(userId) has it when done
+---@overload fun(self: ResMgr, userId: string, url: string, host: Component?)
+---@param userId string
+---@param url string
+function ResMgr:DownloadImage(userId, url) end
+
+---@param key string
+---@return Texture2D?
+function ResMgr:GetImage(key) end
+
+--- A texture decoded from a file
+---@param fullPath string
+---@return Texture2D?
+function ResMgr:GetTexture2DByFullPath(fullPath) end
+
+--- Reads the screen back at the end of this frame
+function ResMgr:ScreenShootToTex2d() end
+
+---@return Texture2D?
+function ResMgr:GetScreenShot() end
+
+--- Loads i18n/i18n_<language>
+---@param language string
+function ResMgr:SetLanguage(language) end
+
+--- Installs a translation
+---@param path string
+function ResMgr:ChangeLanguage(path) end
+
+--- A file or directory found below dir
+---@param dir string
+---@param resName string
+---@return string?
+function ResMgr.GetLinkMultiplePath(dir, resName) end
+
+--- Texture2D> Downloaded images by user id
+---@return table<string,
+function ResMgr:GetUrlTextureList() end
+
+--- A Lua module's bytes from the script bundles
+---@param relPath string
+---@return string
+function ResMgr.GetLuaFile(relPath) end
+
+--- Loads Lua/relPath as a script archive
+---@param prefix string
+---@param relPath string
+function ResMgr.doPreloadLua(prefix, relPath) end
+
+--- Stores a Base64 script archive as Lua/clientNet.zip
+---@param content string
+function ResMgr:UpdateNet(content) end
+
+--- The protocol schema, or nil
+---@return string?
+function ResMgr.GetPbFile() end
