@@ -9,7 +9,7 @@ namespace shell {
 namespace {
 
 // One event argument as a Lua value of the handler's environment.
-lua::LuaValue ToLua(lua_State* L, const std::any& a) {
+lua::LuaValue AsLuaValue(lua_State* L, const std::any& a) {
   if (const auto* v = std::any_cast<lua::LuaValue>(&a)) return *v;
   if (const auto* s = std::any_cast<std::string>(&a)) {
     lua_pushlstring(L, s->data(), s->size());
@@ -37,7 +37,7 @@ XLuaEvent::Handler Wrap(lua::LuaFunction fn) {
     if (!L) return;  // the handler's environment is gone
     std::vector<lua::LuaValue> values;
     values.reserve(args.size());
-    for (const auto& a : args) values.push_back(ToLua(L, a));
+    for (const auto& a : args) values.push_back(AsLuaValue(L, a));
     fn.Call(lua::Spread<lua::LuaValue>{values});
   };
 }
