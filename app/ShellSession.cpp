@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/Log.h"
+#include "launcher/GateConfig.h"
 #include "platform/AndroidHelper.h"
 #include "platform/Application.h"
 #include "platform/Preferences.h"
@@ -130,8 +131,10 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   config.targetFrameRate = Settings::GetInt("engine.target_frame_rate", 35);
   config.debugBuild = Settings::GetBool("engine.debug_build", true);
   engine_ = std::make_unique<Engine>(config);
+  messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
+  GateConfig::AttachToLog();  // production stages write errors only
   Preferences::Open(options_.data / "preferences.db");
 
   g_engine = engine_.get();
@@ -145,6 +148,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
 ShellSession::~ShellSession() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  messages_.reset();
   engine_.reset();
   g_engine = nullptr;
   Preferences::Close();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Engine.h"
+#include "platform/ObjectMessages.h"
 
 namespace shell::app {
 
@@ -49,6 +50,7 @@ class ShellSession {
  private:
   CommonOptions options_;
   std::unique_ptr<Engine> engine_;
+  std::unique_ptr<ObjectMessages::Pump> messages_;  // host messages (Java side) each frame
 };
 
 }  // namespace shell::app

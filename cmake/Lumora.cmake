@@ -3,7 +3,9 @@
 set(LUMORA_WARNINGS -Wall -Wextra -Werror)
 if(LUMORA_BUILD_FUZZ)
   # Coverage instrumentation in every library, so fuzz targets are guided through them.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  # clang 14 cannot emit coroutines under coverage with the function-type check
+  # ("Cannot represent a difference across sections"), so that one check is off.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(LUMORA_SANITIZE)

@@ -61,14 +61,15 @@ void LuaModule::ReCreate() {
   LuaModule& self = Instance();
   if (self._luaEnv) {
     self._mainUpdate.Reset();
-    size_t held = self._luaEnv->HeldFunctionCount();
-    if (held > 0) {
-      std::string text = "ReCreate releases " + std::to_string(held) + " Lua functions still referenced from native code";
-      for (const std::string& f : self._luaEnv->HeldFunctions()) text += "\n  " + f;
+    self._mainUpdateGeneration = 0;
+    std::vector<std::string> held = self._luaEnv->HeldFunctions();
+    self._luaEnv->Dispose(/*force=*/true);  // throws, changing nothing, while Lua code runs
+    self._luaEnv.reset();
+    if (!held.empty()) {
+      std::string text = "ReCreate releases " + std::to_string(held.size()) + " Lua functions still referenced from native code";
+      for (const std::string& f : held) text += "\n  " + f;
       Log::Warning(text);
     }
-    self._luaEnv->Dispose(/*force=*/true);
-    self._luaEnv.reset();
   }
   self.InitEnv();
 }

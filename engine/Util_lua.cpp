@@ -103,6 +103,15 @@ LUMORA_LUA_BINDING(Util) {
       .Static("GetCurrentMemoryLeakCheck", &U::GetCurrentMemoryLeakCheck)
       .Static("GetConpareMemoryLeakCheck", &U::GetConpareMemoryLeakCheck)
       .Static("SetMultiTouchEnabled", &U::SetMultiTouchEnabled, "(value)")
+      .Static("Child", static_cast<SceneObject* (*)(SceneObject*, std::string_view)>(&U::Child),
+              "(go, subnode) The object at a path below go, or nil")
+      .Static("Child", static_cast<Transform* (*)(Transform*, std::string_view)>(&U::Child), "(go, subnode)")
+      .Static("Peer", static_cast<SceneObject* (*)(SceneObject*, std::string_view)>(&U::Peer),
+              "(go, subnode) The object at a path below go's parent, or nil")
+      .Static("Peer", static_cast<Transform* (*)(Transform*, std::string_view)>(&U::Peer), "(go, subnode)")
+      .Static("ClearChild", &U::ClearChild, "(go) Destroys all children, last to first")
+      .Static("ParticleSystemLength", &U::ParticleSystemLength,
+              "(transform) Longest particle-system length below transform; -1 when one loops")
       .Static("Tex2Base64", &U::Tex2Base64, "(ntex) PNG of the texture scaled to 150 by 150, in Base64");
 
   lua::Class<Debugger>("Debugger", "Lua debugger switches")

@@ -1,16 +1,15 @@
 #include "engine/XLuaEvent.h"
 
-#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
 
+#include "engine/LuaModule.h"
 #include "platform/EngineLog.h"
 
 namespace shell {
 namespace {
 
-std::atomic<std::thread::id> g_mainThread{};
 // Handler maps: main thread only.
 std::map<std::string, XLuaEvent::Handler, std::less<>> g_callbacks;
 std::map<std::string, XLuaEvent::Handler, std::less<>> g_notOnceCallbacks;
@@ -82,12 +81,7 @@ void XLuaEvent::Update() {
   Deliver(next.name, next.args);
 }
 
-void XLuaEvent::SetMainThread(std::thread::id id) { g_mainThread.store(id); }
-
-bool XLuaEvent::IsMainThread() {
-  std::thread::id main = g_mainThread.load();
-  return main != std::thread::id() && main == std::this_thread::get_id();
-}
+bool XLuaEvent::IsMainThread() { return LuaModule::mainThreadId != 0 && LuaModule::Instance().IsMainThread(); }
 
 int XLuaEvent::HandlerCount(std::string_view eventName) {
   return (g_callbacks.find(eventName) != g_callbacks.end() ? 1 : 0) +

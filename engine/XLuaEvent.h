@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,8 +39,7 @@ class XLuaEvent {
   // Delivers at most one queued event (oldest first); does nothing off the main thread.
   static void Update();
 
-  // The main thread is the one that created the Lua environment; before that no thread is.
-  static void SetMainThread(std::thread::id id);
+  // The thread that created the Lua environment (LuaModule); before that no thread is.
   static bool IsMainThread();
   // Handlers registered under the name (0, 1 or 2) and events waiting in the queue.
   static int HandlerCount(std::string_view eventName);

@@ -44,7 +44,7 @@ void PushJson(lua_State* L, const nlohmann::json& j) {
 }
 
 // The JSON tree as a Lua table (nil for a null node).
-lua::LuaValue ToLua(lua_State* L, const nlohmann::json& j) {
+lua::LuaValue AsLuaValue(lua_State* L, const nlohmann::json& j) {
   PushJson(L, j);
   lua::LuaValue v = lua::LuaValue::FromStack(L, -1);
   lua_pop(L, 1);
@@ -63,9 +63,9 @@ LUMORA_LUA_BINDING(GateConfig) {
       .StaticProperty("BuildStage", [] { return GateConfig::BuildStage(); },
                       [](std::string stage) { GateConfig::SetBuildStage(std::move(stage)); })
       .Static("GetStage", &GateConfig::GetStage)
-      .Static("LoadFromJson", [](lua_State* L) { return ToLua(L, GateConfig::LoadFromJson()); },
+      .Static("LoadFromJson", [](lua_State* L) { return AsLuaValue(L, GateConfig::LoadFromJson()); },
               "The parsed config.json as a table")
-      .Static("Config", [](lua_State* L) { return ToLua(L, GateConfig::Config()); }, "The current stage's section")
+      .Static("Config", [](lua_State* L) { return AsLuaValue(L, GateConfig::Config()); }, "The current stage's section")
       .Static("RawGet", &GateConfig::RawGet, "(key)")
       .Static("GetValue", &GateConfig::GetValue, "(key)")
       .Static("GateUrl", &GateConfig::GateUrl)

@@ -42,6 +42,7 @@ LUMORA_LUA_BINDING(NetworkManager) {
   lua::Enum<ConnEvent>("ConnEvent").Value("Connected", ConnEvent::Connected).Value("Disconnected", ConnEvent::Disconnected);
 
   lua::Class<NetworkManager>("NetworkManager", "The game-server connection and the HTTP helpers")
+      .Base<Component>()
       .Constant("BufferSize", NetworkManager::BufferSize)
       .Constant("BigBufferSize", NetworkManager::BigBufferSize)
       .Field("PostTimeout", &NetworkManager::PostTimeout, "Seconds; for scripts")

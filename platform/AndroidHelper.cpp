@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "platform/Application.h"
+#include "platform/JavaBridge.h"
+#include "platform/Settings.h"
 
 namespace shell {
 namespace {
@@ -23,6 +25,8 @@ struct HelperState {
   fs::path openPath;  // area the state below belongs to
   bool isDirectory = false;
   std::unique_ptr<zip_t, ZipCloser> package;
+  std::optional<JavaClass> java;  // the Java helper class, while the bridge runs
+  fs::path javaArea;              // area the Java helper was pointed at
 };
 
 HelperState& State() {
@@ -72,11 +76,31 @@ void EnsureOpen(HelperState& s) {
 
 std::string EntryName(std::string_view path) { return "assets/" + std::string(path); }
 
+// Runs `call` with the host's Java helper class, pointed at the current area. Caller holds
+// the mutex. Java errors become AssetHelperError.
+template <class F>
+auto ViaJava(HelperState& s, F&& call) {
+  const fs::path& area = Application::streamingAssetsPath();
+  if (area.empty()) throw AssetHelperError("AndroidHelper: no in-app area");
+  try {
+    if (!s.java) s.java = JavaClass::Find(Settings::Get("android.assetHelperClass", "com.lumora.host.AndroidHelper"));
+    if (s.javaArea != area) {
+      SyncHostAssetArea(*s.java, area);
+      s.javaArea = area;
+    }
+    return call(*s.java);
+  } catch (const JavaError& e) {
+    throw AssetHelperError(std::string("AndroidHelper: ") + e.what());
+  }
+}
+
 }  // namespace
 
 bool AndroidHelper::isAssetExists(std::string_view path) {
   HelperState& s = State();
   std::lock_guard lock(s.mutex);
+  if (JavaBridge::IsAvailable())
+    return ViaJava(s, [&](const JavaClass& j) { return IsAssetName(path) && j.CallStatic<bool>("isAssetExists", {path}); });
   EnsureOpen(s);
   if (!IsAssetName(path)) return false;
   if (s.isDirectory) {
@@ -90,6 +114,11 @@ bool AndroidHelper::isAssetExists(std::string_view path) {
 std::optional<std::vector<uint8_t>> AndroidHelper::getAssetBytes(std::string_view path) {
   HelperState& s = State();
   std::lock_guard lock(s.mutex);
+  if (JavaBridge::IsAvailable())
+    return ViaJava(s, [&](const JavaClass& j) -> std::optional<std::vector<uint8_t>> {
+      if (!IsAssetName(path) || !j.CallStatic<bool>("isAssetExists", {path})) return std::nullopt;
+      return j.CallStatic<std::vector<uint8_t>>("getAssetBytes", {path});
+    });
   EnsureOpen(s);
   if (!IsAssetName(path)) return std::nullopt;
   if (s.isDirectory) {
@@ -129,6 +158,7 @@ void AndroidHelper::Reset() {
   std::lock_guard lock(s.mutex);
   s.package.reset();
   s.openPath.clear();
+  s.javaArea.clear();
 }
 
 }  // namespace shell

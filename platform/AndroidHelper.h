@@ -8,6 +8,8 @@
 //     "assets/" ("a/b.txt" is the entry "assets/a/b.txt"), the way an APK holds them.
 // Paths never leave the assets root: ".." segments and absolute paths name no asset.
 // The package file is opened once and kept open until the area changes or Reset().
+// While the Java bridge runs, the calls go to the host's Java asset helper class (setting
+// "android.assetHelperClass", default com.lumora.host.AndroidHelper), as on a phone.
 // Any thread (calls are serialised).
 #include <cstdint>
 #include <optional>

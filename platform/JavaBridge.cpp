@@ -24,6 +24,8 @@ namespace java_detail {
 // One global reference; released when the last JavaObject/JavaClass copy goes.
 struct Ref {
   jobject object;
+  std::once_flag classOnce;  // the object's runtime class name, looked up once
+  std::string className;
   explicit Ref(jobject global) : object(global) {}
   ~Ref();
   Ref(const Ref&) = delete;
@@ -279,8 +281,9 @@ struct MemberInfo {
   TypeInfo type;
 };
 
-std::mutex g_cacheMutex;
-std::map<std::string, MemberInfo, std::less<>> g_cache;
+// Threads of the JVM may call in while the process exits: the cache is never destroyed.
+std::mutex& g_cacheMutex = *new std::mutex;
+std::map<std::string, MemberInfo, std::less<>>& g_cache = *new std::map<std::string, MemberInfo, std::less<>>;
 
 char KindOf(const JavaArg& a) {
   static constexpr char kKinds[] = {'N', 'S', 'I', 'Z', 'B', 'M', 'O'};
@@ -650,6 +653,11 @@ void BindHostPlayer(JNIEnv* env) {
   }
 }
 
+const std::string& RuntimeClassName(JNIEnv* env, java_detail::Ref& ref, jobject cls) {
+  std::call_once(ref.classOnce, [&] { ref.className = SafeText(env, cls, g_known.classGetName); });
+  return ref.className;
+}
+
 }  // namespace
 
 java_detail::Ref::~Ref() {
@@ -691,9 +699,9 @@ JavaObject::Returned JavaObject::Invoke(std::string_view method, const JavaArgs&
   JNIEnv* env = EnvOrThrow();
   if (!ref_) throw JavaError(FormatText("call of {0} on a null Java object", method));
   LocalFrame frame(env, static_cast<jint>(16 + 2 * args.size()));
-  jobject cls = ObjCall(env, ref_->object, g_known.objectGetClass);
-  std::string className = SafeText(env, cls, g_known.classGetName);
-  MemberInfo m = FindMethod(env, static_cast<jclass>(cls), className, 'I', method, args);
+  jclass cls = env->GetObjectClass(ref_->object);
+  const std::string& className = RuntimeClassName(env, *ref_, cls);
+  MemberInfo m = FindMethod(env, cls, className, 'I', method, args);
   CheckResultType(m.type, want, FormatText("{0}.{1}", className, method));
   std::vector<jvalue> a = ToJava(env, args);
   return CallResolved(env, ref_->object, false, m, a.data(), want);
@@ -703,9 +711,9 @@ JavaObject::Returned JavaObject::Read(std::string_view field, Want want) const {
   JNIEnv* env = EnvOrThrow();
   if (!ref_) throw JavaError(FormatText("read of {0} on a null Java object", field));
   LocalFrame frame(env);
-  jobject cls = ObjCall(env, ref_->object, g_known.objectGetClass);
-  std::string className = SafeText(env, cls, g_known.classGetName);
-  MemberInfo m = FindField(env, static_cast<jclass>(cls), className, false, field);
+  jclass cls = env->GetObjectClass(ref_->object);
+  const std::string& className = RuntimeClassName(env, *ref_, cls);
+  MemberInfo m = FindField(env, cls, className, false, field);
   CheckResultType(m.type, want, FormatText("{0}.{1}", className, field));
   return ReadResolved(env, ref_->object, false, m, want);
 }

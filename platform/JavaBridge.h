@@ -208,5 +208,8 @@ class JavaBridge {
 // The host platform's JVM source: creates (desktop) or takes (phone) the JVM.
 // Returns a JavaVM* or null with `error` set.
 void* CreateHostJavaVM(const JavaBridge::Options& options, std::string& error);
+// Points the host's Java asset helper class at the packaged assets `area` (the desktop
+// helper serves the in-app area it is given; a phone's serves its package). Main thread.
+void SyncHostAssetArea(const JavaClass& helper, const std::filesystem::path& area);
 
 }  // namespace shell

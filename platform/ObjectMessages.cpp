@@ -23,8 +23,9 @@ struct Receiver {
   ObjectMessages::Handler handler;
 };
 
-std::mutex g_queueMutex;
-std::deque<Message> g_queue;
+// Java threads may post while the process exits: the queue is never destroyed.
+std::mutex& g_queueMutex = *new std::mutex;
+std::deque<Message>& g_queue = *new std::deque<Message>;
 std::vector<Receiver> g_receivers;  // main thread only
 
 void DropDead() {

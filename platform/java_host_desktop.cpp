@@ -90,4 +90,8 @@ void* CreateHostJavaVM(const JavaBridge::Options& options, std::string& error) {
   return vm;
 }
 
+void SyncHostAssetArea(const JavaClass& helper, const std::filesystem::path& area) {
+  helper.CallStatic("setAssetRoot", {area.string()});
+}
+
 }  // namespace shell

@@ -8,7 +8,7 @@ dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B $dir -G Ninja -DLUMORA_BUILD_FUZZ=ON -DLUMORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=$(cd tests/fuzz && ls *_fuzz.cpp 2>/dev/null | sed 's/\.cpp$//')
 [ -n "$targets" ] || { echo "no fuzz targets"; exit 0; }
-cmake --build $dir -j "$(nproc)" --target $targets
+cmake --build $dir -j "${FUZZ_JOBS:-$(nproc)}" --target $targets
 for t in $targets; do
   corpus=$dir/corpus/$t; mkdir -p "$corpus"
   seeds=tests/fuzz/seeds/$t; [ -d "$seeds" ] || seeds=""

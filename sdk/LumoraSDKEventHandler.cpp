@@ -77,8 +77,10 @@ void LumoraSDKEventHandler::Awake() {
       {"onSaveAchievmentToGameCenterSuccess", &LumoraSDKEventHandler::onSaveAchievmentToGameCenterSuccess},
       {"onSaveAchievmentToGameCenterFail", &LumoraSDKEventHandler::onSaveAchievmentToGameCenterFail},
   };
-  for (auto& [name, method] : texts)
-    ObjectMessages::AddReceiver(this, name, [this, method](const std::string& s) { (this->*method)(s); });
+  for (const auto& entry : texts) {
+    Text method = entry.second;
+    ObjectMessages::AddReceiver(this, entry.first, [this, method](const std::string& s) { (this->*method)(s); });
+  }
   const std::pair<const char*, Plain> plains[] = {
       {"onInitSuccess", &LumoraSDKEventHandler::onInitSuccess},
       {"onInitFailed", &LumoraSDKEventHandler::onInitFailed},
@@ -86,8 +88,10 @@ void LumoraSDKEventHandler::Awake() {
       {"unBindCancel", &LumoraSDKEventHandler::unBindCancel},
       {"deleteAccountResult", &LumoraSDKEventHandler::deleteAccountResult},
   };
-  for (auto& [name, method] : plains)
-    ObjectMessages::AddReceiver(this, name, [this, method](const std::string&) { (this->*method)(); });
+  for (const auto& entry : plains) {
+    Plain method = entry.second;
+    ObjectMessages::AddReceiver(this, entry.first, [this, method](const std::string&) { (this->*method)(); });
+  }
 }
 
 void LumoraSDKEventHandler::OnDestroy() {

@@ -11,10 +11,10 @@
 ---@field Count integer read-only
 ---@field IsLittleEndian boolean read-only
 ---@field UserData any Any value kept with the buffer
----@overload fun(isLittleEndian: boolean): ByteBuffer?
----@overload fun(isLittleEndian: integer, p2: boolean): ByteBuffer?
----@overload fun(isLittleEndian: string, p2: boolean): ByteBuffer?
----@overload fun(isLittleEndian: string, p2: integer, p3: integer, p4: boolean): ByteBuffer?
+---@overload fun(isLittleEndian: boolean): ByteBuffer
+---@overload fun(size: integer, isLittleEndian: boolean): ByteBuffer
+---@overload fun(buffer: string, isLittleEndian: boolean): ByteBuffer
+---@overload fun(buffer: string, start: integer, length: integer, isLittleEndian: boolean): ByteBuffer
 ByteBuffer = {}
 
 --- Points at a copy of the bytes
@@ -36,7 +36,7 @@ function ByteBuffer:MoveReadPositionTo(index) end
 function ByteBuffer:MoveWritePositionTo(index) end
 
 --- The next bytes
----@overload fun(self: ByteBuffer, length: string, p2: integer, p3: integer): string
+---@overload fun(self: ByteBuffer, destinationArray: string, destinationIndex: integer, length: integer): string
 ---@param length integer
 ---@return string
 function ByteBuffer:Read(length) end
@@ -73,14 +73,14 @@ function ByteBuffer:ReadFloat() end
 function ByteBuffer:ReadDouble() end
 
 --- Text with a 16-bit byte count in front
----@overload fun(self: ByteBuffer, p1: integer): string
+---@overload fun(self: ByteBuffer, len: integer): string
 ---@return string
 function ByteBuffer:ReadString() end
 
 --- Appends the bytes
----@overload fun(self: ByteBuffer, sourceArray: lightuserdata, p2: integer)
----@overload fun(self: ByteBuffer, sourceArray: string, p2: integer)
----@overload fun(self: ByteBuffer, sourceArray: string, p2: integer, p3: integer)
+---@overload fun(self: ByteBuffer, address: lightuserdata, sourceLength: integer)
+---@overload fun(self: ByteBuffer, source: string, sourceLength: integer)
+---@overload fun(self: ByteBuffer, sourceArray: string, sourceIndex: integer, length: integer)
 ---@param sourceArray string
 function ByteBuffer:Write(sourceArray) end
 

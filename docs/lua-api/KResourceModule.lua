@@ -26,7 +26,7 @@ KResourceModule = {}
 function KResourceModule.Instance(isSimulateGameUpdate) end
 
 --- The area type, then the full path (nil when not found)
----@overload fun(url: string): string
+---@overload fun(filename: string): string
 ---@param url string
 ---@param withFileProtocol boolean
 ---@param containDocFiles boolean?

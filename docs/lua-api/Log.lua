@@ -74,7 +74,7 @@ function Log.HasLogFile() end
 function Log.GetLogPath() end
 
 --- Appends to today's file
----@overload fun(szMsg: string, p2: boolean): boolean
+---@overload fun(szMsg: string, append: boolean): boolean
 ---@param szMsg string
 ---@return boolean
 function Log.LogToFile(szMsg) end

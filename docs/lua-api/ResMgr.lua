@@ -258,14 +258,14 @@ function ResMgr:LoadMaterial(materialName) end
 function ResMgr:LoadSpriteAtlas(atlasName) end
 
 --- One release of a registered asset
----@overload fun(self: ResMgr, obj: Texture2D?): boolean
----@overload fun(self: ResMgr, obj: Material?): boolean
----@overload fun(self: ResMgr, obj: SpriteAtlas?): boolean
----@overload fun(self: ResMgr, obj: Sprite?): boolean
----@overload fun(self: ResMgr, obj: TextAsset?): boolean
----@overload fun(self: ResMgr, obj: AudioClip?): boolean
----@overload fun(self: ResMgr, obj: AnimationClip?): boolean
----@overload fun(self: ResMgr, obj: AnimatorController?): boolean
+---@overload fun(self: ResMgr, p1: Texture2D?): boolean
+---@overload fun(self: ResMgr, p1: Material?): boolean
+---@overload fun(self: ResMgr, p1: SpriteAtlas?): boolean
+---@overload fun(self: ResMgr, p1: Sprite?): boolean
+---@overload fun(self: ResMgr, p1: TextAsset?): boolean
+---@overload fun(self: ResMgr, p1: AudioClip?): boolean
+---@overload fun(self: ResMgr, p1: AnimationClip?): boolean
+---@overload fun(self: ResMgr, p1: AnimatorController?): boolean
 ---@param obj ObjectTemplate?
 ---@return boolean
 function ResMgr:Release(obj) end
@@ -308,7 +308,7 @@ function ResMgr:ReleaseRuntimeAnimatorController(name) end
 function ResMgr:ReleaseGameObject(name) end
 
 --- Downloads an image as a task; GetImage(userId) has it when done
----@overload fun(self: ResMgr, userId: string, url: string, p3: Component?)
+---@overload fun(self: ResMgr, userId: string, url: string, host: Component?)
 ---@param userId string
 ---@param url string
 function ResMgr:DownloadImage(userId, url) end

@@ -10,7 +10,7 @@
 ---@field layer integer
 ---@field parent SceneObject? read-only
 ---@field childCount integer read-only
----@overload fun(name: string?): SceneObject?
+---@overload fun(name: string?): SceneObject
 SceneObject = {}
 
 ---@param active boolean

@@ -26,7 +26,7 @@ function Transform:GetChild(index) end
 function Transform:Find(path) end
 
 --- Keeps the world position
----@overload fun(self: Transform, parent: Transform?, p2: boolean)
+---@overload fun(self: Transform, parent: Transform?, worldPositionStays: boolean)
 ---@param parent Transform?
 function Transform:SetParent(parent) end
 

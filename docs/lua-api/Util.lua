@@ -237,6 +237,29 @@ function Util.GetConpareMemoryLeakCheck() end
 ---@param value boolean
 function Util.SetMultiTouchEnabled(value) end
 
+--- The object at a path below go, or nil
+---@overload fun(go: Transform?, subnode: string): Transform?
+---@param go SceneObject?
+---@param subnode string
+---@return SceneObject?
+function Util.Child(go, subnode) end
+
+--- The object at a path below go's parent, or nil
+---@overload fun(go: Transform?, subnode: string): Transform?
+---@param go SceneObject?
+---@param subnode string
+---@return SceneObject?
+function Util.Peer(go, subnode) end
+
+--- Destroys all children, last to first
+---@param go SceneObject?
+function Util.ClearChild(go) end
+
+--- Longest particle-system length below transform; -1 when one loops
+---@param transform Transform?
+---@return number
+function Util.ParticleSystemLength(transform) end
+
 --- PNG of the texture scaled to 150 by 150, in Base64
 ---@param ntex Texture2D?
 ---@return string

@@ -12,7 +12,7 @@
 ---@field VersionListFileName string constant
 ---@field DynResVersionFileName string constant
 ---@field TransferedVersionFileName string constant
----@overload fun(text: string?): Version?
+---@overload fun(text: string?): Version
 Version = {}
 
 ---@param other Version

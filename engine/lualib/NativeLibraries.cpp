@@ -1,6 +1,7 @@
 #include "engine/lualib/NativeLibraries.h"
 
 #include "engine/lualib/lsqlite.h"
+#include "engine/lualib/pb.h"
 
 // Debian's lua-cjson and lua-lpeg headers declare these without C linkage.
 extern "C" int luaopen_cjson(lua_State* L);
@@ -10,7 +11,8 @@ namespace shell {
 
 std::span<const NativeLibrary> NativeLibraries() {
   static const NativeLibrary kLibraries[] = {
-      // "pb" (luaopen_pb) and "pbBuffer" (luaopen_pb_buffer) come first once their module exists.
+      {"pb", &luaopen_pb},
+      {"pbBuffer", &luaopen_pb_buffer},
       {"sqlite", &luaopen_lsqlite3},
       {"CJson", &luaopen_cjson},
       {"lpeg", &luaopen_lpeg},

@@ -70,7 +70,7 @@ const Type* SubMessage(Decoder* d, const Type* t, const Field* f) {
 
 inline void PushName(Decoder* d, int ref) { lua_rawgeti(d->L, d->names, ref); }
 
-void PushEnum(Decoder* d, const Type* et, int32_t v) {
+inline void PushEnum(Decoder* d, const Type* et, int32_t v) {
   if (d->opt->enumAsName && et && et->isEnum) {
     if (const EnumValue* ev = et->FindValue(v)) {
       PushName(d, ev->nameRef);
@@ -87,39 +87,56 @@ inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
     PushInt64(d->L, d->opt->int64, v, isSigned);
 }
 
+// Reads a varint: the one-byte case inline, the rest out of line.
+[[gnu::always_inline]] inline const uint8_t* Varint(const uint8_t* p, const uint8_t* end, uint64_t* v) {
+  if (__builtin_expect(p < end && *p < 0x80, 1)) {
+    *v = *p;
+    return p + 1;
+  }
+  return wire::ReadVarint(p, end, v);
+}
+
 // Reads one value of f's kind (wire type already checked) and pushes it.
-const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
+                                                        const uint8_t* end) {
   lua_State* L = d->L;
   const uint8_t* at = p;
   uint64_t v;
   uint32_t v32;
   switch (f->kind) {
     case Kind::Int32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, int32_t(v));
+      return p;
     case Kind::Uint32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, uint32_t(v));
+      return p;
     case Kind::Int64:
     case Kind::Uint64:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushI64(d, v, f->kind == Kind::Int64);
+      return p;
     case Kind::Sint32:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushinteger(L, wire::UnZigZag32(uint32_t(v)));
+      return p;
     case Kind::Sint64:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushI64(d, uint64_t(wire::UnZigZag64(v)), true);
+      return p;
     case Kind::Bool:
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      lua_pushboolean(L, v != 0);
+      return p;
     case Kind::Enum:
-      p = wire::ReadVarint(p, end, &v);
-      if (!p) Truncated(d, at, t, f);
-      switch (f->kind) {
-        case Kind::Int32: lua_pushinteger(L, int32_t(v)); break;
-        case Kind::Uint32: lua_pushinteger(L, uint32_t(v)); break;
-        case Kind::Int64: PushI64(d, v, true); break;
-        case Kind::Uint64: PushI64(d, v, false); break;
-        case Kind::Sint32: lua_pushinteger(L, wire::UnZigZag32(uint32_t(v))); break;
-        case Kind::Sint64: PushI64(d, uint64_t(wire::UnZigZag64(v)), true); break;
-        case Kind::Bool: lua_pushboolean(L, v != 0); break;
-        default: PushEnum(d, f->type, int32_t(v)); break;
-      }
+      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      PushEnum(d, f->type, int32_t(v));
       return p;
     case Kind::Fixed32:
     case Kind::Sfixed32:
     case Kind::Float:
-      p = wire::ReadFixed32(p, end, &v32);
-      if (!p) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed32(p, end, &v32))) Truncated(d, at, t, f);
       if (f->kind == Kind::Fixed32) lua_pushinteger(L, v32);
       else if (f->kind == Kind::Sfixed32) lua_pushinteger(L, int32_t(v32));
       else lua_pushnumber(L, wire::BitsToFloat(v32));
@@ -127,14 +144,13 @@ const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8
     case Kind::Fixed64:
     case Kind::Sfixed64:
     case Kind::Double:
-      p = wire::ReadFixed64(p, end, &v);
-      if (!p) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed64(p, end, &v))) Truncated(d, at, t, f);
       if (f->kind == Kind::Double) lua_pushnumber(L, wire::BitsToDouble(v));
       else PushI64(d, v, f->kind == Kind::Sfixed64);
       return p;
     case Kind::String:
     case Kind::Bytes:
-      p = wire::ReadVarint(p, end, &v);
+      p = Varint(p, end, &v);
       if (!p || v > uint64_t(end - p)) Truncated(d, at, t, f);
       lua_pushlstring(L, reinterpret_cast<const char*>(p), size_t(v));
       return p + v;
@@ -201,19 +217,47 @@ DefaultsMode ModeFor(const Decoder* d, const Type* t) {
   return m;
 }
 
+// Decodes [p, end) into the table at tidx (the top of the stack); a group ends at its
+// end key instead. keys, when not 0, is the stack index of t's field names pushed in
+// field order. Returns the position after the message.
 const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const uint8_t* end, int tidx, bool fresh,
-                             uint32_t group);
+                             uint32_t group, int keys = 0);
+
+// Pushes a new table for a message of type sub encoded in [p, end) (end unknown for a
+// group: nullptr). When every field gets a value (defaults on) it has a slot per field;
+// otherwise a slot per key present, so that a sparse message of a large type stays small.
+void NewMessageTable(Decoder* d, const Type* sub, const uint8_t* p, const uint8_t* end) {
+  uint32_t hint = sub->tableHint;
+  if (hint > 8 && ModeFor(d, sub) != DefaultsMode::Use) {
+    uint32_t n = uint32_t(sub->oneofs.size());
+    if (!end) {
+      n = 8;
+    } else {
+      while (p < end && n < hint) {
+        uint64_t key;
+        p = wire::ReadVarint(p, end, &key);
+        if (!p || key > 0xffffffffu) break;
+        p = wire::SkipValue(p, end, int(key & 7), uint32_t(key >> 3), 1);
+        if (!p) break;
+        ++n;
+      }
+    }
+    if (n < hint) hint = n;
+  }
+  lua_createtable(d->L, 0, int(hint));
+}
 
 // Creates the table for a message value at the top of the stack: the existing table
 // under the key at kidx when merging, else a new one. Returns whether it is new.
-bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merge) {
+bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merge, const uint8_t* p,
+                      const uint8_t* end) {
   lua_State* L = d->L;
   if (merge) {
     lua_pushvalue(L, kidx);
     if (lua_rawget(L, tidx) == LUA_TTABLE) return false;
     lua_pop(L, 1);
   }
-  lua_createtable(L, 0, int(sub->tableHint));
+  NewMessageTable(d, sub, p, end);
   return true;
 }
 
@@ -249,7 +293,7 @@ void DecodeMapEntry(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(p, end, &len);
       if (!vp || len > uint64_t(end - vp)) Truncated(d, at, entry, ef);
-      lua_createtable(L, 0, int(sub->tableHint));
+      NewMessageTable(d, sub, vp, vp + len);
       DecodeMessage(d, sub, vp, vp + len, lua_gettop(L), true, 0);
       p = vp + len;
     } else if (ef->kind == Kind::Group) {
@@ -362,7 +406,16 @@ const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const u
 
   // Pass 2: decode the run (validated by pass 1).
   const Type* sub = nullptr;
-  if (f->kind == Kind::Message || f->kind == Kind::Group) sub = SubMessage(d, t, f);
+  int keys = 0;
+  if (f->kind == Kind::Message || f->kind == Kind::Group) {
+    sub = SubMessage(d, t, f);
+    // Every element stores its fields under the same names: push them once.
+    if (!isMap && lua_checkstack(L, int(sub->fields.size()) + 16)) {
+      keys = aidx + 1;
+      for (const Field& sf : sub->fields) PushName(d, sf.nameRef);
+    }
+  }
+  const int elem = lua_gettop(L) + 1;
   for (q = from; q < runEnd;) {
     uint64_t key = 0;
     q = wire::ReadVarint(q, runEnd, &key);
@@ -384,13 +437,13 @@ const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const u
     } else if (f->kind == Kind::Message) {
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
-      lua_createtable(L, 0, int(sub->tableHint));
-      DecodeMessage(d, sub, vp, vp + len, aidx + 1, true, 0);
+      NewMessageTable(d, sub, vp, vp + len);
+      DecodeMessage(d, sub, vp, vp + len, elem, true, 0, keys);
       lua_rawseti(L, aidx, ++n);
       q = vp + len;
     } else if (f->kind == Kind::Group) {
-      lua_createtable(L, 0, int(sub->tableHint));
-      q = DecodeMessage(d, sub, q, runEnd, aidx + 1, true, f->number);
+      NewMessageTable(d, sub, q, nullptr);
+      q = DecodeMessage(d, sub, q, runEnd, elem, true, f->number, keys);
       lua_rawseti(L, aidx, ++n);
     } else {
       q = PushScalar(d, t, f, q, runEnd);
@@ -496,12 +549,13 @@ void CallHook(Decoder* d, const Type* t, int tidx) {
 }
 
 const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const uint8_t* end, int tidx, bool fresh,
-                             uint32_t group) {
+                             uint32_t group, int keys) {
   lua_State* L = d->L;
   if (d->depth >= kMaxDepth) Fail(d, "message nesting too deep at offset %I", p ? Off(d, p) : lua_Integer(0));
-  if (!lua_checkstack(L, 24)) Fail(d, "stack overflow decoding '%s'", t->name.c_str());
+  // Room for the next four levels (each uses fewer than 16 slots).
+  if ((d->depth & 3) == 0 && !lua_checkstack(L, 64)) Fail(d, "stack overflow decoding '%s'", t->name.c_str());
   d->chain[++d->depth] = t;
-  const int top = lua_gettop(L);
+  const int top = tidx;  // callers push the table last
   const size_t nf = t->fields.size();
   uint64_t small[4] = {0, 0, 0, 0};
   uint64_t* seen = small;
@@ -511,13 +565,13 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
     std::memset(seen, 0, words * sizeof(uint64_t));
   }
   const int names = d->names;
-  const int kidx = lua_gettop(L) + 1;  // slot of a field name while its value is decoded
+  const int kidx = top + 1 + (seen != small);  // slot of a field name while its value is decoded
   size_t seenCount = 0;
   bool ended = group == 0;
   while (p < end) {
     const uint8_t* at = p;
     uint64_t key = 0;
-    p = wire::ReadVarint(p, end, &key);
+    p = Varint(p, end, &key);
     if (!p || key > 0xffffffffu || (key >> 3) == 0)
       Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
     const uint32_t number = uint32_t(key >> 3);
@@ -546,20 +600,21 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
       p = DecodeRepeated(d, t, f, at, end, tidx, fresh && !was);
       continue;
     }
-    lua_rawgeti(L, names, f->nameRef);
+    if (keys) lua_pushvalue(L, keys + int(fi));
+    else lua_rawgeti(L, names, f->nameRef);
     if (f->kind == Kind::Message) {
       if (wt != wire::Bytes) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
       uint64_t len = 0;
       const uint8_t* vp = wire::ReadVarint(p, end, &len);
       if (!vp || len > uint64_t(end - vp)) Truncated(d, at, t, f);
-      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, vp, vp + len);
       DecodeMessage(d, sub, vp, vp + len, kidx + 1, isNew, 0);
       p = vp + len;
     } else if (f->kind == Kind::Group) {
       if (wt != wire::GroupStart) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
-      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, p, nullptr);
       p = DecodeMessage(d, sub, p, end, kidx + 1, isNew, number);
     } else {
       if (wt != f->wireType) Mismatch(d, at, t, f, wt);
@@ -749,10 +804,11 @@ inline uint8_t* PutKey(uint8_t* p, const uint8_t* key, uint8_t len) {
   return p + len;
 }
 
-void EncodeMessage(Encoder* e, const Type* t, int idx);
+// keys, when not 0, is the stack index of t's field names pushed in field order.
+void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
 
 // Writes a message or group field for the value at v, of Lua type ty.
-[[gnu::noinline]] void EncodeSubMessage(Encoder* e, const Type* t, const Field* f, int v, int ty) {
+[[gnu::noinline]] void EncodeSubMessage(Encoder* e, const Type* t, const Field* f, int v, int ty, int keys = 0) {
   lua_State* L = e->L;
   const Type* sub = ESubMessage(e, t, f);
   if (e->opt->encHooks && (sub->userFlags & kHasEncHook)) {
@@ -764,13 +820,13 @@ void EncodeMessage(Encoder* e, const Type* t, int idx);
   uint8_t* p = PutKey(Room(e, 5 + 1), f->tag, f->tagLen);
   if (f->kind == Kind::Group) {
     Advance(e, p);
-    EncodeMessage(e, sub, v);
+    EncodeMessage(e, sub, v, keys);
     p = Room(e, 5);
     Advance(e, wire::WriteVarint(p, (uint64_t(f->number) << 3) | wire::GroupEnd));
   } else {
     Advance(e, p + 1);
     size_t lenPos = e->b->size - 1;
-    EncodeMessage(e, sub, v);
+    EncodeMessage(e, sub, v, keys);
     FixLength(e, lenPos);
   }
 }
@@ -838,6 +894,25 @@ void EncodeArray(Encoder* e, const Type* t, const Field* f, int v) {
     else FixLength(e, lenPos);
     return;
   }
+  if (f->kind == Kind::Message || f->kind == Kind::Group) {
+    // Every element looks its fields up by the same names: push them once.
+    const Type* sub = ESubMessage(e, t, f);
+    const int nf = int(sub->fields.size());
+    if (!lua_checkstack(L, nf)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
+    for (const Field& sf : sub->fields) lua_rawgeti(L, e->names, sf.nameRef);
+    const int keys = base + 1;
+    const int elems = base + nf;
+    top = elems;
+    for (lua_Integer i = 1;; ++i) {
+      if (top - elems >= kBatch) lua_settop(L, top = elems);
+      ++top;
+      int ty = lua_rawgeti(L, v, i);
+      if (ty == LUA_TNIL) break;
+      EncodeSubMessage(e, t, f, top, ty, keys);
+    }
+    lua_settop(L, base);
+    return;
+  }
   for (lua_Integer i = 1;; ++i) {
     if (top - base >= kBatch) lua_settop(L, top = base);
     ++top;
@@ -871,7 +946,7 @@ void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
   }
 }
 
-void EncodeMessage(Encoder* e, const Type* t, int idx) {
+void EncodeMessage(Encoder* e, const Type* t, int idx, int keys) {
   lua_State* L = e->L;
   if (e->depth >= kMaxDepth) EFail(e, "message nesting too deep encoding '%s' (a table containing itself?)", t->name.c_str());
   const int nf = int(t->fields.size());
@@ -882,8 +957,10 @@ void EncodeMessage(Encoder* e, const Type* t, int idx) {
   const int base = lua_gettop(L);
   // Each field's value stays in its own slot until the message is done.
   int v = base;
+  int k = keys;
   for (const Field& f : t->fields) {
-    lua_rawgeti(L, names, f.nameRef);
+    if (keys) lua_pushvalue(L, k++);
+    else lua_rawgeti(L, names, f.nameRef);
     const int ty = lua_rawget(L, idx);
     ++v;
     if (ty == LUA_TNIL) continue;
@@ -923,9 +1000,9 @@ void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char*
   d.gen = box->schema->Generation();
   d.depth = 0;
   d.forceDefaults = forceDefaults;
-  if (tableIdx) lua_pushvalue(L, tableIdx);
-  else lua_createtable(L, 0, int(t->tableHint));
   const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+  if (tableIdx) lua_pushvalue(L, tableIdx);
+  else NewMessageTable(&d, t, b, b + n);
   DecodeMessage(&d, t, b, b + n, lua_gettop(L), tableIdx == 0, 0);
   lua_replace(L, d.ctxIdx);
   lua_settop(L, d.ctxIdx);

@@ -76,7 +76,7 @@ const Field* Type::FindSparse(uint32_t number) const {
   return it != fields.end() && it->number == number ? &*it : nullptr;
 }
 
-const EnumValue* Type::FindValue(int32_t number) const {
+const EnumValue* Type::FindSparseValue(int32_t number) const {
   auto it = std::lower_bound(valuesByNumber_.begin(), valuesByNumber_.end(), number,
                              [](const std::pair<int32_t, uint32_t>& e, int32_t n) { return e.first < n; });
   return it != valuesByNumber_.end() && it->first == number ? &values[it->second] : nullptr;
@@ -102,6 +102,7 @@ void Type::Reset() {
   byNumber_.clear();
   valuesByNumber_.clear();
   valuesByName_.clear();
+  enumDense_.clear();
   dense_ = false;
   tableHint = 0;
 }
@@ -154,6 +155,16 @@ void Type::Rebuild() {
   // Aliases: the first declared name wins for a number.
   std::stable_sort(valuesByNumber_.begin(), valuesByNumber_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  enumDense_.clear();
+  if (!valuesByNumber_.empty()) {
+    int64_t lo = valuesByNumber_.front().first, hi = valuesByNumber_.back().first;
+    if (hi - lo < 256 || uint64_t(hi - lo) < valuesByNumber_.size() * 4) {
+      enumMin_ = lo;
+      enumDense_.assign(size_t(hi - lo + 1), -1);
+      for (auto it = valuesByNumber_.rbegin(); it != valuesByNumber_.rend(); ++it)
+        enumDense_[size_t(it->first - lo)] = int32_t(it->second);
+    }
+  }
 }
 
 // ---- FileDescriptorSet reading ----
@@ -742,19 +753,19 @@ bool Schema::Load(const uint8_t* data, size_t size, size_t* pos) noexcept {
   }
 }
 
-Type* Schema::Find(std::string_view name) const {
+Type* Schema::Find(std::string_view name) const noexcept {
   if (!name.empty() && name[0] == '.') name.remove_prefix(1);
   auto it = byName_.find(name);
   return it == byName_.end() || !it->second->defined ? nullptr : it->second;
 }
 
-void Schema::Clear() {
+void Schema::Clear() noexcept {
   types_.clear();
   byName_.clear();
   ++generation_;
 }
 
-bool Schema::ClearType(std::string_view name) {
+bool Schema::ClearType(std::string_view name) noexcept {
   Type* t = Find(name);
   if (!t) return false;
   t->Reset();
@@ -762,14 +773,18 @@ bool Schema::ClearType(std::string_view name) {
   return true;
 }
 
-bool Schema::ClearField(std::string_view type, std::string_view field) {
+bool Schema::ClearField(std::string_view type, std::string_view field) noexcept {
   Type* t = Find(type);
   if (!t || t->isEnum) return false;
   for (size_t i = 0; i < t->fields.size(); ++i)
     if (t->fields[i].name == field) {
-      t->fields.erase(t->fields.begin() + std::ptrdiff_t(i));
-      t->Rebuild();
       ++generation_;
+      t->fields.erase(t->fields.begin() + std::ptrdiff_t(i));
+      try {
+        t->Rebuild();
+      } catch (...) {
+        t->Reset();  // out of memory: drop the type rather than keep stale lookups
+      }
       return true;
     }
   return false;

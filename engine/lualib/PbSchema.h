@@ -119,7 +119,15 @@ struct Type {
     return i < 0 ? nullptr : &fields[size_t(i)];
   }
   const Field* FindField(std::string_view name) const;
-  const EnumValue* FindValue(int32_t number) const;
+  const EnumValue* FindValue(int32_t number) const {
+    if (!enumDense_.empty()) {
+      uint64_t i = uint64_t(int64_t(number) - enumMin_);
+      if (i >= enumDense_.size()) return nullptr;
+      int32_t k = enumDense_[size_t(i)];
+      return k < 0 ? nullptr : &values[size_t(k)];
+    }
+    return FindSparseValue(number);
+  }
   const EnumValue* FindValue(std::string_view name) const;
   // Default of an enum type: the value numbered 0 in proto3, the first value otherwise.
   const EnumValue* DefaultValue() const;
@@ -129,6 +137,9 @@ struct Type {
 
  private:
   const Field* FindSparse(uint32_t number) const;
+  const EnumValue* FindSparseValue(int32_t number) const;
+  int64_t enumMin_ = 0;
+  std::vector<int32_t> enumDense_;  // number - enumMin_ -> value index, when numbers are compact
   bool dense_ = false;
   std::vector<int32_t> byNumber_;             // number -> field index, when numbers are compact
   std::vector<std::pair<int32_t, uint32_t>> valuesByNumber_;
@@ -149,13 +160,13 @@ class Schema {
   bool Load(const uint8_t* data, size_t size, size_t* pos) noexcept;
 
   // A defined type by full name, with or without the leading '.'; nullptr if none.
-  Type* Find(std::string_view name) const;
+  Type* Find(std::string_view name) const noexcept;
   // Drops every type.
-  void Clear();
+  void Clear() noexcept;
   // Drops one type (it becomes an undefined placeholder). False when unknown.
-  bool ClearType(std::string_view name);
+  bool ClearType(std::string_view name) noexcept;
   // Removes one field of a message type. False when unknown.
-  bool ClearField(std::string_view type, std::string_view field);
+  bool ClearField(std::string_view type, std::string_view field) noexcept;
 
   // Defined types in load order.
   std::vector<Type*> Types() const;

@@ -5,6 +5,9 @@
 // (a read cursor that unpacks them). Each entry point pushes its module table; they
 // may be opened in any order and share one set of options per lua_State. The
 // `pb` table also carries the other two as `pb.buffer` and `pb.slice`.
+// Wherever bytes are accepted, a light userdata address followed by a length is
+// accepted too; the caller keeps those bytes valid during the call (and, for a slice
+// made from them, while the slice reads them). Main thread of the lua_State only.
 #include <lua.hpp>
 
 extern "C" {

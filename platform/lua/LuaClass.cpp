@@ -165,7 +165,7 @@ std::string EnumDocName(const std::type_info& type) {
   return e ? e->name : "integer";
 }
 
-void ParseDoc(Member& m, std::string_view doc) {
+void ParseDoc(Member& m, std::string_view doc, std::vector<std::string>* paramNames) {
   size_t start = doc.find_first_not_of(' ');
   if (start != std::string_view::npos && doc[start] == '(') {
     size_t end = doc.find(')', start);
@@ -180,7 +180,7 @@ void ParseDoc(Member& m, std::string_view doc) {
         std::string_view nm = part.substr(0, colon);
         while (!nm.empty() && nm.front() == ' ') nm.remove_prefix(1);
         while (!nm.empty() && nm.back() == ' ') nm.remove_suffix(1);
-        if (!nm.empty()) m.paramNames.emplace_back(nm);
+        if (!nm.empty() && paramNames) paramNames->emplace_back(nm);
         if (comma == std::string_view::npos) break;
         pos = comma + 1;
       }
@@ -205,7 +205,7 @@ Member& AddMember(ClassInfo& cls, MemberKind kind, std::string_view name, std::s
   for (auto& m : cls.members) {
     if (m->name != name) continue;
     if (m->kind == kind && callable(kind)) {
-      if (!doc.empty() && m->doc.empty() && m->paramNames.empty()) ParseDoc(*m, doc);
+      if (!doc.empty() && m->doc.empty()) ParseDoc(*m, doc, nullptr);
       return *m;
     }
     // An instance method and a static function may share a name (obj:Find / Class.Find).
@@ -217,9 +217,14 @@ Member& AddMember(ClassInfo& cls, MemberKind kind, std::string_view name, std::s
   m->name = std::string(name);
   m->fullName = kind == MemberKind::Constructor ? cls.name : cls.name + "." + std::string(name);
   m->owner = &cls;
-  ParseDoc(*m, doc);
+  ParseDoc(*m, doc, nullptr);
   cls.members.push_back(std::move(m));
   return *cls.members.back();
+}
+
+void ParseParamNames(std::string_view doc, std::vector<std::string>& out) {
+  Member scratch;
+  ParseDoc(scratch, doc, &out);
 }
 
 void BindingError(const ClassInfo& cls, std::string_view what) {

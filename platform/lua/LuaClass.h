@@ -55,6 +55,7 @@ struct Overload {
   std::vector<DocFn> params;
   std::vector<DocFn> results;  // the result, then out and ref parameters
   lua_CFunction raw = nullptr;  // a hand-written function instead of `invoke`
+  std::vector<std::string> paramNames;  // from a leading "(a, b)" of this overload's doc text
 };
 
 struct Member {
@@ -62,7 +63,6 @@ struct Member {
   std::string name;
   std::string fullName;  // "Class.name", used in error messages
   std::string doc;       // one line
-  std::vector<std::string> paramNames;  // from a leading "(a, b)" of the doc text
   std::string rawSignature;             // for raw functions: the text inside the "(...)"
   std::string rawResult;                // for raw functions: the type after "(...):"
   const ClassInfo* owner = nullptr;
@@ -299,8 +299,10 @@ void FillOverload(Overload& ov, F f, TypeList<A...>) {
   ((Param<A>::kReturns ? ov.results.push_back(&Param<A>::Doc) : void()), ...);
 }
 
-void ParseDoc(Member& m, std::string_view doc);
+// Splits a doc text "(a, b: type): result text" into its parts; `paramNames` may be null.
+void ParseDoc(Member& m, std::string_view doc, std::vector<std::string>* paramNames);
 Member& AddMember(ClassInfo& cls, MemberKind kind, std::string_view name, std::string_view doc);
+void ParseParamNames(std::string_view doc, std::vector<std::string>& out);
 [[noreturn]] void BindingError(const ClassInfo& cls, std::string_view what);
 
 template <class T>
@@ -325,6 +327,9 @@ class Class {
     info_->doc = std::string(doc);
     gClassOf<T> = info_;
     if constexpr (std::is_base_of_v<Object, T>) {
+      // Engine classes inherit Component's or Object's binding unless Base<B>() names another.
+      if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<Component, T>) Base<Component>();
+      else if constexpr (!std::is_same_v<Object, T>) Base<Object>();
       info_->engine = true;
       info_->castObject = [](Object* o) -> void* { return dynamic_cast<T*>(o); };
       if constexpr (std::is_base_of_v<Component, T> && std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
@@ -489,6 +494,7 @@ class Class {
     Member& m = detail::AddMember(*info_, kind, name, doc);
     auto ov = std::make_unique<Overload>();
     ov->member = &m;
+    detail::ParseParamNames(doc, ov->paramNames);
     ov->hasSelf = !std::is_void_v<SelfP>;
     ov->first = (ov->hasSelf || kind == MemberKind::Constructor) ? 2 : 1;
     detail::FillOverload<F, R, SelfP>(*ov, std::move(f), args);

@@ -70,6 +70,12 @@ void PushNativeObject(lua_State* L, const ClassInfo* cls, void* ptr, BoxKind kin
   LuaEnv::Impl& im = ImplOf(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, im.cacheRef);
   if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA && BoxClass(L, -1) == cls) {
+    Box* b = ToBox(L, -1);
+    if (b->slot == 0 && kind != BoxKind::Borrowed) {
+      // Known to Lua only as borrowed so far: the userdata now keeps the object alive too.
+      b->slot = im.AcquireSlot(ptr, kind, destroy, owner, std::move(shared));
+      b->kind = kind;
+    }
     lua_remove(L, -2);
     return;
   }

@@ -94,9 +94,12 @@ TEST_F(LuaModuleTest, InitEnvTwiceKeepsTheFirstEnvironmentAndThread) {
 TEST_F(LuaModuleTest, NativeLibrariesRegisteredInOrderAndRequirable) {
   std::vector<std::string> names;
   for (const NativeLibrary& lib : NativeLibraries()) names.emplace_back(lib.name);
-  EXPECT_THAT(names, ElementsAre("sqlite", "CJson", "lpeg"));  // "pb", "pbBuffer" first once they exist
+  EXPECT_THAT(names, ElementsAre("pb", "pbBuffer", "sqlite", "CJson", "lpeg"));
+  EXPECT_EQ(Eval("require('pb').tohex(require('pbBuffer').new():pack('v', 300):result())"), "AC 02");
+  EXPECT_EQ(Eval("tostring(require('pb').buffer == require('pbBuffer'))"), "true");
   EXPECT_EQ(Eval("require('CJson').encode({a = {1, 2}})"), "{\"a\":[1,2]}");
   EXPECT_EQ(Eval("require('lpeg').match(require('lpeg').R('09')^1, '123x')"), "4");
+  EXPECT_EQ(Eval("type(require('pb').encode) .. type(require('pbBuffer').new)"), "functionfunction");
   EXPECT_THAT(asked_, ElementsAre()) << "native libraries are found before the custom loader";
 }
 

@@ -1,3 +1,4 @@
+#include "engine/LuaModule.h"
 #include "engine/XLuaEvent.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,11 @@ class XLuaEventTest : public ::testing::Test {
  protected:
   void SetUp() override {
     XLuaEvent::Clear();
-    XLuaEvent::SetMainThread(std::this_thread::get_id());
+    LuaModule::mainThreadId = LuaModule::CurrentThreadId();
   }
   void TearDown() override {
     XLuaEvent::Clear();
-    XLuaEvent::SetMainThread({});
+    LuaModule::mainThreadId = 0;
   }
   XLuaEvent::Handler Record(std::string tag) {
     return [this, tag](const XLuaEvent::Args& a) {
@@ -66,7 +67,7 @@ TEST_F(XLuaEventTest, WorkerEventsQueueAndUpdateDeliversOnePerCallOldestFirst) {
 }
 
 TEST_F(XLuaEventTest, BeforeTheLuaEnvironmentEveryEventQueuesAndClearDropsThem) {
-  XLuaEvent::SetMainThread({});
+  LuaModule::mainThreadId = 0;
   XLuaEvent::AddNotOnceEvent("E", Record("e"));
   XLuaEvent::Raise("E", std::string("x"));
   EXPECT_TRUE(calls_.empty());

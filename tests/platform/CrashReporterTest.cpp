@@ -1,18 +1,14 @@
 #include "platform/CrashReporter.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace shell {
 namespace {
@@ -50,28 +46,10 @@ struct Child {
 };
 
 Child RunCrashingChild(const std::filesystem::path& dir, const std::string& how) {
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=CrashReporterChild.Crash";
-  std::vector<std::string> env = {"LUMORA_CRASH_DIR=" + dir.string(), "LUMORA_CRASH_HOW=" + how,
-                                  // The sanitizers leave the fatal signals to the handlers under test.
-                                  "ASAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigfpe=0:detect_leaks=0",
-                                  "UBSAN_OPTIONS=handle_segv=0:handle_abort=0:handle_sigfpe=0"};
-  for (char** e = environ; *e; ++e)
-    if (!std::string_view(*e).starts_with("ASAN_OPTIONS=") && !std::string_view(*e).starts_with("UBSAN_OPTIONS="))
-      env.emplace_back(*e);
-  std::vector<char*> argv = {exe.data(), filter.data(), nullptr};
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Child c;
-  pid_t& pid = c.pid;
-  EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(waitpid(pid, &c.status, 0), pid);
-  for (auto& entry : std::filesystem::directory_iterator(dir))
+  test::ChildResult r = test::RunTestInChild("CrashReporterChild.Crash", {"LUMORA_CRASH_DIR=" + dir.string(), "LUMORA_CRASH_HOW=" + how});
+  Child c{r.pid, r.status, {}};
+  std::error_code ec;
+  for (auto& entry : std::filesystem::directory_iterator(dir, ec))
     if (entry.path().filename().string().starts_with("crash-")) c.report = entry.path();
   return c;
 }

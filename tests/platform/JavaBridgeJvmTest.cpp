@@ -163,11 +163,13 @@ TEST_F(JavaBridgeJvm, AssetHelperServesDirectoryAndZipPackage) {
   std::ofstream(dir / "stage") << "Develop";
   std::ofstream(dir.parent_path() / "outside.txt") << "secret";
 
-  // The same files packed into a zip, written through the bridge with the JDK's own classes.
+  // The same files packed into a package (below "assets/"), written through the bridge with
+  // the JDK's own classes.
   fs::path zip = dir.string() + ".zip";
   {
     JavaObject out = JavaClass::Find("java.util.zip.ZipOutputStream").New({JavaClass::Find("java.io.FileOutputStream").New({zip.string()})});
-    for (auto& [name, content] : std::vector<std::pair<std::string, std::string>>{{"sub/data.bin", binary}, {"stage", "Develop"}}) {
+    for (auto& [name, content] :
+         std::vector<std::pair<std::string, std::string>>{{"assets/sub/data.bin", binary}, {"assets/stage", "Develop"}}) {
       out.Call("putNextEntry", {JavaClass::Find("java.util.zip.ZipEntry").New({name})});
       out.Call("write", {std::vector<uint8_t>(content.begin(), content.end())});
       out.Call("closeEntry");

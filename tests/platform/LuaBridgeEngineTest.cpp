@@ -18,7 +18,7 @@ struct Spinner : Component {
 };
 
 LUMORA_LUA_BINDING(TestSpinner) {
-  lua::Class<Spinner>("Spinner").Base<Component>().Property("speed", &Spinner::Speed);
+  lua::Class<Spinner>("Spinner").Property("speed", &Spinner::Speed);  // inherits Component by default
 }
 
 class LuaBridgeEngineTest : public LuaBridgeTest {

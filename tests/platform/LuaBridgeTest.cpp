@@ -40,6 +40,9 @@ struct Probe {
     return s;
   }
   static Shade Enum(Shade s) { return s == Shade::Light ? Shade::Dark : Shade::Light; }
+  static std::function<int(int)> Adder(int n) {
+    return [n](int v) { return v + n; };
+  }
   static std::tuple<int, std::string> Two() { return {1, "two"}; }
   static int Throws(int v) {
     if (v < 0) throw std::invalid_argument("negative value");
@@ -110,6 +113,7 @@ LUMORA_LUA_BINDING(TestProbe) {
       .Static("Vector", &Probe::Vector)
       .Static("MapSum", &Probe::MapSum)
       .Static("Enum", &Probe::Enum)
+      .Static("Adder", &Probe::Adder)
       .Static("Two", &Probe::Two)
       .Static("Throws", &Probe::Throws)
       .Static("Pick", &Probe::Pick)
@@ -165,6 +169,7 @@ TEST_F(LuaBridgeTest, ConvertsEachTypeBothWays) {
       {"return Probe.MapSum({ab = 1, c = 2})", "6"},
       {"return Probe.Enum(Shade.Light), Shade.Dark", "7,7"},
       {"return Probe.Two()", "1,two"},
+      {"return Probe.Adder(3)(4)", "7"},
       {"return Probe.Pointer(nil)", "nil"},
       {"return Lumora.Test.Probe == Probe", "true"},
       {"return Probe.NAME, Probe.answer", "probe,42"},
@@ -288,6 +293,24 @@ TEST_F(LuaBridgeTest, NativePointerToALuaOwnedObjectKeepsIdentity) {
   lua::PushArg(L(), c);
   lua_setglobal(L(), "again");
   EXPECT_EQ(Run("return rawequal(c, again)"), "true");
+}
+
+TEST_F(LuaBridgeTest, ObjectSeenAsBorrowedIsKeptAliveOnceSharedWithLua) {
+  auto shared = std::make_shared<Counter>(5, false);
+  std::weak_ptr<Counter> weak = shared;
+  lua::PushArg(L(), shared.get());  // borrowed first
+  lua_setglobal(L(), "b");
+  lua::PushArg(L(), shared);  // then shared: the same userdata
+  lua_setglobal(L(), "s");
+  shared.reset();
+  EXPECT_EQ(Run("return rawequal(b, s), s:Get()"), "true,5");
+  env().FullGc();
+  env().Tick();
+  EXPECT_FALSE(weak.expired());
+  Run("b, s = nil, nil");
+  env().FullGc();
+  env().Tick();
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(LuaBridgeTest, SharedObjectsStayAliveWhileEitherSideHoldsThem) {

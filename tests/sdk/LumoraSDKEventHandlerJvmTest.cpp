@@ -4,6 +4,7 @@
 #include <any>
 #include <nlohmann/json.hpp>
 
+#include "engine/LuaModule.h"
 #include "engine/XLuaEvent.h"
 #include "launcher/GateConfig.h"
 #include "platform/ObjectMessages.h"
@@ -27,7 +28,7 @@ class SdkDispatchJvm : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ObjectMessages::Reset();
     XLuaEvent::Clear();
-    XLuaEvent::SetMainThread(std::this_thread::get_id());
+    LuaModule::mainThreadId = LuaModule::CurrentThreadId();
     XLuaEvent::AddNotOnceEvent("START_LUA_CALLBACK", [this](const XLuaEvent::Args& a) {
       seen_.push_back("START_LUA_CALLBACK " + std::any_cast<std::string>(a.at(0)));
     });
@@ -37,7 +38,7 @@ class SdkDispatchJvm : public ::testing::Test {
   void TearDown() override {
     LumoraSDKEventHandler::Dispose();
     XLuaEvent::Clear();
-    XLuaEvent::SetMainThread({});
+    LuaModule::mainThreadId = 0;
     ObjectMessages::Reset();
     GateConfig::Stage.clear();
   }

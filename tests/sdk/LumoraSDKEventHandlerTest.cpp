@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/Util.h"
+#include "engine/LuaModule.h"
 #include "engine/XLuaEvent.h"
 #include "launcher/GateConfig.h"
 #include "platform/Application.h"
@@ -29,7 +30,7 @@ class SdkDispatch : public ::testing::Test {
     test::DisableJvm();
     GateConfig::Stage = "Develop";
     XLuaEvent::Clear();
-    XLuaEvent::SetMainThread(std::this_thread::get_id());
+    LuaModule::mainThreadId = LuaModule::CurrentThreadId();
     XLuaEvent::AddNotOnceEvent("START_LUA_CALLBACK", [this](const XLuaEvent::Args& a) {
       seen_.push_back("bus:" + std::any_cast<std::string>(a.at(0)));
     });
@@ -38,7 +39,7 @@ class SdkDispatch : public ::testing::Test {
   void TearDown() override {
     LumoraSDKEventHandler::Dispose();
     XLuaEvent::Clear();
-    XLuaEvent::SetMainThread({});
+    LuaModule::mainThreadId = 0;
     ObjectMessages::Reset();
     GateConfig::Stage.clear();
   }

@@ -87,6 +87,8 @@ bool GameServerFixture::WaitForClients(int count, double timeoutSeconds) {
 }
 
 bool GameServerFixture::Send(const ByteArray& bytes, const std::vector<size_t>& cuts, int pauseMs) {
+  // The server's accept may trail the client's connect.
+  WaitForClients(1);
   auto client = Latest();
   if (!client) return false;
   std::vector<size_t> bounds{0};
@@ -125,6 +127,7 @@ bool GameServerFixture::WaitForBytes(size_t count, double timeoutSeconds) const 
 }
 
 void GameServerFixture::CloseClient() {
+  WaitForClients(1);
   auto client = Latest();
   if (!client) return;
   auto done = std::make_shared<std::promise<void>>();

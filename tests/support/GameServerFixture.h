@@ -28,8 +28,8 @@ class GameServerFixture {
   // Waits until `count` clients have been accepted.
   bool WaitForClients(int count = 1, double timeoutSeconds = 5.0);
 
-  // Writes to the latest client; each cut offset starts a separate write after `pauseMs`.
-  // Returns false when there is no client or a write failed.
+  // Writes to the latest client (waiting for a first one); each cut offset starts a
+  // separate write after `pauseMs`. Returns false when there is no client or a write failed.
   bool Send(const ByteArray& bytes, const std::vector<size_t>& cuts = {}, int pauseMs = 15);
   bool SendFrame(int32_t packetId, const std::vector<ServerMessage>& messages, bool gzip = false);
   // Bytes received from the latest client; waits until at least `count` arrived.

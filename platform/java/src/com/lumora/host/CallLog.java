@@ -1,15 +1,14 @@
 package com.lumora.host;
 
-import java.util.ArrayList;
-import java.util.List;
-
 /**
  * Records every call that reaches the desktop host (activity, asset and crash helpers) so
  * that tests can read back the exact method names and argument values. Each argument is
  * written with its Java type: "s:" String, "i:" int, "z:" boolean, "m:" map, "n" null.
+ * Only the latest {@value #CAPACITY} calls are kept, so a long session does not grow it.
  */
 public final class CallLog {
-    private static final List<String> entries = new ArrayList<>();
+    static final int CAPACITY = 4096;
+    private static final java.util.ArrayDeque<String> entries = new java.util.ArrayDeque<>();
 
     private CallLog() {}
 
@@ -21,7 +20,8 @@ public final class CallLog {
             sb.append(Json.quote(typed(args[i])));
         }
         sb.append("]}");
-        entries.add(sb.toString());
+        if (entries.size() == CAPACITY) entries.removeFirst();
+        entries.addLast(sb.toString());
     }
 
     /** Records a call of a helper outside this package. */

@@ -1,0 +1,175 @@
+// Script view of the SDK facade (Lumora.SDK.KiroSdkTool), the platform-neutral facade and
+// the SDK records.
+#include "platform/lua/Lua.h"
+#include "sdk/AccountData.h"
+#include "sdk/KiroBaseResult.h"
+#include "sdk/KiroChannel.h"
+#include "sdk/KiroSDKLog.h"
+#include "sdk/KiroSdkTool.h"
+#include "sdk/LumoraSDK.h"
+
+namespace shell {
+
+using Lumora::SDK::KiroSdkTool;
+
+LUMORA_LUA_BINDING(KiroSdkTool) {
+  using T = KiroSdkTool;
+  lua::Class<T>("KiroSdkTool", "The publisher SDK: each operation ends as a Java call on the host activity")
+      .Namespace("Lumora.SDK")
+      .StaticProperty("Instance", []() -> T& { return T::Instance(); })
+      .Method("Init", &T::Init, "Debug flag, listener, SDK and chat initialisation by the stage")
+      .Method("setDebug", &T::setDebug)
+      .Static("setOperation", &T::setOperation)
+      .Static("Login", &T::Login, "(channel) Answered by OnLoginSuccess / OnLoginFailed")
+      .Static("LoginNewAccount", &T::LoginNewAccount)
+      .Static("Bind", &T::Bind)
+      .Static("Unbind", &T::Unbind)
+      .Static("VerifyAccount", &T::VerifyAccount)
+      .Static("EnterGame", &T::EnterGame)
+      .Static("LoadBindInfo", &T::LoadBindInfo)
+      .Static("IsBindAccount", &T::IsBindAccount)
+      .Static("IsBindThird", &T::IsBindThird)
+      .Static("IsBindFacebook", &T::IsBindFacebook)
+      .Static("IsBindGpg", &T::IsBindGpg)
+      .Static("IsBindGoogle", &T::IsBindGoogle)
+      .Static("IsBindVK", &T::IsBindVK)
+      .Static("BindEmail", &T::BindEmail)
+      .Static("GetEmailCode", &T::GetEmailCode)
+      .Static("VerifyEmailCode", &T::VerifyEmailCode)
+      .Static("CheckBindEmailStatus", &T::CheckBindEmailStatus)
+      .Static("CheckBindAccountStatus", &T::CheckBindAccountStatus)
+      .Static("LoginByEmail", &T::LoginByEmail)
+      .Static("updatePwdbyEmail", &T::updatePwdbyEmail)
+      .Static("DeleteAccount", &T::DeleteAccount)
+      .Method("GetUserId", &T::GetUserId)
+      .Static("UserId", &T::UserId)
+      .Method("GetDeviceId", &T::GetDeviceId)
+      .Static("GetDeviceManuf", &T::GetDeviceManuf)
+      .Static("GetDeviceModel", &T::GetDeviceModel)
+      .Static("GetAdId", &T::GetAdId)
+      .Static("GetAppsflyerID", &T::GetAppsflyerID)
+      .Static("GetAppsflyID", &T::GetAppsflyID)
+      .Static("GetSDKVersion", &T::GetSDKVersion)
+      .Method("GetOpenAppUrl", &T::GetOpenAppUrl)
+      .Static("IsWindowsPlatform", &T::IsWindowsPlatform)
+      .Method("InitAdSDK", &T::InitAdSDK)
+      .Static("ShowAd", &T::ShowAd)
+      .Static("IsAdReady", &T::IsAdReady)
+      .Static("trackEvent", &T::trackEvent, "(channel, eventName, eventKey, eventValue) AppsFlyer or Firebase")
+      .Static("TrackRichEvent", &T::TrackRichEvent, "(channel, eventName, eventInfo) AppsFlyer or Firebase")
+      .Static("AFEvent", &T::AFEvent)
+      .Static("FirebaseEvent", &T::FirebaseEvent)
+      .Static("FirebaseEventMoreAttribute", &T::FirebaseEventMoreAttribute)
+      .Static("AFEventAndFirebaseEvent", &T::AFEventAndFirebaseEvent)
+      .Static("GetFireBaseToken", &T::GetFireBaseToken)
+      .Method("ShowToast", &T::ShowToast)
+      .Static("CopyData", &T::CopyData)
+      .Static("SelectPic", &T::SelectPic)
+      .Static("SelectAvatar", &T::SelectAvatar)
+      .Method("UploadFile", &T::UploadFile)
+      .Static("CallSDKShare", &T::CallSDKShare)
+      .Static("NativeShare", &T::NativeShare)
+      .Static("ShowForum", &T::ShowForum)
+      .Static("CloseForum", &T::CloseForum)
+      .Static("JumpToMoudle", &T::JumpToMoudle)
+      .Static("OpenFaq", &T::OpenFaq)
+      .Static("OpenServiceChat", &T::OpenServiceChat)
+      .Static("QueryUnreadMessageNumber", &T::QueryUnreadMessageNumber)
+      .Static("QRLogin", &T::QRLogin)
+      .Static("UpdateRoleInfo", &T::UpdateRoleInfo)
+      .Method("InitChatConfig", &T::InitChatConfig)
+      .Method("loadQuestionData", &T::loadQuestionData)
+      .Method("openQuesitonWeb", &T::openQuesitonWeb)
+      .Method("OpenDMA", &T::OpenDMA)
+      .Static("StartAuthRealName", &T::StartAuthRealName)
+      .Static("CheckDeviceSupportASTC", &T::CheckDeviceSupportASTC)
+      .Static("IsInited", &T::IsInited)
+      .Static("OnInitSuccess", &T::OnInitSuccess)
+      .Static("OnInitFailed", &T::OnInitFailed)
+      .Static("OpenBrowser", &T::OpenBrowser)
+      .Method("OpenURL", &T::OpenURL)
+      .Static("SaveEmailToFirebase", &T::SaveEmailToFirebase);
+
+  using lumorasdk::LumoraSDK;
+  lua::Class<LumoraSDK>("LumoraSDK", "The platform-neutral SDK facade and its vocabulary")
+      .Namespace("lumorasdk")
+      .Static("getInstance", []() -> LumoraSDK& { return LumoraSDK::getInstance(); })
+      .Constant("FACEBOOK", LumoraSDK::FACEBOOK)
+      .Constant("GOOGLE", LumoraSDK::GOOGLE)
+      .Constant("APPLE", LumoraSDK::APPLE)
+      .Constant("LINE", LumoraSDK::LINE)
+      .Constant("VK", LumoraSDK::VK)
+      .Constant("GPG", LumoraSDK::GPG)
+      .Constant("TOURIST", LumoraSDK::TOURIST)
+      .Constant("GAMECENTER", LumoraSDK::GAMECENTER)
+      .Constant("HUAWEI", LumoraSDK::HUAWEI)
+      .Constant("TWITTER", LumoraSDK::TWITTER)
+      .Constant("LOADING", LumoraSDK::LOADING)
+      .Constant("LOADED", LumoraSDK::LOADED)
+      .Constant("LOAD_FAILED", LumoraSDK::LOAD_FAILED)
+      .Constant("PLAY_CLOSE", LumoraSDK::PLAY_CLOSE)
+      .Constant("PLAY_END", LumoraSDK::PLAY_END)
+      .Constant("PLAY_FAILED", LumoraSDK::PLAY_FAILED)
+      .Constant("PLAY_SUCCESS", LumoraSDK::PLAY_SUCCESS)
+      .Constant("RELEASE", LumoraSDK::RELEASE)
+      .Constant("BETA", LumoraSDK::BETA)
+      .Constant("FORMAL", LumoraSDK::FORMAL)
+      .Constant("ADVANCE", LumoraSDK::ADVANCE)
+      .Method("ISSupportASTC", &LumoraSDK::ISSupportASTC)
+      .Method("openURL", &LumoraSDK::openURL);
+
+  using namespace Lumora::SDK;
+  lua::Class<KiroChannel>("KiroChannel", "Channel names of the publisher SDK")
+      .Namespace("Lumora.SDK")
+      .Constant("FACEBOOK", KiroChannel::FACEBOOK)
+      .Constant("GOOGLE", KiroChannel::GOOGLE)
+      .Constant("APPLE", KiroChannel::APPLE)
+      .Constant("VK", KiroChannel::VK)
+      .Constant("GUEST", KiroChannel::GUEST)
+      .Constant("APPSFLYER", KiroChannel::APPSFLYER)
+      .Constant("FIREBASE", KiroChannel::FIREBASE);
+
+  lua::Class<AccountData>("AccountData", "The publisher's account record")
+      .Namespace("Lumora.SDK")
+      .Constructor<>()
+      .Constructor([](const std::string& json) { return std::make_unique<AccountData>(std::string_view(json)); },
+                   "(json) Filled from a JSON text")
+      .Field("AccountId", &AccountData::AccountId)
+      .Field("BindInfos", &AccountData::BindInfos)
+      .Field("Channel", &AccountData::Channel)
+      .Field("GameId", &AccountData::GameId)
+      .Field("Sign", &AccountData::Sign)
+      .Field("Timestamp", &AccountData::Timestamp)
+      .Field("UnbindId", &AccountData::UnbindId)
+      .Method("Fill", [](AccountData& self, const std::string& json) { self.Fill(std::string_view(json)); },
+              "(json) Fills the mapped properties from a JSON text")
+      .Method("ToString", &AccountData::ToString, "JSON text keyed by member names")
+      .Method("ToJsonString", &AccountData::ToJsonString, "JSON text keyed by property names");
+
+  lua::Class<KiroBaseResult>("KiroBaseResult", "The publisher's result envelope")
+      .Namespace("Lumora.SDK")
+      .Constructor<>()
+      .Field("Code", &KiroBaseResult::Code)
+      .Field("Data", &KiroBaseResult::Data)
+      .Field("Message", &KiroBaseResult::Message)
+      .Method("Fill", [](KiroBaseResult& self, const std::string& json) { self.Fill(std::string_view(json)); })
+      .Method("ToString", &KiroBaseResult::ToString)
+      .Method("ToJsonString", &KiroBaseResult::ToJsonString);
+
+  lua::Enum<KiroSDKLog::Level>("Level")
+      .Namespace("Lumora.SDK.KiroSDKLog")
+      .Value("None", KiroSDKLog::Level::None)
+      .Value("Log", KiroSDKLog::Level::Log)
+      .Value("Warning", KiroSDKLog::Level::Warning)
+      .Value("Error", KiroSDKLog::Level::Error);
+  lua::Class<KiroSDKLog>("KiroSDKLog", "Leveled SDK log lines")
+      .Namespace("Lumora.SDK")
+      .StaticField("level", &KiroSDKLog::level)
+      .Static("SetLevel", &KiroSDKLog::SetLevel)
+      .Static("Log", [](const std::string& m) { KiroSDKLog::Log(m); })
+      .Static("LogWarning", [](const std::string& m) { KiroSDKLog::LogWarning(m); })
+      .Static("LogError", [](const std::string& m) { KiroSDKLog::LogError(m); })
+      .Static("FullLog", [](const std::string& m) { KiroSDKLog::FullLog(m); });
+}
+
+}  // namespace shell

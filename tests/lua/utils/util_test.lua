@@ -1,0 +1,47 @@
+-- The script utility library as scripts use it.
+assert(Util.Int(2.5) == 2 and Util.Int(3.5) == 4 and Util.Int("42") == 42, "Int rounds to even and parses text")
+assert(not pcall(Util.Int, "3.5"), "Int refuses a decimal text")
+assert(Util.Uid("1001_2002_3003") == "3003" and Util.Uid("42") == "42")
+assert(Util.GetBaseVersion("1.0.1009008000") == "1.0")
+
+assert(Util.GetGBLength("中文字ab") == 8, "GBK length")
+assert(Util.GetStringByLimit("中文", 3) == "中?", "a cut double-byte character becomes the substitute")
+assert(Util.ClearEmoji("a\u{1F600}b") == "ab", "emoji removed")
+local parts = Util.SinglePattern("{name:a|b}")
+assert(#parts == 3 and parts[1] == "name" and parts[2] == "a" and parts[3] == "b")
+assert(Util.SinglePattern("no braces") == nil)
+
+assert(Util.md5("") == "d41d8cd98f00b204e9800998ecf8427e")
+assert(Util.md5str("abc") == Util.md5("abc") and Util.md5bytes(nil) == "")
+local packed = Util.Zip("hello gzip")
+assert(packed:byte(1) == 0x1f and packed:byte(2) == 0x8b, "gzip member")
+assert(Util.Unzip(packed) == "hello gzip")
+assert(Util.Strip(Util.Escape("payload")) == "payload", "escape and strip undo each other")
+assert(Util.FromBase64String("aGk=") == "hi")
+
+Util.SetPlayerData("SDK_LANGUAGE", "zh")
+assert(Util.GetLanguageCode() == "zh", "a substring of a known code is used as it is")
+Util.SetPlayerData("SDK_LANGUAGE", "")
+
+assert(Util.IsAndroid() and not Util.IsIos() and not Util.IsWin() and not Util.IsEditor())
+assert(Util.GetPlatformStr() == "ANDROID" and Util.GetDeviceOS() == "Android")
+assert(tonumber(Util.GetDeviceMemory()) > 0 and Util.GetProcessorCount() >= 1)
+assert(type(Util.GetLocalIP(0)) == "string")
+
+local root = SceneObject("root")
+local a = SceneObject("a")
+local b = SceneObject("b")
+a.transform:SetParent(root.transform)
+b.transform:SetParent(a.transform)
+assert(Util.Child(root, "a/b") == b and Util.Child(root.transform, "a/b") == b.transform)
+assert(Util.Peer(b, "b") == b and Util.Child(root, "missing") == nil)
+assert(Util.ParticleSystemLength(root.transform) == 0, "no particle systems")
+
+local startFrame = Time.frameCount
+Util.ClearChild(root)
+function OnUpdate()
+  if Time.frameCount - startFrame >= 1 then
+    assert(SceneObject.IsDestroyed(a) and SceneObject.IsDestroyed(b), "children destroyed at the end of the frame")
+    Application.Quit(0)
+  end
+end
