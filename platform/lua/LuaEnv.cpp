@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/EngineLog.h"
+#include "platform/Settings.h"
 #include "platform/lua/LuaEnvImpl.h"
 
 namespace shell::lua {
@@ -27,17 +28,16 @@ namespace {
 
 std::atomic<uint64_t> g_generation{0};
 
-void* Alloc(void*, void* ptr, size_t, size_t nsize) {
-  if (nsize == 0) {
-    std::free(ptr);
-    return nullptr;
-  }
-  void* p = std::realloc(ptr, nsize);
-  if (!p) {
-    std::fputs("lua bridge: out of memory\n", stderr);
-    std::abort();
-  }
-  return p;
+// Tables of decoded messages and per-frame work die young, which the generational
+// collector handles with far less marking; "lua.gc_mode = incremental" selects Lua's
+// default collector instead.
+void SelectCollector(lua_State* L) {
+  const std::string mode = Settings::Get("lua.gc_mode", "generational");
+  if (mode == "incremental") return;
+  if (mode != "generational")
+    EngineLog::Write(LogType::Warning, "lua bridge: unknown lua.gc_mode '" + mode +
+                                           "' (generational or incremental); using generational");
+  lua_gc(L, LUA_GCGEN, 0, 0);
 }
 
 int Panic(lua_State* L) {
@@ -367,7 +367,7 @@ void LuaEnv::Impl::RebuildSearchers() {
 LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   Registry::Finalize();
   Impl& im = *impl_;
-  im.L = lua_newstate(&Alloc, nullptr);
+  im.L = lua_newstate(&LuaAllocator::Alloc, im.heap.get());
   if (!im.L) throw Error("cannot create a Lua state");
   im.core = std::make_shared<detail::EnvCore>();
   im.core->L = im.L;
@@ -376,6 +376,7 @@ LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   *static_cast<LuaEnv**>(lua_getextraspace(im.L)) = this;
   lua_atpanic(im.L, &Panic);
   lua_setwarnf(im.L, &Warn, &im);
+  SelectCollector(im.L);
   luaL_openlibs(im.L);
   lua_newtable(im.L);  // the object cache, weak values
   lua_newtable(im.L);
@@ -393,6 +394,7 @@ LuaEnv::~LuaEnv() {
   if (impl_->core->running > 0) {
     EngineLog::Write(LogType::Error, "lua bridge: environment destroyed while Lua code runs; leaking it");
     impl_->core->L = nullptr;
+    (void)impl_->heap.release();  // the running code still uses its memory
     return;
   }
   Dispose(true);
@@ -542,6 +544,7 @@ void LuaEnv::Dispose(bool force) {
   lua_close(L);
   im.core->L = nullptr;
   im.L = nullptr;
+  im.heap.reset();
   im.ReleaseAll();
 }
 

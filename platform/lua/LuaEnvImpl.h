@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Object.h"
+#include "platform/lua/LuaAllocator.h"
 #include "platform/lua/LuaClass.h"
 #include "platform/lua/LuaEnv.h"
 
@@ -32,6 +33,7 @@ const ClassInfo* BoxClass(lua_State* L, int index);
 
 struct LuaEnv::Impl {
   std::shared_ptr<detail::EnvCore> core;
+  std::unique_ptr<LuaAllocator> heap = std::make_unique<LuaAllocator>();  // outlives L
   lua_State* L = nullptr;
   int cacheRef = LUA_NOREF;           // weak-valued table: pointer or handle -> userdata
   int preloadSearcherRef = LUA_NOREF;

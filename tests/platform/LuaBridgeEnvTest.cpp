@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "platform/Event.h"
+#include "platform/Settings.h"
+#include "tests/support/LogCapture.h"
 #include "tests/platform/LuaBridgeFixture.h"
 
 namespace shell::test {
@@ -201,6 +203,31 @@ TEST_F(LuaBridgeEnvTest, SearchPathFindsLooseModules) {
   env().AddSearchPath(dir);
   EXPECT_EQ(Run("return require('Net/Network').name"), "network");
   std::filesystem::remove_all(dir);
+}
+
+TEST(LuaEnvCollector, SettingChoosesTheCollectorOfNewEnvironments) {
+  struct Case {
+    const char* setting;  // nullptr: not set
+    const char* mode;     // what collectgarbage() reports as the previous mode
+    bool warns;
+  };
+  const Case cases[] = {
+      {nullptr, "generational", false},
+      {"generational", "generational", false},
+      {"incremental", "incremental", false},
+      {"compacting", "generational", true},
+  };
+  for (const Case& c : cases) {
+    Settings::Set("lua.gc_mode", c.setting ? c.setting : "");
+    if (!c.setting) Settings::Clear();
+    LogCapture log;
+    lua::LuaEnv env;
+    auto results = env.DoString("return collectgarbage('incremental')");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].As<std::string>(), c.mode) << (c.setting ? c.setting : "(unset)");
+    EXPECT_EQ(log.Matching("unknown lua.gc_mode").size(), c.warns ? 1u : 0u);
+  }
+  Settings::Clear();
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "platform/lua/LuaAllocator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Under AddressSanitizer every block goes to the C heap so that misuse stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMORA_LUA_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMORA_LUA_PLAIN_HEAP 1
+#endif
+#endif
+
+namespace shell::lua {
+
+namespace {
+
+[[noreturn]] void OutOfMemory() {
+  std::fputs("lua bridge: out of memory\n", stderr);
+  std::abort();
+}
+
+}  // namespace
+
+LuaAllocator::~LuaAllocator() {
+  for (void* s : slabs_) std::free(s);
+}
+
+void* LuaAllocator::Refill(size_t cls) {
+  const size_t size = (cls + 1) * kGranule;
+  if (size_t(limit_ - cursor_) < size) {
+    // Hand the tail of the old slab to the free lists before starting a new one.
+    while (size_t(limit_ - cursor_) >= kGranule) {
+      const size_t rest = size_t(limit_ - cursor_);
+      const size_t c = ClassOf(rest < kMaxSmall ? rest : kMaxSmall);
+      auto* b = reinterpret_cast<FreeBlock*>(cursor_);
+      b->next = free_[c];
+      free_[c] = b;
+      cursor_ += (c + 1) * kGranule;
+    }
+    void* slab = std::aligned_alloc(kGranule, kSlabSize);
+    if (!slab) OutOfMemory();
+    slabs_.push_back(slab);
+    cursor_ = static_cast<char*>(slab);
+    limit_ = cursor_ + kSlabSize;
+  }
+  void* p = cursor_;
+  cursor_ += size;
+  return p;
+}
+
+inline void* LuaAllocator::Allocate(size_t size) {
+  if (size > kMaxSmall) {
+    void* p = std::malloc(size);
+    if (!p) OutOfMemory();
+    return p;
+  }
+  const size_t cls = ClassOf(size);
+  if (FreeBlock* b = free_[cls]) {
+    free_[cls] = b->next;
+    return b;
+  }
+  return Refill(cls);
+}
+
+inline void LuaAllocator::Release(void* ptr, size_t size) {
+  if (size > kMaxSmall) {
+    std::free(ptr);
+    return;
+  }
+  auto* b = static_cast<FreeBlock*>(ptr);
+  const size_t cls = ClassOf(size);
+  b->next = free_[cls];
+  free_[cls] = b;
+}
+
+bool LuaAllocator::Pooled() {
+#ifdef LUMORA_LUA_PLAIN_HEAP
+  return false;
+#else
+  return true;
+#endif
+}
+
+void* LuaAllocator::Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+#ifdef LUMORA_LUA_PLAIN_HEAP
+  (void)ud;
+  (void)osize;
+  if (nsize == 0) {
+    std::free(ptr);
+    return nullptr;
+  }
+  void* p = std::realloc(ptr, nsize);
+  if (!p) OutOfMemory();
+  return p;
+#else
+  auto* self = static_cast<LuaAllocator*>(ud);
+  if (!ptr) return nsize ? self->Allocate(nsize) : nullptr;  // osize is then a type tag
+  if (nsize == 0) {
+    self->Release(ptr, osize);
+    return nullptr;
+  }
+  if (osize > kMaxSmall && nsize > kMaxSmall) {
+    void* p = std::realloc(ptr, nsize);
+    if (!p) OutOfMemory();
+    return p;
+  }
+  if (osize <= kMaxSmall && nsize <= kMaxSmall && ClassOf(osize) == ClassOf(nsize)) return ptr;
+  void* p = self->Allocate(nsize);
+  std::memcpy(p, ptr, osize < nsize ? osize : nsize);
+  self->Release(ptr, osize);
+  return p;
+#endif
+}
+
+}  // namespace shell::lua
