@@ -1,5 +1,5 @@
 // Throughput of the "pb" module: runs bench/pb/bench.lua (a game-like 5 KB message,
-// encode and decode MB/s) in a Lua state with the standard libraries and "pb", then
+// encode and decode MB/s) in a Lua environment of the shell with "pb", then
 // bench/pb/floor.lua, which times building the decoded tables alone through the C API.
 // Usage: bench_PbBench [script.lua]   (default: both scripts)
 #include <lua.hpp>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/lualib/pb.h"
+#include "platform/lua/LuaEnv.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ int BuildTables(lua_State* L) {
 }
 
 int RunScript(const std::string& script) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
+  shell::lua::LuaEnv env;  // the shell's Lua state: its allocator and collector
+  lua_State* L = env.State();
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "preload");
   lua_pushcfunction(L, luaopen_pb);
@@ -132,7 +133,7 @@ int RunScript(const std::string& script) {
   lua_setglobal(L, "arg");
   int rc = luaL_dofile(L, script.c_str());
   if (rc != LUA_OK) std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-  lua_close(L);
+  lua_settop(L, 0);
   return rc == LUA_OK ? 0 : 1;
 }
 

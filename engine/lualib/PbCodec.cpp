@@ -327,7 +327,8 @@ inline lua_Integer CountVarints(const uint8_t* p, size_t n) {
   for (; n >= 8; p += 8, n -= 8) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    c += std::popcount(~w & 0x8080808080808080ull);
+    // One bit per final byte, summed by a multiply (no popcount instruction needed).
+    c += lua_Integer((((~w & 0x8080808080808080ull) >> 7) * 0x0101010101010101ull) >> 56);
   }
   for (; n; --n) c += *p++ < 0x80;
   return c;
@@ -568,6 +569,9 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
   const int kidx = top + 1 + (seen != small);  // slot of a field name while its value is decoded
   size_t seenCount = 0;
   bool ended = group == 0;
+  // Encoders write fields in number order: try the field after the last one first.
+  const Field* const fields = t->fields.data();
+  size_t next = 0;
   while (p < end) {
     const uint8_t* at = p;
     uint64_t key = 0;
@@ -583,13 +587,14 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
       }
       Fail(d, "unexpected end of group %d at offset %I in message '%s'", int(number), Off(d, at), t->name.c_str());
     }
-    const Field* f = t->FindField(number);
+    const Field* f = next < nf && fields[next].number == number ? &fields[next] : t->FindField(number);
     if (!f) {
       p = wire::SkipValue(p, end, wt, number, kMaxDepth - d->depth);
       if (!p) Fail(d, "invalid value of unknown field %d at offset %I in message '%s'", int(number), Off(d, at), t->name.c_str());
       continue;
     }
     const uint32_t fi = f->index;
+    next = fi + 1;
     const uint64_t bit = uint64_t(1) << (fi & 63);
     const bool was = (seen[fi >> 6] & bit) != 0;
     if (!was) {
