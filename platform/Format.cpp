@@ -178,7 +178,7 @@ void SplitScientific(std::string_view sci, std::string& digits, int& exp) {
 std::string GeneralText(double value, int precision) {
   if (!std::isfinite(value)) return NonFinite(value);
   if (value == 0) return std::signbit(value) ? "-0" : "0";
-  char buf[64];
+  char buf[1100];  // room for 999 significant digits and the exponent
   std::to_chars_result r = precision > 0
       ? std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision - 1)
       : std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
