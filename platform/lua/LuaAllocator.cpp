@@ -1,8 +1,8 @@
 #include "platform/lua/LuaAllocator.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 // Under AddressSanitizer every block goes to the C heap so that misuse stays visible.
 #if defined(__SANITIZE_ADDRESS__)
@@ -14,15 +14,6 @@
 #endif
 
 namespace shell::lua {
-
-namespace {
-
-[[noreturn]] void OutOfMemory() {
-  std::fputs("lua bridge: out of memory\n", stderr);
-  std::abort();
-}
-
-}  // namespace
 
 LuaAllocator::~LuaAllocator() {
   for (void* s : slabs_) std::free(s);
@@ -41,8 +32,13 @@ void* LuaAllocator::Refill(size_t cls) {
       cursor_ += (c + 1) * kGranule;
     }
     void* slab = std::aligned_alloc(kGranule, kSlabSize);
-    if (!slab) OutOfMemory();
-    slabs_.push_back(slab);
+    if (!slab) return nullptr;
+    try {
+      slabs_.push_back(slab);
+    } catch (const std::bad_alloc&) {
+      std::free(slab);
+      return nullptr;
+    }
     cursor_ = static_cast<char*>(slab);
     limit_ = cursor_ + kSlabSize;
   }
@@ -52,11 +48,7 @@ void* LuaAllocator::Refill(size_t cls) {
 }
 
 inline void* LuaAllocator::Allocate(size_t size) {
-  if (size > kMaxSmall) {
-    void* p = std::malloc(size);
-    if (!p) OutOfMemory();
-    return p;
-  }
+  if (size > kMaxSmall) return std::malloc(size);
   const size_t cls = ClassOf(size);
   if (FreeBlock* b = free_[cls]) {
     free_[cls] = b->next;
@@ -92,9 +84,7 @@ void* LuaAllocator::Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     std::free(ptr);
     return nullptr;
   }
-  void* p = std::realloc(ptr, nsize);
-  if (!p) OutOfMemory();
-  return p;
+  return std::realloc(ptr, nsize);
 #else
   auto* self = static_cast<LuaAllocator*>(ud);
   if (!ptr) return nsize ? self->Allocate(nsize) : nullptr;  // osize is then a type tag
@@ -102,13 +92,10 @@ void* LuaAllocator::Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
     self->Release(ptr, osize);
     return nullptr;
   }
-  if (osize > kMaxSmall && nsize > kMaxSmall) {
-    void* p = std::realloc(ptr, nsize);
-    if (!p) OutOfMemory();
-    return p;
-  }
+  if (osize > kMaxSmall && nsize > kMaxSmall) return std::realloc(ptr, nsize);
   if (osize <= kMaxSmall && nsize <= kMaxSmall && ClassOf(osize) == ClassOf(nsize)) return ptr;
   void* p = self->Allocate(nsize);
+  if (!p) return nullptr;  // the old block stays valid, as with realloc
   std::memcpy(p, ptr, osize < nsize ? osize : nsize);
   self->Release(ptr, osize);
   return p;

@@ -18,7 +18,8 @@ class LuaAllocator {
   ~LuaAllocator();
 
   // The lua_Alloc function; `ud` is the LuaAllocator. Called only by the thread that
-  // runs the state. Aborts on exhaustion, as a Lua state cannot recover from it here.
+  // runs the state. Returns null when memory is exhausted; Lua then collects and, failing
+  // that, raises a memory error.
   static void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize);
 
   // Bytes held in slabs, free or in use (large blocks are not counted).

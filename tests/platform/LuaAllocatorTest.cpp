@@ -108,5 +108,21 @@ TEST(LuaAllocatorTest, FreedSmallBlocksAreReused) {
   }
 }
 
+// Exhaustion is reported as null (Lua then collects or raises a memory error) and a failed
+// resize leaves the old block as it was.
+TEST(LuaAllocatorTest, ExhaustionReturnsNullAndKeepsTheOldBlock) {
+  if (!LuaAllocator::Pooled()) GTEST_SKIP() << "sanitizer build: huge requests are reported by the sanitizer";
+  const size_t huge = size_t(1) << 46;
+  LuaAllocator a;
+  EXPECT_EQ(Call(a, nullptr, 0, huge), nullptr);
+  for (size_t from : {size_t(40), size_t(4000)}) {
+    void* p = Call(a, nullptr, 0, from);
+    Fill(p, from, 3);
+    EXPECT_EQ(Call(a, p, from, huge), nullptr) << from;
+    EXPECT_TRUE(Holds(p, from, 3)) << from;
+    Call(a, p, from, 0);
+  }
+}
+
 }  // namespace
 }  // namespace shell::lua
