@@ -102,6 +102,9 @@ int CheckData(lua_State* L, int idx, const char** p, size_t* n);
 
 // Pushes bytes as upper-case hex pairs separated by blanks ("0A 1B").
 void PushHexString(lua_State* L, const char* p, size_t n);
+// Pushes the bytes of hex text (blanks between digits allowed); raises on a bad digit or
+// an odd digit count.
+void PushBytesFromHex(lua_State* L, const char* s, size_t n);
 
 // "#"-prefixed decimal or hex integer text ("#-12", "#0x1F"); false if not one.
 bool ParseHashInteger(const char* s, size_t n, uint64_t* out);

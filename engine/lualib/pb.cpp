@@ -745,6 +745,33 @@ bool ToInt64(lua_State* L, int idx, uint64_t* out) {
 
 void PushHexString(lua_State* L, const char* p, size_t n) { PushHex(L, p, n); }
 
+void PushBytesFromHex(lua_State* L, const char* s, size_t n) {
+  luaL_Buffer b;
+  char* out = luaL_buffinitsize(L, &b, n / 2 + 1);
+  size_t len = 0;
+  int hi = -1;
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    else {
+      luaL_error(L, "invalid hex digit '%c' at position %d", c, int(i + 1));
+      return;
+    }
+    if (hi < 0) {
+      hi = d;
+    } else {
+      out[len++] = char(hi << 4 | d);
+      hi = -1;
+    }
+  }
+  if (hi >= 0) luaL_error(L, "odd number of hex digits");
+  luaL_pushresultsize(&b, len);
+}
+
 }  // namespace shell::pb
 
 using namespace shell::pb;
@@ -788,27 +815,7 @@ int Result(lua_State* L) {
 int FromHex(lua_State* L) {
   size_t n;
   const char* s = luaL_checklstring(L, 1, &n);
-  luaL_Buffer b;
-  char* out = luaL_buffinitsize(L, &b, n / 2 + 1);
-  size_t len = 0;
-  int hi = -1;
-  for (size_t i = 0; i < n; ++i) {
-    char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    else return luaL_error(L, "invalid hex digit '%c' at position %d", c, int(i + 1));
-    if (hi < 0) {
-      hi = d;
-    } else {
-      out[len++] = char(hi << 4 | d);
-      hi = -1;
-    }
-  }
-  if (hi >= 0) return luaL_error(L, "odd number of hex digits");
-  luaL_pushresultsize(&b, len);
+  PushBytesFromHex(L, s, n);
   return 1;
 }
 

@@ -185,27 +185,7 @@ int BufferFromHex(lua_State* L) {
   int arg = b ? 2 : 1;
   size_t n;
   const char* s = luaL_checklstring(L, arg, &n);
-  luaL_Buffer out;
-  char* dst = luaL_buffinitsize(L, &out, n / 2 + 1);
-  size_t len = 0;
-  int hi = -1;
-  for (size_t i = 0; i < n; ++i) {
-    char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    else return luaL_error(L, "invalid hex digit '%c' at position %d", c, int(i + 1));
-    if (hi < 0) {
-      hi = d;
-    } else {
-      dst[len++] = char(hi << 4 | d);
-      hi = -1;
-    }
-  }
-  if (hi >= 0) return luaL_error(L, "odd number of hex digits");
-  luaL_pushresultsize(&out, len);
+  PushBytesFromHex(L, s, n);
   if (!b) return 1;
   size_t rn;
   const char* r = lua_tolstring(L, -1, &rn);
