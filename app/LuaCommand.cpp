@@ -9,9 +9,9 @@
 #include "app/Commands.h"
 #include "app/ShellSession.h"
 #include "engine/LuaModule.h"
-#include "platform/Engine.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaApiDoc.h"
+#include "platform/scene/Engine.h"
 
 namespace shell::app {
 namespace {

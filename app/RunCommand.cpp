@@ -4,7 +4,7 @@
 #include "app/Commands.h"
 #include "app/ShellSession.h"
 #include "engine/Log.h"
-#include "platform/Application.h"
+#include "platform/scene/Application.h"
 
 namespace shell::app {
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "config/GateConfig.h"
 #include "engine/Log.h"
-#include "launcher/GateConfig.h"
-#include "platform/AndroidHelper.h"
-#include "platform/Application.h"
-#include "platform/Preferences.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
+#include "platform/host/AndroidHelper.h"
+#include "platform/scene/Application.h"
+#include "platform/storage/Preferences.h"
 
 namespace shell::app {
 namespace {

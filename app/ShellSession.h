@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Engine.h"
-#include "platform/ObjectMessages.h"
+#include "platform/scene/Engine.h"
+#include "platform/scene/ObjectMessages.h"
 
 namespace shell::app {
 

@@ -6,7 +6,7 @@
 
 #include "app/Commands.h"
 #include "app/ShellSession.h"
-#include "platform/Application.h"
+#include "platform/scene/Application.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <fstream>
 
-#include "platform/AssetBundle.h"
-#include "platform/AssetBundleBuilder.h"
-#include "platform/Mesh.h"
-#include "platform/TextAsset.h"
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/AssetBundleBuilder.h"
+#include "platform/assets/Mesh.h"
+#include "platform/assets/TextAsset.h"
 #include "tests/support/TempDir.h"
 
 namespace shell {

@@ -1,8 +1,8 @@
 // Cost of the frame loop: per-component Update dispatch and per-task frame waits.
 #include <benchmark/benchmark.h>
 
-#include "platform/EngineLog.h"
-#include "platform/SceneObject.h"
+#include "platform/base/EngineLog.h"
+#include "platform/scene/SceneObject.h"
 #include "tests/support/EngineHarness.h"
 
 namespace shell {

@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
-#include "platform/Engine.h"
-#include "platform/EngineLog.h"
-#include "platform/WebRequest.h"
+#include "platform/base/EngineLog.h"
+#include "platform/scene/Engine.h"
+#include "platform/web/WebRequest.h"
 
 namespace shell {
 namespace {

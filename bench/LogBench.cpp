@@ -7,7 +7,7 @@
 
 #include "engine/Log.h"
 #include "engine/lualib/lsqlite.h"
-#include "platform/Preferences.h"
+#include "platform/storage/Preferences.h"
 
 namespace shell {
 namespace {

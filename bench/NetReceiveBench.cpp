@@ -14,10 +14,10 @@
 
 #include "net/FrameCodec.h"
 #include "net/NetworkManager.h"
-#include "platform/Engine.h"
-#include "platform/EngineLog.h"
-#include "platform/SceneObject.h"
+#include "platform/base/EngineLog.h"
 #include "platform/lua/Lua.h"
+#include "platform/scene/Engine.h"
+#include "platform/scene/SceneObject.h"
 
 // Counting replacement of the global allocator (malloc/free underneath).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

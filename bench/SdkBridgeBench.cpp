@@ -2,11 +2,11 @@
 // string result, and object messages from a Java thread's post to main-thread delivery.
 #include <benchmark/benchmark.h>
 
-#include "platform/Component.h"
-#include "platform/EngineLog.h"
-#include "platform/JavaBridge.h"
-#include "platform/ObjectMessages.h"
-#include "platform/SceneObject.h"
+#include "platform/base/EngineLog.h"
+#include "platform/host/JavaBridge.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/ObjectMessages.h"
+#include "platform/scene/SceneObject.h"
 #include "sdk/KiroSdkTool.h"
 #include "tests/support/EngineHarness.h"
 

@@ -15,7 +15,7 @@ endif()
 
 # lumora_subsystem(<folder> [DEPS targets...])
 # One static library per subsystem folder: every .cpp/.c below the folder is part of it.
-# Includes are rooted at the source tree ("platform/Engine.h").
+# Includes are rooted at the source tree ("platform/scene/Engine.h").
 function(lumora_subsystem folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS

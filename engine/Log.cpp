@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/Application.h"
+#include "platform/scene/Application.h"
 
 namespace shell {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/EngineLog.h"
-#include "platform/Format.h"
+#include "platform/base/EngineLog.h"
+#include "platform/base/Format.h"
 
 namespace shell {
 

@@ -5,9 +5,9 @@
 
 #include "engine/Log.h"
 #include "engine/lualib/NativeLibraries.h"
-#include "platform/Application.h"
-#include "platform/Engine.h"
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
+#include "platform/scene/Application.h"
+#include "platform/scene/Engine.h"
 
 namespace shell {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Object.h"
 #include "platform/lua/LuaEnv.h"
+#include "platform/scene/Object.h"
 
 namespace shell {
 

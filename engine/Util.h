@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Material.h"
-#include "platform/Math.h"
-#include "platform/SceneObject.h"
-#include "platform/Sprite.h"
-#include "platform/Texture.h"
+#include "platform/assets/Material.h"
+#include "platform/assets/Sprite.h"
+#include "platform/assets/Texture.h"
+#include "platform/base/Math.h"
+#include "platform/scene/SceneObject.h"
 
 namespace shell {
 

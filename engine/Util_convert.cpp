@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "engine/Util.h"
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
 
 namespace shell {
 namespace {

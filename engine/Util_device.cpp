@@ -10,8 +10,8 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
-#include "platform/Application.h"
-#include "platform/SystemInfo.h"
+#include "platform/host/SystemInfo.h"
+#include "platform/scene/Application.h"
 
 namespace shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "engine/Util.h"
-#include "platform/Preferences.h"
+#include "platform/storage/Preferences.h"
 
 namespace shell {
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "engine/Util.h"
-#include "platform/ParticleSystem.h"
+#include "platform/scene/ParticleSystem.h"
 
 namespace shell {
 namespace {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "engine/Util.h"
-#include "platform/BundleWrap.h"
+#include "platform/storage/BundleWrap.h"
 
 namespace shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "engine/LuaModule.h"
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
 
 namespace shell {
 namespace {

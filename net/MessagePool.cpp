@@ -1,7 +1,7 @@
 #include "net/MessagePool.h"
 
 #include "engine/Log.h"
-#include "platform/Application.h"
+#include "platform/scene/Application.h"
 
 namespace shell {
 

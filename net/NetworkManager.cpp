@@ -1,10 +1,10 @@
 #include "net/NetworkManager.h"
 
 #include "engine/Log.h"
-#include "platform/EngineLog.h"
-#include "platform/Reachability.h"
-#include "platform/Task.h"
-#include "platform/WebRequest.h"
+#include "platform/base/EngineLog.h"
+#include "platform/scene/Task.h"
+#include "platform/web/Reachability.h"
+#include "platform/web/WebRequest.h"
 
 namespace shell {
 

@@ -16,8 +16,8 @@
 #include "net/Message.h"
 #include "net/NetEvents.h"
 #include "net/SocketClient.h"
-#include "platform/Component.h"
-#include "platform/Event.h"
+#include "platform/base/Event.h"
+#include "platform/scene/Component.h"
 
 namespace shell {
 

@@ -5,7 +5,7 @@
 
 #include "engine/Log.h"
 #include "net/NetEvents.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
 
 namespace shell {
 

@@ -6,8 +6,8 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
-#include "platform/Application.h"
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
+#include "platform/scene/Application.h"
 #include "resources/KResourceModule.h"
 
 namespace shell::Lumora::Utils {

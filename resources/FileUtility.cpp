@@ -9,7 +9,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
 #include "resources/KResourceModule.h"
 
 namespace shell {

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "engine/Log.h"
-#include "platform/AndroidHelper.h"
-#include "platform/Application.h"
+#include "platform/host/AndroidHelper.h"
+#include "platform/scene/Application.h"
 
 namespace shell {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Object.h"
+#include "platform/scene/Object.h"
 
 namespace shell {
 

@@ -4,7 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
-#include "platform/Application.h"
+#include "platform/scene/Application.h"
 
 namespace shell {
 namespace {

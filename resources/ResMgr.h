@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AssetBundle.h"
-#include "platform/AssetBundleManifest.h"
-#include "platform/Task.h"
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/AssetBundleManifest.h"
+#include "platform/scene/Task.h"
 #include "resources/BundleDataSetting.h"
 #include "resources/KResourceModule.h"
 #include "resources/LoadedSAssets.h"

@@ -3,18 +3,18 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "config/GateConfig.h"
 #include "engine/Log.h"
 #include "engine/Util.h"
 #include "engine/XLuaEvent.h"
-#include "launcher/GateConfig.h"
 #include "net/NetworkManager.h"
-#include "platform/Application.h"
-#include "platform/CrashReporter.h"
-#include "platform/EngineLog.h"
-#include "platform/ObjectMessages.h"
+#include "platform/base/EngineLog.h"
+#include "platform/host/CrashReporter.h"
+#include "platform/scene/Application.h"
+#include "platform/scene/ObjectMessages.h"
+#include "sdk/KiroSdkTool.h"
 #include "sdk/LumoraHostSupportAndroid.h"
 #include "sdk/LumoraSDK.h"
-#include "telemetry/DeviceInfo.h"
 
 namespace shell::Lumora {
 
@@ -88,7 +88,7 @@ void InitSdk::pressBack(bool isPressed) {
 std::string InitSdk::GameEventJson(const std::string& eventName, const std::string& key, const std::string& value,
                                    const std::string& player_id, const std::string& server_id) {
   nlohmann::ordered_json body;
-  body["device_id"] = DeviceInfo::GetUdid();
+  body["device_id"] = Lumora::SDK::KiroSdkTool::Instance().GetDeviceId();
   body["app_version"] = LocalVersion;
   body["pkg_version"] = PkgVersion;
   body["player_id"] = player_id;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Component.h"
-#include "platform/JavaBridge.h"
+#include "platform/host/JavaBridge.h"
+#include "platform/scene/Component.h"
 
 namespace shell::lumorasdk {
 class LumoraSDK;

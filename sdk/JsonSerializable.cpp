@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/Format.h"
+#include "platform/base/Format.h"
 #include "sdk/KiroSDKLog.h"
 
 namespace shell::Lumora::SDK {

@@ -1,6 +1,6 @@
 #include "sdk/KiroConst.h"
 
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
 
 namespace shell::Lumora::SDK {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
 
 namespace shell::Lumora::SDK {
 namespace {

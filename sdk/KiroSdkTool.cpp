@@ -1,17 +1,17 @@
 #include "sdk/KiroSdkTool.h"
 
+#include "config/GameVersion.h"
+#include "config/GateConfig.h"
 #include "engine/Log.h"
 #include "engine/Util.h"
-#include "launcher/GameVersion.h"
-#include "launcher/GateConfig.h"
-#include "platform/EngineLog.h"
-#include "platform/Settings.h"
-#include "platform/UrlOpener.h"
+#include "platform/base/EngineLog.h"
+#include "platform/base/Settings.h"
+#include "platform/web/UrlOpener.h"
 #include "sdk/KiroChannel.h"
 #include "sdk/KiroConst.h"
 #include "sdk/LumoraSDK.h"
 #include "sdk/LumoraSDKEventHandler.h"
-#include "telemetry/ReportExtrasData.h"
+#include "sdk/PlayerContext.h"
 
 #include <nlohmann/json.hpp>
 
@@ -192,9 +192,9 @@ void KiroSdkTool::QRLogin(int32_t appId, const std::string& roleId, const std::s
 }
 
 void KiroSdkTool::UpdateRoleInfo(const std::string& languageCode, const std::string& headBase64) {
-  const std::string accountId = ReportExtrasData::AccountId();
-  Sdk().updateUserInfo(languageCode, accountId, accountId, ReportExtrasData::RoleId(), ReportExtrasData::ServerId,
-                       ReportExtrasData::UserName, headBase64, Instance().GetDeviceId());
+  const PlayerContext player = PlayerContextSource::Get();
+  Sdk().updateUserInfo(languageCode, player.accountId, player.accountId, player.roleId, player.serverId,
+                       player.userName, headBase64, Instance().GetDeviceId());
 }
 
 std::string KiroSdkTool::RealNameUrl(const std::string& accId) {

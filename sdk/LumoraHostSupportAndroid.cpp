@@ -1,9 +1,9 @@
 #include "sdk/LumoraHostSupportAndroid.h"
 
 #include "engine/Log.h"
-#include "platform/EngineLog.h"
-#include "platform/SceneObject.h"
-#include "platform/Settings.h"
+#include "platform/base/EngineLog.h"
+#include "platform/base/Settings.h"
+#include "platform/scene/SceneObject.h"
 #include "sdk/LumoraSDKListener.h"
 
 namespace shell::lumorasdk {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/JavaBridge.h"
+#include "platform/host/JavaBridge.h"
 
 namespace shell::lumorasdk {
 

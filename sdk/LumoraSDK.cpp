@@ -1,6 +1,6 @@
 #include "sdk/LumoraSDK.h"
 
-#include "platform/DeviceFacts.h"
+#include "platform/host/DeviceFacts.h"
 
 namespace shell::lumorasdk {
 

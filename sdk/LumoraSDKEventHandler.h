@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "platform/Event.h"
+#include "platform/base/Event.h"
 #include "sdk/LumoraSDKListener.h"
 
 namespace shell::Lumora {

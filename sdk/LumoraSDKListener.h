@@ -3,7 +3,7 @@
 // listener's scene-object name; KiroNativeBack receives the general JSON callback.
 #include <string>
 
-#include "platform/Component.h"
+#include "platform/scene/Component.h"
 
 namespace shell::lumorasdk {
 

@@ -7,13 +7,13 @@
 #include <set>
 #include <tuple>
 
+#include "config/GameVersion.h"
+#include "config/GateConfig.h"
 #include "engine/Log.h"
 #include "engine/Util.h"
-#include "launcher/GameVersion.h"
-#include "launcher/GateConfig.h"
 #include "net/NetworkManager.h"
-#include "platform/Preferences.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
+#include "platform/storage/Preferences.h"
 #include "sdk/KiroChannel.h"
 #include "sdk/KiroSdkTool.h"
 #include "telemetry/DeviceInfo.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Component.h"
+#include "platform/scene/Component.h"
 
 namespace shell {
 

@@ -1,7 +1,7 @@
 #include "telemetry/FirebaseTool.h"
 
-#include "launcher/GateConfig.h"
-#include "platform/EngineLog.h"
+#include "config/GateConfig.h"
+#include "platform/base/EngineLog.h"
 #include "telemetry/ReportExtrasData.h"
 #include "telemetry/SDKHelper.h"
 

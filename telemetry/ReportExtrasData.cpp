@@ -1,12 +1,24 @@
 #include "telemetry/ReportExtrasData.h"
 
-#include "platform/Application.h"
-#include "platform/Preferences.h"
+#include "platform/scene/Application.h"
+#include "platform/storage/Preferences.h"
+#include "sdk/PlayerContext.h"
 #include "telemetry/BuglyTool.h"
 #include "telemetry/DeviceInfo.h"
 #include "telemetry/FirebaseTool.h"
 
 namespace shell {
+
+namespace {
+// The SDK reads the player context through this source when it passes role updates on.
+const bool kPlayerContextInstalled = [] {
+  Lumora::SDK::PlayerContextSource::Set([] {
+    return Lumora::SDK::PlayerContext{ReportExtrasData::AccountId(), ReportExtrasData::RoleId(),
+                                      ReportExtrasData::ServerId, ReportExtrasData::UserName};
+  });
+  return true;
+}();
+}  // namespace
 
 void ReportExtrasData::SetRoleId(const std::string& roleId) {
   _roleId = roleId;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Component.h"
-#include "platform/JavaBridge.h"
+#include "platform/host/JavaBridge.h"
+#include "platform/scene/Component.h"
 
 namespace shell {
 

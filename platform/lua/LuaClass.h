@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Event.h"
-#include "platform/SceneObject.h"
+#include "platform/base/Event.h"
 #include "platform/lua/LuaStack.h"
+#include "platform/scene/SceneObject.h"
 
 namespace shell::lua {
 

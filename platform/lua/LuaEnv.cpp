@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/EngineLog.h"
-#include "platform/Settings.h"
+#include "platform/base/EngineLog.h"
+#include "platform/base/Settings.h"
 #include "platform/lua/LuaEnvImpl.h"
 
 namespace shell::lua {

@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Object.h"
 #include "platform/lua/LuaAllocator.h"
 #include "platform/lua/LuaClass.h"
 #include "platform/lua/LuaEnv.h"
+#include "platform/scene/Object.h"
 
 namespace shell::lua {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/Math.h"
+#include "platform/base/Math.h"
 #include "platform/lua/LuaStack.h"
 
 namespace shell::lua {

@@ -1,7 +1,7 @@
 // Native objects in Lua: userdata boxes, the object table, metamethods and member calls.
 #include <cstdio>
 
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
 #include "platform/lua/LuaEnvImpl.h"
 
 namespace shell::lua {

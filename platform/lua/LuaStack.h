@@ -38,9 +38,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Object.h"
 #include "platform/lua/LuaError.h"
 #include "platform/lua/LuaHandle.h"
+#include "platform/scene/Object.h"
 
 namespace shell::lua {
 

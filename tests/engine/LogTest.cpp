@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/Application.h"
+#include "platform/scene/Application.h"
 #include "tests/support/LogCapture.h"
 
 namespace shell {

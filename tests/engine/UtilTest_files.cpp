@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "engine/Util.h"
-#include "platform/BundleWrap.h"
-#include "platform/Preferences.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
+#include "platform/storage/BundleWrap.h"
+#include "platform/storage/Preferences.h"
 #include "tests/support/ResourceAreas.h"
 
 namespace shell {

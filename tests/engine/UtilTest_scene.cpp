@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Util.h"
-#include "platform/ParticleSystem.h"
+#include "platform/scene/ParticleSystem.h"
 #include "tests/support/EngineHarness.h"
 
 namespace shell {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/AssetBundle.h"
-#include "platform/AssetBundleBuilder.h"
-#include "platform/BundleWrap.h"
-#include "platform/EngineLog.h"
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/AssetBundleBuilder.h"
+#include "platform/base/EngineLog.h"
+#include "platform/storage/BundleWrap.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Format.h"
-#include "platform/Settings.h"
+#include "platform/base/Format.h"
+#include "platform/base/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

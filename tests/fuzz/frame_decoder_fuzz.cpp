@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "net/FrameCodec.h"
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
 
 using namespace shell;
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "config/Version.h"
 #include "engine/Util.h"
-#include "launcher/Version.h"
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
+#include "resources/FileTool.h"
 #include "resources/KResourceModule.h"
 #include "resources/ResMgr.h"
-#include "resources/FileTool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = (shell::EngineLog::SetConsoleEnabled(false), true);

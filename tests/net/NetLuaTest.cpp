@@ -4,8 +4,8 @@
 
 #include "NetTestSupport.h"
 #include "net/NetworkManager.h"
-#include "platform/SceneObject.h"
-#include "tests/platform/LuaBridgeFixture.h"
+#include "platform/scene/SceneObject.h"
+#include "tests/platform/lua/LuaBridgeFixture.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/GameServerFixture.h"
 #include "tests/support/HttpServerFixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
 
 namespace shell::test {
 

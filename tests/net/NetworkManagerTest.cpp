@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
-#include "platform/SceneObject.h"
+#include "platform/scene/SceneObject.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/GameServerFixture.h"
 #include "tests/support/HttpServerFixture.h"

@@ -4,7 +4,7 @@
 
 #include "NetTestSupport.h"
 #include "net/NetEvents.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
 #include "tests/support/GameServerFixture.h"
 
 namespace shell {

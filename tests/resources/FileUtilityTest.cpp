@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
 #include "tests/support/ResourceAreas.h"
 
 namespace shell {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Log.h"
-#include "platform/TextAsset.h"
+#include "platform/assets/TextAsset.h"
 #include "resources/ResMgr.h"
 #include "tests/support/BundleFixture.h"
 #include "tests/support/ResourceAreas.h"

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "resources/KResourceModule.h"
-#include "tests/platform/LuaBridgeFixture.h"
+#include "tests/platform/lua/LuaBridgeFixture.h"
 #include "tests/support/ResourceAreas.h"
 
 namespace shell::test {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/GameVersion.h"
-#include "launcher/GateConfig.h"
-#include "platform/Settings.h"
+#include "config/GameVersion.h"
+#include "config/GateConfig.h"
+#include "platform/base/Settings.h"
 #include "sdk/LumoraSDK.h"
 #include "sdk/LumoraSDKEventHandler.h"
 #include "telemetry/ReportExtrasData.h"

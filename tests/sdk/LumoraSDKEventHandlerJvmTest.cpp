@@ -4,11 +4,11 @@
 #include <any>
 #include <nlohmann/json.hpp>
 
+#include "config/GateConfig.h"
 #include "engine/LuaModule.h"
 #include "engine/XLuaEvent.h"
-#include "launcher/GateConfig.h"
-#include "platform/ObjectMessages.h"
-#include "platform/SceneObject.h"
+#include "platform/scene/ObjectMessages.h"
+#include "platform/scene/SceneObject.h"
 #include "sdk/InitSdk.h"
 #include "sdk/KiroSdkTool.h"
 #include "sdk/LumoraSDKEventHandler.h"

@@ -6,13 +6,13 @@
 #include <any>
 #include <filesystem>
 
-#include "engine/Util.h"
+#include "config/GateConfig.h"
 #include "engine/LuaModule.h"
+#include "engine/Util.h"
 #include "engine/XLuaEvent.h"
-#include "launcher/GateConfig.h"
-#include "platform/Application.h"
-#include "platform/ObjectMessages.h"
-#include "platform/SceneObject.h"
+#include "platform/scene/Application.h"
+#include "platform/scene/ObjectMessages.h"
+#include "platform/scene/SceneObject.h"
 #include "sdk/InitSdk.h"
 #include "sdk/KiroSdkTool.h"
 #include "tests/support/EngineHarness.h"

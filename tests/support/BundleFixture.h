@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/AssetBundleBuilder.h"
-#include "platform/AssetBundleManifest.h"
-#include "platform/BundleWrap.h"
-#include "platform/Settings.h"
+#include "platform/assets/AssetBundleBuilder.h"
+#include "platform/assets/AssetBundleManifest.h"
+#include "platform/base/Settings.h"
+#include "platform/storage/BundleWrap.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 

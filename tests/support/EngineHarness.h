@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Clock.h"
-#include "platform/Engine.h"
+#include "platform/scene/Clock.h"
+#include "platform/scene/Engine.h"
 
 namespace shell::test {
 

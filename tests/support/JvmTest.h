@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/JavaBridge.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
+#include "platform/host/JavaBridge.h"
 
 namespace shell::test {
 

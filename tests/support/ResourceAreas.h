@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Application.h"
+#include "platform/base/EngineLog.h"
+#include "platform/scene/Application.h"
+#include "resources/KResourceModule.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
-#include "platform/EngineLog.h"
-#include "resources/KResourceModule.h"
 
 namespace shell::test {
 

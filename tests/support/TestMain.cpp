@@ -1,7 +1,7 @@
 // Test entry point shared by every test executable.
 #include <gtest/gtest.h>
 
-#include "platform/EngineLog.h"
+#include "platform/base/EngineLog.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

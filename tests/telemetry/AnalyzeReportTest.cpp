@@ -6,13 +6,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "config/GameVersion.h"
+#include "config/GateConfig.h"
 #include "engine/Util.h"
-#include "launcher/GameVersion.h"
-#include "launcher/GateConfig.h"
 #include "net/NetworkManager.h"
-#include "platform/Preferences.h"
-#include "platform/SceneObject.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
+#include "platform/scene/SceneObject.h"
+#include "platform/storage/Preferences.h"
 #include "sdk/InitSdk.h"
 #include "telemetry/LossTrack.h"
 #include "telemetry/ReportExtrasData.h"

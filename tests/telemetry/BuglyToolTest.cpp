@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "platform/Application.h"
+#include "platform/scene/Application.h"
 #include "resources/KResourceModule.h"
 #include "sdk/InitSdk.h"
 #include "telemetry/ReportExtrasData.h"

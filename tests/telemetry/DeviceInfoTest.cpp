@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-#include "platform/Ping.h"
-#include "platform/Reachability.h"
-#include "platform/Settings.h"
+#include "platform/base/Settings.h"
+#include "platform/web/Ping.h"
+#include "platform/web/Reachability.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/HttpServerFixture.h"
 #include "tests/support/JvmTest.h"

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
-#include "launcher/GateConfig.h"
-#include "platform/EngineLog.h"
-#include "platform/SceneObject.h"
-#include "platform/Settings.h"
+#include "config/GateConfig.h"
+#include "platform/base/EngineLog.h"
+#include "platform/base/Settings.h"
+#include "platform/scene/SceneObject.h"
 #include "sdk/KiroSdkTool.h"
 #include "telemetry/AnalyzeReport.h"
 #include "telemetry/DeviceInfo.h"

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/AssetBundle.h"
-#include "platform/AssetBundleManifest.h"
-#include "platform/BundleWrap.h"
-#include "platform/ObjectTemplate.h"
-#include "platform/Sprite.h"
-#include "platform/SpriteAtlas.h"
-#include "platform/Texture.h"
-#include "platform/TextAsset.h"
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/AssetBundleManifest.h"
+#include "platform/assets/ObjectTemplate.h"
+#include "platform/assets/Sprite.h"
+#include "platform/assets/SpriteAtlas.h"
+#include "platform/assets/TextAsset.h"
+#include "platform/assets/Texture.h"
+#include "platform/storage/BundleWrap.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 #include "tests/support/TempDir.h"

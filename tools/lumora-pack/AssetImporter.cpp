@@ -18,13 +18,13 @@
 #include <fstream>
 #include <map>
 
-#include "platform/AnimationClip.h"
-#include "platform/AnimatorController.h"
-#include "platform/AssetData.h"
-#include "platform/AudioClip.h"
-#include "platform/Math.h"
-#include "platform/Mesh.h"
-#include "platform/ObjectTemplate.h"
+#include "platform/assets/AnimationClip.h"
+#include "platform/assets/AnimatorController.h"
+#include "platform/assets/AssetData.h"
+#include "platform/assets/AudioClip.h"
+#include "platform/assets/Mesh.h"
+#include "platform/assets/ObjectTemplate.h"
+#include "platform/base/Math.h"
 #include "tools/lumora-pack/PackError.h"
 
 namespace shell::pack {

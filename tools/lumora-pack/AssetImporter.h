@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Asset.h"
+#include "platform/assets/Asset.h"
 
 namespace shell::pack {
 

@@ -1,0 +1,182 @@
+#include "platform/assets/Texture.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace shell {
+namespace {
+
+void CheckSize(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+    throw std::invalid_argument("texture size out of range");
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  auto* p = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), p, p + size);
+}
+
+}  // namespace
+
+Texture2D::Texture2D(int width, int height, TextureFormat format) : Texture(width, height), format_(format) {
+  CheckSize(width, height);
+  pixels_.assign(static_cast<size_t>(width) * height * 4, 0);
+  for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
+}
+
+Color32 Texture2D::GetPixel(int x, int y) const {
+  x = std::clamp(x, 0, width_ - 1);
+  y = std::clamp(y, 0, height_ - 1);
+  const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+void Texture2D::SetPixel(int x, int y, Color32 c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
+  p[0] = c.r;
+  p[1] = c.g;
+  p[2] = c.b;
+  p[3] = format_ == TextureFormat::RGB24 ? 255 : c.a;
+}
+
+void Texture2D::Fill(Color32 c) {
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) SetPixel(x, y, c);
+}
+
+bool Texture2D::LoadImage(std::span<const uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  int w = 0, h = 0, n = 0;
+  // Decoded top row first; the texture keeps the bottom row first.
+  stbi_set_flip_vertically_on_load_thread(1);
+  unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+  if (!data) return false;
+  std::unique_ptr<unsigned char, void (*)(void*)> hold(data, stbi_image_free);
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+  width_ = w;
+  height_ = h;
+  pixels_.assign(data, data + static_cast<size_t>(w) * h * 4);
+  if (format_ == TextureFormat::RGB24)
+    for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
+  return true;
+}
+
+bool Texture2D::LoadRawTextureData(std::span<const uint8_t> rgba) {
+  if (rgba.size() != pixels_.size()) return false;
+  pixels_.assign(rgba.begin(), rgba.end());
+  return true;
+}
+
+std::vector<uint8_t> Texture2D::EncodeToPNG() const {
+  const int channels = format_ == TextureFormat::RGB24 ? 3 : 4;
+  std::vector<uint8_t> rows(static_cast<size_t>(width_) * height_ * channels);
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* src = &pixels_[static_cast<size_t>(height_ - 1 - y) * width_ * 4];
+    uint8_t* dst = &rows[static_cast<size_t>(y) * width_ * channels];
+    for (int x = 0; x < width_; ++x)
+      for (int c = 0; c < channels; ++c) dst[x * channels + c] = src[x * 4 + c];
+  }
+  std::vector<uint8_t> png;
+  stbi_write_png_to_func(AppendBytes, &png, width_, height_, channels, rows.data(), width_ * channels);
+  return png;
+}
+
+void Texture2D::ReadPixels(Rect source, int destX, int destY) {
+  RenderTexture* rt = RenderTexture::active();
+  if (!rt) throw std::logic_error("ReadPixels: no active render target");
+  const int sx = static_cast<int>(source.x), sy = static_cast<int>(source.y);
+  const int w = static_cast<int>(source.width), h = static_cast<int>(source.height);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (sx + x < 0 || sy + y < 0 || sx + x >= rt->width() || sy + y >= rt->height()) continue;
+      SetPixel(destX + x, destY + y, rt->GetPixel(sx + x, sy + y));
+    }
+}
+
+namespace {
+RenderTexture* g_active = nullptr;
+// Never destroyed: pooled targets are engine objects, which must not outlive the object table
+// at process exit.
+std::multimap<std::pair<int, int>, std::unique_ptr<RenderTexture>>& Pool() {
+  static auto* pool = new std::multimap<std::pair<int, int>, std::unique_ptr<RenderTexture>>;
+  return *pool;
+}
+std::map<RenderTexture*, std::unique_ptr<RenderTexture>>& Lent() {
+  static auto* lent = new std::map<RenderTexture*, std::unique_ptr<RenderTexture>>;
+  return *lent;
+}
+}  // namespace
+
+RenderTexture::RenderTexture(int width, int height) : Texture(width, height) {
+  CheckSize(width, height);
+  pixels_.assign(static_cast<size_t>(width) * height * 4, 0);
+}
+
+RenderTexture::~RenderTexture() {
+  if (g_active == this) g_active = nullptr;
+}
+
+Color32 RenderTexture::GetPixel(int x, int y) const {
+  x = std::clamp(x, 0, width_ - 1);
+  y = std::clamp(y, 0, height_ - 1);
+  const uint8_t* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+RenderTexture* RenderTexture::GetTemporary(int width, int height) {
+  auto& pool = Pool();
+  std::unique_ptr<RenderTexture> rt;
+  if (auto it = pool.find({width, height}); it != pool.end()) {
+    rt = std::move(it->second);
+    pool.erase(it);
+  } else {
+    rt = std::make_unique<RenderTexture>(width, height);
+  }
+  RenderTexture* raw = rt.get();
+  Lent().emplace(raw, std::move(rt));
+  return raw;
+}
+
+void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
+  auto it = Lent().find(texture);
+  if (it == Lent().end()) return;
+  if (g_active == texture) g_active = nullptr;
+  auto rt = std::move(it->second);
+  Lent().erase(it);
+  Pool().emplace(std::make_pair(rt->width(), rt->height()), std::move(rt));
+}
+
+RenderTexture* RenderTexture::active() { return g_active; }
+void RenderTexture::SetActive(RenderTexture* texture) { g_active = texture; }
+
+void Graphics::Blit(const Texture2D& src, RenderTexture& dst) {
+  const auto& in = src.rawPixels();
+  auto& out = dst.pixels();
+  const int sw = src.width(), sh = src.height(), dw = dst.width(), dh = dst.height();
+  for (int y = 0; y < dh; ++y) {
+    const float fy = std::clamp((y + 0.5f) * sh / dh - 0.5f, 0.0f, static_cast<float>(sh - 1));
+    const int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1);
+    const float ty = fy - y0;
+    for (int x = 0; x < dw; ++x) {
+      const float fx = std::clamp((x + 0.5f) * sw / dw - 0.5f, 0.0f, static_cast<float>(sw - 1));
+      const int x0 = static_cast<int>(fx), x1 = std::min(x0 + 1, sw - 1);
+      const float tx = fx - x0;
+      for (int c = 0; c < 4; ++c) {
+        auto at = [&](int px, int py) { return static_cast<float>(in[(static_cast<size_t>(py) * sw + px) * 4 + c]); };
+        const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * tx;
+        const float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * tx;
+        out[(static_cast<size_t>(y) * dw + x) * 4 + c] = static_cast<uint8_t>(std::lround(top + (bottom - top) * ty));
+      }
+    }
+  }
+}
+
+}  // namespace shell
