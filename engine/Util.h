@@ -135,9 +135,12 @@ class Util {
   static std::string ModeInfo() { return ""; }
 
   // --- Memory and engine helpers ---
-  // Collector run by MonoGc (the Lua host installs a full collection).
+  // Collector run by MonoGc: the Lua host installs the full collection of its environment
+  // when it creates one.
   static void SetGcHook(std::function<void()> hook);
+  // A full collection; logs its duration.
   static void MonoGc();
+  // Unloads the assets nothing uses any more (AssetStore::UnloadUnusedAssets); logs the time.
   static void ResourcesUnloadUnusedAssets();
   static void GetStartMemoryLeakCheck() {}
   static void GetCurrentMemoryLeakCheck() {}

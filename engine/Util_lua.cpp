@@ -1,28 +1,67 @@
 #include "engine/Util.h"
 #include "platform/lua/Lua.h"
+#include "platform/lua/LuaMapProxy.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace shell {
+namespace {
+
+using LanguageList = std::vector<std::pair<std::string, std::string>>;
+
+LanguageList::iterator FindLanguage(const std::string& name) {
+  auto& list = Util::languages();
+  return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == name; });
+}
+
+// The language table keeps its insertion order: a new name goes last, a removed one leaves
+// its place.
+const std::shared_ptr<const lua::StringMapAccess>& LanguagesAccess() {
+  static const auto access = std::make_shared<const lua::StringMapAccess>(lua::StringMapAccess{
+      [] { return Util::languages(); },
+      [](const std::string& name) -> std::optional<std::string> {
+        auto it = FindLanguage(name);
+        if (it == Util::languages().end()) return std::nullopt;
+        return it->second;
+      },
+      [](const std::string& name, const std::optional<std::string>& code) {
+        auto& list = Util::languages();
+        auto it = FindLanguage(name);
+        if (!code) {
+          if (it != list.end()) list.erase(it);
+        } else if (it != list.end()) {
+          it->second = *code;
+        } else {
+          list.emplace_back(name, *code);
+        }
+      }});
+  return access;
+}
+
+// Assigning a whole table: names already known keep their order, new ones follow in name
+// order, names not given go.
+void ReplaceLanguages(const LanguageList& given) {
+  std::map<std::string, std::string> m(given.begin(), given.end());
+  LanguageList next;
+  for (auto& [name, code] : Util::languages())
+    if (auto it = m.find(name); it != m.end()) {
+      next.emplace_back(name, it->second);
+      m.erase(it);
+    }
+  for (auto& e : m) next.push_back(e);
+  Util::languages() = std::move(next);
+}
+
+}  // namespace
 
 LUMORA_LUA_BINDING(Util) {
   using U = Util;
   using Span = std::span<const uint8_t>;
   lua::Class<U>("Util", "Script utility library")
-      .StaticProperty("languages", [] {
-        std::map<std::string, std::string> m(U::languages().begin(), U::languages().end());
-        return m;
-      }, [](const std::map<std::string, std::string>& m) {
-        // Entries already known keep their order; new ones follow in key order.
-        auto& table = U::languages();
-        std::vector<std::pair<std::string, std::string>> next;
-        for (auto& [name, code] : table)
-          if (auto it = m.find(name); it != m.end()) next.emplace_back(name, it->second);
-        for (auto& [name, code] : m) {
-          bool known = false;
-          for (auto& e : next) known = known || e.first == name;
-          if (!known) next.emplace_back(name, code);
-        }
-        table = std::move(next);
-      }, "System-language name -> game language code")
+      .StaticProperty("languages", [] { return lua::StringMapProxy{LanguagesAccess()}; },
+                      [](const lua::StringMapEntries& m) { ReplaceLanguages(m.items); },
+                      "System-language name -> game language code (a live view scripts can write)")
       .Constant("LUADLL", std::string(U::LUADLL))
       // Conversion and time.
       .Static("Int", static_cast<int32_t (*)(double)>(&U::Int), "(o)")

@@ -10,6 +10,7 @@
 #include "platform/assets/TextAsset.h"
 #include "platform/assets/Texture.h"
 #include "platform/lua/Lua.h"
+#include "platform/lua/LuaMapProxy.h"
 #include "platform/scene/SceneObject.h"
 #include "resources/ResMgr.h"
 
@@ -46,6 +47,27 @@ int PushLiveEntries(lua_State* L, const M& map) {
     error = e.what();
   }
   return luaL_error(L, "%s", error.c_str());
+}
+
+// The translation list as scripts see it: the manager's own map.
+const std::shared_ptr<const lua::StringMapAccess>& I18nAccess() {
+  static const auto access = std::make_shared<const lua::StringMapAccess>(lua::StringMapAccess{
+      [] {
+        const auto& list = ResMgr::Instance().I18nList;
+        return std::vector<std::pair<std::string, std::string>>(list.begin(), list.end());
+      },
+      [](const std::string& path) -> std::optional<std::string> {
+        const auto& list = ResMgr::Instance().I18nList;
+        auto it = list.find(path);
+        if (it == list.end()) return std::nullopt;
+        return it->second;
+      },
+      [](const std::string& path, const std::optional<std::string>& xml) {
+        auto& list = ResMgr::Instance().I18nList;
+        if (xml) list[path] = *xml;
+        else list.erase(path);
+      }});
+  return access;
 }
 
 int LoadedBundles(lua_State* L) { return PushLiveEntries(L, ResMgr::GetLoadedBundlesDic()); }
@@ -178,8 +200,11 @@ LUMORA_LUA_BINDING(ResMgr) {
       .Method("ChangeLanguage", &ResMgr::ChangeLanguage, "(path) Installs a translation")
       .Static("GetLinkMultiplePath", &ResMgr::GetLinkMultiplePath, "(dir, resName) A file or directory found below dir")
       .RawMethod("GetUrlTextureList", &UrlTextures, "(): table<string, Texture2D> Downloaded images by user id")
-      .Property("I18nList", [](const ResMgr& m) { return m.I18nList; },
-                [](ResMgr& m, std::map<std::string, std::string, std::less<>> list) { m.I18nList = std::move(list); })
+      .Property("I18nList", [](const ResMgr&) { return lua::StringMapProxy{I18nAccess()}; },
+                [](ResMgr& m, const lua::StringMapEntries& list) {
+                  m.I18nList = {list.items.begin(), list.items.end()};
+                },
+                "Translation path -> XML text that ChangeLanguage prefers to the bundles (a live view scripts can write)")
       // Script loading
       .Static("GetLuaFile", &ResMgr::GetLuaFile, "(relPath) A Lua module's bytes from the script bundles")
       .Static("doPreloadLua", &ResMgr::doPreloadLua, "(prefix, relPath) Loads Lua/relPath as a script archive")

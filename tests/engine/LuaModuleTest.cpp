@@ -12,6 +12,7 @@
 #include "platform/lua/Lua.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ResourceAreas.h"
 #include "tests/support/TempDir.h"
 
 namespace shell::test {
@@ -174,7 +175,8 @@ TEST_F(LuaModuleTest, FailureTable) {
   const Row rows[] = {
       {"error inside DoString", [] { m().DoString("error('swallowed')"); }, nullptr, "swallowed"},
       {"error inside DoFile", [] { m().DoFile("'Broken'"); }, "broken module", nullptr},
-      {"DoFile with an unquoted name", [] { m().DoFile("Init"); }, "chunk", nullptr},
+      {"DoFile with an unquoted name", [] { m().DoFile("Init"); }, "[string \"chunk\"]:1: <eof> expected near 'Init'",
+       nullptr},
       {"error inside CallScript", [] { m().CallScript("Broken"); }, "broken module", nullptr},
       {"module not found", [] { m().CallScript("Absent/Module"); }, "module 'Absent/Module' not found", nullptr},
       {"name with a quote stays a name", [] { m().CallScript("x') os.exit(3) --"); }, "not found", nullptr},
@@ -302,13 +304,49 @@ TEST_F(LuaModuleTest, ScriptLogLinesAreFormattedAndErrorsCarryTheScriptPosition)
   EXPECT_THAT(errors[0].condition, HasSubstr("scripts/hero.lua:4\t"));
   EXPECT_EQ(ErrorOf([] { m().luaEnv()->DoString("Log.Assert(0)"); }), "Assert");
   EXPECT_FALSE(log_.Matching("Assertion Failed!").empty());
-  EXPECT_THAT(ErrorOf([] { m().luaEnv()->DoString("Log.Info('{1}', 'only one')"); }), HasSubstr("chunk"));
+  EXPECT_THAT(ErrorOf([] { m().luaEnv()->DoString("Log.Info('{1}', 'only one')"); }),
+              HasSubstr("[string \"chunk\"]:1: format index beyond the argument list"));
   Log::SetLogLevel(LogLevel::Info);
   EXPECT_EQ(Eval("Log.LogLevel == LogLevel.Info"), "true");
   m().luaEnv()->DoString("Log.LogLevel = LogLevel.Error");
   EXPECT_EQ(Log::GetLogLevel(), LogLevel::Error);
   Log::SetLogLevel(LogLevel::Info);
 }
+
+// HasScript answers for the in-app area, packaged as a directory or as a zip package, and
+// only for relative paths inside it.
+class LuaModuleHasScript : public ::testing::TestWithParam<PackageKind> {};
+
+TEST_P(LuaModuleHasScript, AnswersForTheInAppAreaOnly) {
+  Areas areas(GetParam(), {{"Lua/Init.lua", "return 1"}, {"Lua/Net/Network.lua", "return 2"}});
+  areas.Doc("Lua/DocOnly.lua", "return 3");
+  LuaModule::Instance().InitEnv();
+  LogCapture log;
+  const std::string inside = (areas.app() / "Lua/Init.lua").string();
+  const struct {
+    std::string path;
+    bool exists;
+  } rows[] = {
+      {"Lua/Init.lua", true},
+      {"Lua/Net/Network.lua", true},
+      {"Lua/Missing.lua", false},
+      {"Lua/DocOnly.lua", false},  // the document area is not the package
+      {"/etc/passwd", false},
+      {"../app/Lua/Init.lua", false},
+      {"Lua/../../app/Lua/Init.lua", false},
+      {inside, false},  // absolute, even when it points into the area
+  };
+  for (const auto& r : rows) EXPECT_EQ(LuaModule::Instance().HasScript(r.path), r.exists) << r.path;
+  auto seen = LuaModule::Instance().luaEnv()->DoString(
+      "local m = LuaModule.Instance return m:HasScript('Lua/Net/Network.lua'), m:HasScript('/etc/passwd')");
+  EXPECT_TRUE(seen.at(0).As<bool>());
+  EXPECT_FALSE(seen.at(1).As<bool>());
+  EXPECT_TRUE(LoggedError(log, "refused a path outside its area: /etc/passwd"));
+  LuaModule::Instance().Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, LuaModuleHasScript, ::testing::Values(PackageKind::Directory, PackageKind::Zip),
+                         PackageKindName);
 
 }  // namespace
 }  // namespace shell::test
