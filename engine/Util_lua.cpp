@@ -3,6 +3,9 @@
 #include "platform/lua/LuaMapProxy.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <tuple>
 #include <memory>
 
 namespace shell {
@@ -53,6 +56,47 @@ void ReplaceLanguages(const LanguageList& given) {
   Util::languages() = std::move(next);
 }
 
+// The script's Click handler (the slot keeps it; nothing native calls it but through the slot).
+lua::LuaValue& ClickHandler() {
+  static lua::LuaValue handler;
+  return handler;
+}
+
+lua::LuaValue GetClick() {
+  lua::LuaValue& h = ClickHandler();
+  return h.Valid() ? h : lua::LuaValue();
+}
+
+void SetClick(const lua::LuaValue& value) {
+  if (value.Type() != LUA_TNIL && value.Type() != LUA_TFUNCTION) throw std::invalid_argument("Util.Click: function or nil expected");
+  if (value.Type() == LUA_TNIL) {
+    ClickHandler() = {};
+    Util::Click = nullptr;
+    return;
+  }
+  ClickHandler() = value;
+  Util::Click = [](const std::string& arg, Object* target) {
+    lua::LuaValue& h = ClickHandler();
+    if (h.Type() == LUA_TFUNCTION) h.As<lua::LuaFunction>().Call(arg, target);
+  };
+}
+
+// The raw native transformations for scripts: `len` bytes of `content` in; the output bytes
+// (a copy: the native buffer is freed here, scripts have no allocator for it) and their count
+// out, nil and 0 when the transformation gives nothing.
+std::tuple<std::optional<Bytes>, int> RawTransform(uint8_t* (*fn)(const uint8_t*, int, int*), std::span<const uint8_t> content,
+                                                   int len) {
+  if (len < 0 || static_cast<size_t>(len) > content.size())
+    throw std::invalid_argument("len " + std::to_string(len) + " is outside the content of " +
+                                std::to_string(content.size()) + " bytes");
+  int outlen = 0;
+  uint8_t* out = fn(content.data(), len, &outlen);
+  std::optional<Bytes> bytes;
+  if (out && outlen > 0) bytes.emplace(out, out + outlen);
+  std::free(out);
+  return {std::move(bytes), bytes ? outlen : 0};
+}
+
 }  // namespace
 
 LUMORA_LUA_BINDING(Util) {
@@ -63,6 +107,8 @@ LUMORA_LUA_BINDING(Util) {
                       [](const lua::StringMapEntries& m) { ReplaceLanguages(m.items); },
                       "System-language name -> game language code (a live view scripts can write)")
       .Constant("LUADLL", std::string(U::LUADLL))
+      .Constant("LocalizationReg", std::string(U::LocalizationReg))
+      .StaticProperty("Click", &GetClick, &SetClick, "A slot for a click handler (arg, target); nothing native calls it")
       // Conversion and time.
       .Static("Int", static_cast<int32_t (*)(double)>(&U::Int), "(o)")
       .Static("Int", static_cast<int32_t (*)(std::string_view)>(&U::Int), "(o)")
@@ -103,6 +149,10 @@ LUMORA_LUA_BINDING(Util) {
       .Static("PackZip", &U::PackZip, "(source, target)")
       .Static("Escape", &U::Escape, "(content)")
       .Static("Strip", &U::Strip, "(content)")
+      .Static("escape", [](std::span<const uint8_t> c, int len) { return RawTransform(&U::escape, c, len); },
+              "(content, len) The native escape of the first len bytes: output bytes (nil when none) and their count")
+      .Static("strip", [](std::span<const uint8_t> c, int len) { return RawTransform(&U::strip, c, len); },
+              "(content, len) The native strip of the first len bytes: output bytes (nil when none) and their count")
       .Static("FromBase64String", &U::FromBase64String, "(str)")
       // Files and directories.
       .Static("WriteFile", &U::WriteFile, "(path, bytes, compress)")
@@ -149,6 +199,8 @@ LUMORA_LUA_BINDING(Util) {
               "(go, subnode) The object at a path below go's parent, or nil")
       .Static("Peer", static_cast<Transform* (*)(Transform*, std::string_view)>(&U::Peer), "(go, subnode)")
       .Static("ClearChild", &U::ClearChild, "(go) Destroys all children, last to first")
+      .Static("GetNewMat", &U::GetNewMat, "(mat) A copy of a material")
+      .Static("SpriteCreate", &U::SpriteCreate, "(texture, rect, pivot) A sprite over a rectangle of a texture")
       .Static("ParticleSystemLength", &U::ParticleSystemLength,
               "(transform) Longest particle-system length below transform; -1 when one loops")
       .Static("Tex2Base64", &U::Tex2Base64, "(ntex) PNG of the texture scaled to 150 by 150, in Base64");

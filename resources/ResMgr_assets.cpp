@@ -199,6 +199,27 @@ LUMORA_REGISTRY_KIND(AnimatorController)
 LUMORA_REGISTRY_KIND(SkeletonData)
 #undef LUMORA_REGISTRY_KIND
 
+namespace {
+template <class T>
+std::shared_ptr<ISAsset> EntryIn(const Object* asset) {
+  if (!dynamic_cast<const T*>(asset)) return nullptr;
+  auto& d = LoadedSAssets::Dict<T>();
+  auto path = d.index.find(LoadedSAssets::Key(asset->Handle()));
+  if (path == d.index.end()) return nullptr;
+  auto it = d.Loaded.find(path->second);
+  return it == d.Loaded.end() ? nullptr : it->second;
+}
+}  // namespace
+
+std::shared_ptr<ISAsset> LoadedSAssets::EntryOf(const Object* asset) {
+  if (!asset) return nullptr;
+  for (auto find : {&EntryIn<ObjectTemplate>, &EntryIn<Texture2D>, &EntryIn<Mesh>, &EntryIn<Material>,
+                    &EntryIn<SpriteAtlas>, &EntryIn<Sprite>, &EntryIn<TextAsset>, &EntryIn<AudioClip>,
+                    &EntryIn<AnimationClip>, &EntryIn<AnimatorController>, &EntryIn<SkeletonData>})
+    if (auto e = find(asset)) return e;
+  return nullptr;
+}
+
 // --- Typed getters ---
 
 ObjectTemplate* ResMgr::GetPrefab(std::string_view path) { return GetAsset<ObjectTemplate>(path); }

@@ -20,6 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Dropped {
   static inline int live = 0;
@@ -311,6 +312,32 @@ TEST_F(LuaModuleTest, ScriptLogLinesAreFormattedAndErrorsCarryTheScriptPosition)
   m().luaEnv()->DoString("Log.LogLevel = LogLevel.Error");
   EXPECT_EQ(Log::GetLogLevel(), LogLevel::Error);
   Log::SetLogLevel(LogLevel::Info);
+}
+
+// The stack forms name the script's frames, not the binding's native ones.
+TEST_F(LuaModuleTest, ScriptStackErrorsNameScriptFrames) {
+  m().luaEnv()->DoString("local function inner() Log.LogErrorWithStack('deep', 3) end\n"
+                         "local function outer()\n  inner()\nend\n"
+                         "outer()\nLog.LogErrorWithStack('here', 2)\nLog.LogErrorWithStack('clamped', 99)",
+                         "@scripts/stack.lua");
+  auto deep = log_.Matching("[ERROR]deep");
+  ASSERT_EQ(deep.size(), 1u);
+  EXPECT_THAT(deep[0].condition, HasSubstr("scripts/stack.lua:3\touter")) << "depth 3: the caller's caller";
+  auto here = log_.Matching("[ERROR]here");
+  ASSERT_EQ(here.size(), 1u);
+  EXPECT_THAT(here[0].condition, HasSubstr("scripts/stack.lua:6\tmain chunk"));
+  auto clamped = log_.Matching("[ERROR]clamped");
+  ASSERT_EQ(clamped.size(), 1u);
+  EXPECT_THAT(clamped[0].condition, Not(HasSubstr(".h:"))) << "no native frame";
+
+  m().luaEnv()->DoString("local ok, e = pcall(error, 'boom', 0)\nLog.LogException(e)\n"
+                         "Log.LogException({InnerException = 'cause'})",
+                         "@scripts/exc.lua");
+  auto exc = log_.Matching("[ERROR]Exception: boom , stack traceback:");
+  ASSERT_EQ(exc.size(), 1u) << "the error, then the script's traceback";
+  EXPECT_THAT(exc[0].condition, HasSubstr("scripts/exc.lua:2"));
+  EXPECT_EQ(log_.Matching(" InnerException: cause , ").size(), 1u);
+  EXPECT_THAT(ErrorOf([] { m().luaEnv()->DoString("Log.LogErrorWithStack('x')"); }), HasSubstr("bad argument #2"));
 }
 
 // HasScript answers for the in-app area, packaged as a directory or as a zip package, and

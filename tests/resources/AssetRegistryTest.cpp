@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Log.h"
+#include "engine/TaskHosts.h"
 #include "platform/assets/AssetData.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/assets/ScreenBuffer.h"
@@ -321,6 +322,59 @@ TEST_F(AssetRegistryTest, ScreenshotReadsTheScreenBufferAtTheEndOfTheFrame) {
   EXPECT_EQ(shot->height(), 3);
   EXPECT_EQ(shot->format(), TextureFormat::RGB24);
   EXPECT_EQ(shot->GetPixel(5, 2).r, 200);
+}
+
+// The resumable operations run as tasks of the calling script's component (or of the game's
+// task host) and hand the script a handle to wait on and to stop.
+TEST_F(AssetRegistryTest, ResumableOperationsAreTasksScriptsWaitOnAndStop) {
+  Screen::SetResolution(4, 2);
+  lua::LuaEnv env;
+  Host* host = SceneObject::Create("caller")->AddComponent<Host>();
+  env.Global().Set("host", static_cast<Component*>(host));
+  auto Eval = [&](const std::string& code) {
+    std::string out;
+    for (auto& v : env.DoString("return " + code)) out += (out.empty() ? "" : ",") + v.As<std::string>();
+    return out;
+  };
+  env.DoString("shot = ResMgr.Instance:ScreenShootToTex2d(host)");
+  EXPECT_EQ(Eval("tostring(shot.IsRunning), tostring(shot.IsDone), tostring(shot.host == host)"), "true,false,true");
+  EXPECT_EQ(mgr().GetScreenShot(), nullptr);
+  engine_.Step();
+  EXPECT_EQ(Eval("tostring(shot.IsDone)"), "true");
+  Texture2D* first = mgr().GetScreenShot();
+  ASSERT_NE(first, nullptr);
+
+  // Stopped by the script, or with the host's tasks as a restart stops them: nothing more runs.
+  env.DoString("stopped = ResMgr.Instance:ScreenShootToTex2d(host) stopped:Stop()");
+  EXPECT_EQ(Eval("tostring(stopped.IsDone)"), "true");
+  env.DoString("again = ResMgr.Instance:ScreenShootToTex2d(host)");
+  host->StopAllTasks();
+  EXPECT_EQ(Eval("tostring(again.IsDone)"), "true");
+  engine_.Step();
+  EXPECT_EQ(mgr().GetScreenShot(), first);
+
+  // One-step loads are done when they return.
+  EXPECT_EQ(Eval("tostring(ResMgr.Instance:LoadPrefab('Prefabs/Hero.prefab', host).IsDone)"), "true");
+  EXPECT_TRUE(LoadedSAssets::Contains<ObjectTemplate>("Prefabs/Hero.prefab"));
+
+  // Without a component the game's task host runs it; without one either, an error.
+  try {
+    env.DoString("ResMgr.Instance:ScreenShootToTex2d()");
+    ADD_FAILURE() << "no host, no error";
+  } catch (const lua::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("no task host is running"), std::string::npos) << e.what();
+  }
+  TaskHosts::SetGameRoot(host);
+  env.DoString("viaRoot = ResMgr.Instance:ScreenShootToTex2d()");
+  EXPECT_EQ(Eval("tostring(viaRoot.host == host), tostring(viaRoot.IsRunning)"), "true,true");
+  SceneObject::DestroyImmediate(host->sceneObject());
+  TaskHosts::SetGameRoot(nullptr);
+  engine_.Step();
+  EXPECT_EQ(Eval("tostring(viaRoot.IsDone), tostring(viaRoot.host)"), "true,nil");
+  EXPECT_EQ(mgr().GetScreenShot(), first);
+  env.DoString("inactive = SceneObject('off') inactive:SetActive(false)");
+  EXPECT_THROW(env.DoString("ResMgr.Instance:LoadPrefab('Prefabs/Hero.prefab', inactive:AddComponent(NetworkManager))"),
+               lua::Error);
 }
 
 TEST_F(AssetRegistryTest, TexturesFromFilesAndPathSearch) {

@@ -57,6 +57,22 @@ Util.MonoGc()
 assert(collectgarbage("count") < before / 2, "MonoGc frees the script's garbage")
 collectgarbage("restart")
 
+-- The raw native transformations take a length and hand back bytes and their count.
+local wrapped, n = Util.escape("bundle bytes", 12)
+assert(type(wrapped) == "string" and n == #wrapped and wrapped == Util.Escape("bundle bytes"))
+local back, m = Util.strip(wrapped, n)
+assert(back == "bundle bytes" and m == 12, "strip undoes escape")
+assert(not pcall(Util.escape, "abc", 4), "a length beyond the content is refused")
+assert(Util.LocalizationReg == "{.*?:.*?\\|.*?}")
+
+-- Click is a slot: what a script stores it reads back.
+assert(Util.Click == nil)
+local clicked = function() end
+Util.Click = clicked
+assert(Util.Click == clicked)
+Util.Click = nil
+assert(Util.Click == nil and not pcall(function() Util.Click = 5 end))
+
 assert(Util.IsAndroid() and not Util.IsIos() and not Util.IsWin() and not Util.IsEditor())
 assert(Util.GetPlatformStr() == "ANDROID" and Util.GetDeviceOS() == "Android")
 assert(tonumber(Util.GetDeviceMemory()) > 0 and Util.GetProcessorCount() >= 1)
