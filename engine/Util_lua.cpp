@@ -1,12 +1,13 @@
 #include "engine/Util.h"
-#include "platform/lua/Lua.h"
-#include "platform/lua/LuaMapProxy.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
-#include <memory>
+
+#include "platform/lua/Lua.h"
+#include "platform/lua/LuaMapProxy.h"
 
 namespace shell {
 namespace {
@@ -94,7 +95,8 @@ std::tuple<std::optional<Bytes>, int> RawTransform(uint8_t* (*fn)(const uint8_t*
   std::optional<Bytes> bytes;
   if (out && outlen > 0) bytes.emplace(out, out + outlen);
   std::free(out);
-  return {std::move(bytes), bytes ? outlen : 0};
+  const int count = bytes ? outlen : 0;
+  return {std::move(bytes), count};
 }
 
 }  // namespace
