@@ -16,7 +16,9 @@ if(LUMORA_TSAN)
   if(LUMORA_SANITIZE)
     message(FATAL_ERROR "LUMORA_TSAN and LUMORA_SANITIZE cannot be combined")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # g++ warns that standalone fences (used by asio's handler invocation) are invisible to
+  # the sanitizer; the handlers' own synchronisation is what the run checks.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   add_link_options(-fsanitize=thread)
 endif()
 
