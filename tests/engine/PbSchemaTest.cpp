@@ -32,8 +32,8 @@ TEST_F(PbSchemaTest, TypesMayBeReferencedBeforeTheyAreLoaded) {
   Run(R"lua(
     assert(pb.load(HOLDER))
     eq(pb.type("common.Id"), nil)
-    local ok, err = pcall(pb.encode, "app.Holder", { id = { v = 1 } })
-    assert(not ok and err:find("'.common.Id' of field 'id' of '.app.Holder' is not loaded"), err)
+    -- until its type is loaded, a field of it is an empty message both ways
+    eq(pb.decode("app.Holder", pb.encode("app.Holder", { id = { v = 1 }, more = { { v = 2 } } })), { id = {}, more = { {} } })
     assert(pb.load(BASE))
     local d = pb.decode("app.Holder", pb.encode("app.Holder", { id = { v = 1 }, more = { { v = 2 } } }))
     eq(d, { id = { v = 1 }, more = { { v = 2 } } })
@@ -142,7 +142,7 @@ TEST_F(PbSchemaTest, TypeAndFieldInformation) {
 
     eq(pb.enum("t3.Color", "NEG"), -1) eq(pb.enum("t3.Color", 2), "BLUE")
     eq(pb.enum("t3.Color", "PINK"), nil) eq(pb.enum("t3.Color", 9), nil) eq(pb.enum("t3.All", 1), nil)
-    eq({ pb.typefmt("sint32"), pb.typefmt("double"), pb.typefmt("message"), pb.typefmt(".t3.Color") }, { "j", "F", "S", "i" })
+    eq({ pb.typefmt("sint32"), pb.typefmt("double"), pb.typefmt("message"), pb.typefmt(".t3.Color") }, { "j", "F", "s", "i" })
   )lua");
 }
 
@@ -155,8 +155,7 @@ TEST_F(PbSchemaTest, ClearRemovesTypesFieldsOrEverything) {
     eq(pb.decode("t3.All", "\8\5").i32, nil, "nor read")
     pb.clear("t3.Inner")
     eq(pb.type("t3.Inner"), nil)
-    local ok, err = pcall(pb.encode, "t3.All", { inner = {} })
-    assert(not ok and err:find("not loaded"), err)
+    eq(pb.decode("t3.All", pb.encode("t3.All", { inner = { a = 1 } })).inner, {}, "a cleared type reads as empty")
     pb.clear()
     eq(pb.type("t3.All"), nil)
     assert(pb.types()() == nil)
@@ -199,7 +198,7 @@ TEST_F(PbSchemaTest, DefaultsTablesCanBeReadAndReplaced) {
     assert(pb.load(P2))
     local d = pb.defaults("t2.Rec")
     eq({ d.id, d.name, d.big, d.level, d.flag, d.ratio, d.raw, d.plain, d.next, d.nums },
-       { 0, "anon", -5, "MID", true, 0.5, "ab", 0, nil, nil })
+       { nil, "anon", -5, "MID", true, 0.5, "ab", nil, nil, nil }, "proto2: declared defaults only")
     assert(pb.defaults("t2.Rec") == d, "cached")
     local mine = { name = "mine" }
     eq(pb.defaults("t2.Rec", mine), d)
