@@ -615,12 +615,9 @@ int Option(lua_State* L) {
 int StateFn(lua_State* L) {
   Context* ctx = Ctx(L);
   int top = lua_gettop(L);
-  if (top == 0) {
-    PushState(L, ctx);
-    return 1;
-  }
   if (ctx->stateRef == LUA_NOREF) lua_pushnil(L);
   else lua_rawgeti(L, LUA_REGISTRYINDEX, ctx->stateRef);
+  if (top == 0) return 1;
   if (!lua_isnil(L, 1)) luaL_checkudata(L, 1, kStateMeta);
   if (ctx->usingGlobal) {
     // Choosing a state ends the use of the shared one.

@@ -1,6 +1,9 @@
-// Loading descriptor sets, type information, clearing and states.
+// Loading descriptor sets, type information, clearing, states and pb.unsafe.
+#include <lua.hpp>
+
 #include <string>
 
+#include "engine/lualib/pb.h"
 #include "tests/engine/PbFixture.h"
 
 namespace shell::test {
@@ -208,6 +211,54 @@ TEST_F(PbSchemaTest, DefaultsTablesCanBeReadAndReplaced) {
     local ok, err = pcall(pb.defaults, "t2.Nope")
     assert(not ok and err:find("unknown message type"), err)
   )lua");
+}
+
+// pb.unsafe reads bytes at raw addresses, and "global" lends the schema of the last
+// successful load to other Lua states, where it outlives the state that loaded it.
+TEST_F(PbSchemaTest, UnsafeReadsAddressesAndSharesTheLastLoadedSchema) {
+  const std::string schema = CompileProto("p2.proto");
+  const std::string message = "\x08\x05\x12\x02hi";
+  lua_pushlightuserdata(L, const_cast<char*>(schema.data()));
+  lua_setglobal(L, "SCHEMA");
+  lua_pushlightuserdata(L, const_cast<char*>(message.data()));
+  lua_setglobal(L, "MESSAGE");
+  Run(R"lua(
+    local unsafe = require "pb.unsafe"
+    eq({ unsafe.load(SCHEMA, )lua" + std::to_string(schema.size()) + R"lua() }, { true, )lua" +
+      std::to_string(schema.size()) + R"lua( })
+    eq(unsafe.decode("t2.Rec", MESSAGE, 6), { id = 5, name = "hi" })
+    eq(unsafe.decode("t2.Rec", MESSAGE, 2), { id = 5 }, "only the given length is read")
+    local into = { keep = true }
+    assert(unsafe.decode("t2.Rec", MESSAGE, 2, into) == into and into.keep and into.id == 5)
+    local ok, err = pcall(unsafe.decode, "t2.Rec", MESSAGE, -1)
+    assert(not ok and err:find("negative length"), err)
+  )lua");
+
+  lua_State* other = luaL_newstate();
+  ASSERT_NE(other, nullptr);
+  luaL_openlibs(other);
+  luaL_requiref(other, "pb", luaopen_pb, 0);
+  luaL_requiref(other, "pb.unsafe", luaopen_pb_unsafe, 0);
+  lua_settop(other, 0);
+  auto runOther = [&](const char* code) {
+    if (luaL_dostring(other, code) != LUA_OK) ADD_FAILURE() << lua_tostring(other, -1) << "\nin:\n" << code;
+    lua_settop(other, 0);
+  };
+  runOther(R"lua(
+    local pb, unsafe = require "pb", require "pb.unsafe"
+    assert(pb.type("t2.Rec") == nil, "states are separate")
+    assert(unsafe.use("global") == true)
+    assert(pb.type("t2.Rec") == ".t2.Rec")
+  )lua");
+  lua_close(L);
+  L = nullptr;
+  runOther(R"lua(
+    local pb, unsafe = require "pb", require "pb.unsafe"
+    local d = pb.decode("t2.Rec", pb.encode("t2.Rec", { id = 7, level = "HIGH" }))
+    assert(d.id == 7 and d.level == "HIGH", "the shared schema outlives the state that loaded it")
+    assert(unsafe.use("local") == true and pb.type("t2.Rec") == nil, "back to its own")
+  )lua");
+  lua_close(other);
 }
 
 }  // namespace
