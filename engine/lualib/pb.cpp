@@ -365,9 +365,9 @@ int TypeFn(lua_State* L) {
   return 3;
 }
 
+// Iterators keep the state they were made for (upvalue 3), whichever is current later.
 int TypesIter(lua_State* L) {
-  PushState(L, Ctx(L));
-  Schema* s = SchemaOf(L, -1);
+  Schema* s = SchemaOf(L, lua_upvalueindex(3));
   lua_Integer i = lua_tointeger(L, lua_upvalueindex(2));
   for (;;) {
     const Type* t = s->TypeAt(size_t(i++));
@@ -389,7 +389,8 @@ int TypesIter(lua_State* L) {
 int Types(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_pushinteger(L, 0);
-  lua_pushcclosure(L, TypesIter, 2);
+  PushState(L, Ctx(L));
+  lua_pushcclosure(L, TypesIter, 3);
   return 1;
 }
 
@@ -451,8 +452,7 @@ int FieldFn(lua_State* L) {
 
 int FieldsIter(lua_State* L) {
   Context* ctx = Ctx(L);
-  PushState(L, ctx);
-  int stateIdx = lua_gettop(L);
+  const int stateIdx = lua_upvalueindex(4);
   const Type* t = OptType(L, SchemaOf(L, stateIdx), lua_upvalueindex(2));
   lua_Integer i = lua_tointeger(L, lua_upvalueindex(3));
   if (t && t->isEnum) {
@@ -475,7 +475,8 @@ int Fields(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_pushvalue(L, 1);
   lua_pushinteger(L, 0);
-  lua_pushcclosure(L, FieldsIter, 3);
+  PushState(L, Ctx(L));
+  lua_pushcclosure(L, FieldsIter, 4);
   return 1;
 }
 

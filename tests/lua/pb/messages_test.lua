@@ -96,6 +96,12 @@ eq(pb.state(nil), first)
 eq(pb.type("lt.Simple"), nil, "a fresh state")
 eq(first:type("lt.Simple"), ".lt.Simple", "a method uses its own state")
 eq(first:decode("lt.Simple", first:encode("lt.Simple", { age = 4 })), { age = 4 })
+local names = {}
+for name in first:fields("lt.Simple") do names[#names + 1] = name end
+eq(names, { "name", "age", "ok", "color", "next", "list" }, "an iterator keeps its state")
+local types = 0
+for _ in first:types() do types = types + 1 end
+assert(types > 5, "types of the method's state")
 raises("type 'lt.Simple' does not exists", pb.encode, "lt.Simple", {})
 local fresh = pb.state(first)
 assert(fresh and fresh ~= first)
