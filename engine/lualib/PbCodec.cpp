@@ -950,7 +950,9 @@ void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
     // The key is converted in place by lua_tolstring: work on a copy, never on the
     // key lua_next walks with.
     const int kty = lua_type(L, kidx);
-    if (kty != LUA_TSTRING && (kf->kind == Kind::String || kf->kind == Kind::Bytes)) StringError(e, entry, kf, kidx);
+    // A number is no string key: [1] and ["1"] would become the same entry.
+    if (kty != LUA_TSTRING && (kf->kind == Kind::String || kf->kind == Kind::Bytes))
+      StringError(e, entry, kf, kidx);
     lua_pushvalue(L, kidx);
     EncodeField(e, entry, kf, kidx + 2, kty, false);
     EncodeField(e, entry, vf, kidx + 1, lua_type(L, kidx + 1), false);

@@ -228,16 +228,16 @@ void PackInto(lua_State* L, Buffer* b, int fmtArg) {
       case ' ':
         continue;
       case '(':
-        if (depth >= kMaxDepth) { luaL_error(L, "too many nested '(' in format"); return; }
+        if (depth >= kMaxDepth) return (void)luaL_error(L, "too many nested '(' in format");
         open[depth++] = out->size;
         continue;
       case ')':
-        if (depth == 0) { luaL_error(L, "unmatched ')' in format"); return; }
+        if (depth == 0) return (void)luaL_error(L, "unmatched ')' in format");
         InsertLength(L, out, open[--depth]);
         continue;
       case '#': {
         lua_Integer off = luaL_checkinteger(L, arg++);
-        if (off < 1 || size_t(off) > out->size + 1) { luaL_argerror(L, arg - 1, "offset out of range"); return; }
+        if (off < 1 || size_t(off) > out->size + 1) return (void)luaL_argerror(L, arg - 1, "offset out of range");
         InsertLength(L, out, size_t(off - 1));
         continue;
       }
@@ -289,13 +289,13 @@ void PackInto(lua_State* L, Buffer* b, int fmtArg) {
       case 't': {
         lua_Integer number = luaL_checkinteger(L, arg++);
         lua_Integer type = luaL_checkinteger(L, arg++);
-        if (number < 1 || number > 0x1fffffff) { luaL_argerror(L, arg - 2, "field number out of range"); return; }
-        if (type < 0 || type > 5) { luaL_argerror(L, arg - 1, "wire type out of range"); return; }
+        if (number < 1 || number > 0x1fffffff) return (void)luaL_argerror(L, arg - 2, "field number out of range");
+        if (type < 0 || type > 5) return (void)luaL_argerror(L, arg - 1, "wire type out of range");
         v = (uint64_t(number) << 3) | uint64_t(type);
         break;
       }
       default:
-        { luaL_error(L, "invalid formatter '%c'", c); return; }
+        return (void)luaL_error(L, "invalid formatter '%c'", c);
     }
     p = Room(L, out, wire::kMaxVarint);
     if (wt == wire::Varint) p = wire::WriteVarint(p, v);
