@@ -532,7 +532,7 @@ void FillDefaults(Decoder* d, const Type* t, int tidx, bool fresh, const uint64_
       lua_rawset(L, tidx);
     }
   }
-  if (mode == DefaultsMode::Metatable) {
+  if (mode == DefaultsMode::Metatable && t != &kUnloaded) {
     PushDefaults(L, d->ctx, d->stateIdx, t);
     lua_setmetatable(L, tidx);
   }

@@ -83,6 +83,11 @@ assert(pb.load(check.fixture("holder.pb")))
 local holder = { dep1 = { id = 1, name = "foo" }, other = 2, deps = { { id = 2 }, { id = 3 } } }
 eq(pb.decode("lt.Holder", pb.encode("lt.Holder", holder)), { dep1 = {}, other = 2, deps = { {}, {} } })
 eq(pb.tohex(pb.encode("lt.Holder", { dep1 = { id = 1 } })), "0A 00")
+for _, o in ipairs { "use_default_metatable", "use_default_values" } do
+  pb.option(o)
+  eq(pb.decode("lt.Holder", pb.encode("lt.Holder", holder)), { dep1 = {}, other = 2, deps = { {}, {} } }, o)
+end
+pb.option "auto_default_values"
 assert(pb.load(check.fixture("dep.pb")))
 eq(pb.decode("lt.Holder", pb.encode("lt.Holder", holder)), holder, "whole once loaded")
 
