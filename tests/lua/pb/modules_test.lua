@@ -21,6 +21,10 @@ for _, c in ipairs {
 } do
   eq(c[2], c[3], c[1])
 end
+local big = string.rep("\1\2\3\4", 1 << 18)  -- 1 MiB
+local packed = buffer.pack("vsv", 1, big, 2)
+eq(#packed, #big + 5)
+eq({ slice.unpack(packed, "vsv") }, { 1, big, 2 }, "a megabyte through pack and unpack on the modules")
 raises("invalid formatter 'z'", buffer.pack, "z", 1)
 raises("bad argument #2 to", buffer.pack, "v", "x")
 
@@ -62,6 +66,8 @@ raises("integer expected", conv.encode_uint32, {})
 local path = os.tmpname()
 assert(pbio.dump(path, "a\0b", buffer.pack("v", 300), 7))
 eq(pbio.read(path), "a\0b\172\2" .. "7")
+assert(pbio.dump(path, big, big))
+eq(pbio.read(path) == big .. big, true, "two megabytes")
 assert(pbio.dump(path))
 eq(pbio.read(path), "", "dump with no data empties the file")
 os.remove(path)
