@@ -110,5 +110,82 @@ TEST_F(NetLuaTest, ByteBufferFromLua) {
   EXPECT_NE(Fail("ByteBuffer(4, false).BlockSize = 0").find("at least 1"), std::string::npos);
 }
 
+// A script that tears the network down from inside a callback (logout): the component or
+// its object is destroyed at once while the frame's dispatch is running.
+constexpr const char* kTearDown = R"(
+function Case(mode, target, host, port)
+  calls = {}
+  local nm = SceneObject('Net'):AddComponent(NetworkManager)
+  local function reach(where)
+    calls[#calls + 1] = where
+    if where == mode then SceneObject.DestroyImmediate(target == 'object' and nm.sceneObject or nm) end
+    if mode == 'errors' and where ~= 'ConnectEvent 2' then error('script failed in ' .. where) end
+  end
+  package.loaded['Net/Network'] = {
+    OnConnect = function(self) reach('OnConnect') end,
+    OnSocket = function(self, packetId, name) reach('OnSocket ' .. name) end,
+  }
+  nm:add_ConnectEvent(function(up) reach('ConnectEvent') end)
+  nm:add_ConnectEvent(function(up) reach('ConnectEvent 2') end)
+  nm:ConnectServer(host, port)
+  probe = nm
+end
+)";
+
+TEST_F(NetLuaTest, ScriptsMayDestroyTheManagerOrItsObjectFromEveryCallback) {
+  env().DoString(kTearDown);
+  struct Case {
+    const char* mode;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"OnConnect", "OnConnect"},
+      {"ConnectEvent", "OnConnect,ConnectEvent"},
+      {"OnSocket a", "OnConnect,ConnectEvent,ConnectEvent 2,OnSocket a"},
+  };
+  for (const Case& c : cases) {
+    for (const char* target : {"component", "object"}) {
+      SCOPED_TRACE(std::string(c.mode) + " destroys the " + target);
+      test::GameServerFixture server;
+      Run("Case('" + std::string(c.mode) + "', '" + target + "', '" + server.host() + "', " + std::to_string(server.port()) + ")");
+      ASSERT_TRUE(test::Eventually([] { return NetEvents::PendingConnEvents() == 1; }));
+      ASSERT_TRUE(server.SendFrame(3, {{1, "a", ByteArray{1}}, {2, "b", ByteArray{2}}}));
+      ASSERT_TRUE(test::Eventually([] { return NetEvents::PendingMessages() == 2; }));
+      engine_.engine().Step();
+      engine_.engine().Step();
+      EXPECT_EQ(Run("return table.concat(calls, ',')"), c.expected) << "nothing is dispatched after the destroy";
+      EXPECT_EQ(Run("return SceneObject.IsDestroyed(probe), NetworkManager.Instance == nil"), "true,true");
+      NetEvents::CleanNetEvents();
+    }
+  }
+}
+
+TEST_F(NetLuaTest, ErrorsInEveryScriptCallbackAreLoggedAndTheFrameGoesOn) {
+  env().DoString(kTearDown);
+  test::LogLines log;
+  test::GameServerFixture server;
+  Run("Case('errors', '', '" + server.host() + "', " + std::to_string(server.port()) + ")");
+  ASSERT_TRUE(test::Eventually([] { return NetEvents::PendingConnEvents() == 1; }));
+  ASSERT_TRUE(server.SendFrame(3, {{1, "a", ByteArray{1}}, {2, "b", ByteArray{2}}}));
+  ASSERT_TRUE(test::Eventually([] { return NetEvents::PendingMessages() == 2; }));
+  ASSERT_NO_THROW(engine_.engine().Step());
+  EXPECT_EQ(Run("return table.concat(calls, ',')"), "OnConnect,ConnectEvent,ConnectEvent 2,OnSocket a,OnSocket b");
+  for (const char* where : {"OnConnect", "ConnectEvent", "OnSocket a", "OnSocket b"})
+    EXPECT_EQ(log.Count(std::string("script failed in ") + where, LogType::Error), 1) << where << "\n" << log.All();
+}
+
+TEST_F(NetLuaTest, ByteBufferPositionsFromLuaAreRangeChecked) {
+  // The sequence that once compacted about 2 GiB: the bad position is refused, the buffer stays usable.
+  Run("b = ByteBuffer(8, false) b:WriteInt(7) b:MoveReadPositionTo(1)");
+  EXPECT_NE(Fail("b:MoveWritePositionTo(-2147483648)").find("position -2147483648 outside 0..8"), std::string::npos);
+  EXPECT_EQ(Run("b:ResetIndex() return b.ReadPosition, b.WritePosition, b:ReadByte(), b:ReadUshort()"), "0,3,0,7");
+  for (const char* bad : {"b:MoveReadPositionTo(9)", "b:MoveReadPosition(2147483647)", "b:MoveReadPosition(-2147483648)",
+                          "b:MoveWritePosition(2147483647)", "b:MoveWritePositionTo(2147483647)", "b:MoveWritePositionTo(2147483648)",
+                          "b:SetBuffer('abc', 2, 2)", "ByteBuffer('abc', -1, 1, false)", "ByteBuffer(false):MoveReadPositionTo(1)"})
+    EXPECT_FALSE(Fail(bad).empty()) << bad;
+  EXPECT_EQ(Run("return b.ReadPosition, b.WritePosition"), "3,3");
+  EXPECT_EQ(Run("local v = ByteBuffer(false) v:ResetIndex() v:MoveReadPosition(0) return v.Size, v.Count"), "0,0");
+}
+
 }  // namespace
 }  // namespace shell
