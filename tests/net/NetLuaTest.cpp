@@ -2,8 +2,13 @@
 // connection and the HTTP helpers, and ByteBuffer from Lua.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "NetTestSupport.h"
 #include "net/NetworkManager.h"
+#include "platform/base/Settings.h"
+#include "platform/web/Reachability.h"
 #include "platform/scene/SceneObject.h"
 #include "tests/platform/lua/LuaBridgeFixture.h"
 #include "tests/support/EngineHarness.h"
@@ -94,6 +99,74 @@ TEST_F(NetLuaTest, HttpHelpersCallBackIntoLua) {
   ASSERT_TRUE(RunUntil([&] { return Run("return #replies") == "4"; }));
   EXPECT_EQ(Run("table.sort(replies) return table.concat(replies, '|')"),
             "get::hi|json::got {}:200|post:got a=1:200|state:HTTP/1.1 404 Not Found:404");
+}
+
+TEST_F(NetLuaTest, HttpHelpersTimeOutAndReportFailedPosts) {
+  test::HttpServerFixture server(test::HttpServerFixture::Kind::Http, [](httplib::Server& s) {
+    auto slow = [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      res.set_content("late", "text/plain");
+    };
+    s.Post("/slow", slow);
+    s.Get("/slow", slow);
+    s.Post("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("nope", "text/plain");
+    });
+  });
+  int closedPort;
+  {
+    test::HttpServerFixture gone;
+    closedPort = gone.port();
+  }
+  const std::string base = server.BaseUrl(), refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/form";
+  test::LogLines log;
+  // Every helper with a 1-second time-out against an answer that takes 2.5 seconds.
+  Run("replies = {} local nm = NetworkManager.Instance nm.timeout = 1 "
+      "local function keep(k) return function(e, t, c) replies[k] = {e = e, t = t, c = c} end end "
+      "nm:Post('" + base + "/slow', 'a=1', keep('post')) "
+      "nm:PostJson('" + base + "/slow', '{}', keep('json'), 1) "
+      "nm:PostJsonWithStateCode('" + base + "/slow', '{}', keep('state'), 1) "
+      "nm:Get('" + base + "/slow', keep('get'), 1) "
+      "nm:Post('" + refused + "', 'a=1', keep('refused')) "
+      "nm:Post('" + base + "/missing', 'a=1&b=2', keep('missing'))");
+  ASSERT_TRUE(RunUntil([&] { return Run("local n = 0 for _ in pairs(replies) do n = n + 1 end return n") == "6"; }));
+  for (const char* k : {"post", "json", "state", "get"}) {
+    SCOPED_TRACE(k);
+    EXPECT_NE(Run(std::string("return replies.") + k + ".e").find("imed out"), std::string::npos) << "the time-out ended it, not the answer";
+    EXPECT_EQ(Run(std::string("return replies.") + k + ".t"), "");
+  }
+  EXPECT_EQ(Run("return replies.post.c, replies.json.c, replies.state.c"), "0,2,0") << "no status: 2 names the connection error";
+  EXPECT_EQ(log.Count("NetworkManager post err, url: " + base + "/slow, code: 0, err: "), 1) << log.All();
+  EXPECT_EQ(log.Count(", network error True"), 1);
+  EXPECT_FALSE(Run("return replies.refused.e").empty());
+  EXPECT_EQ(Run("return replies.refused.t == '', replies.refused.c"), "true,0");
+  EXPECT_EQ(Run("return replies.missing.e, replies.missing.t, replies.missing.c"), "HTTP/1.1 404 Not Found,nope,404");
+  EXPECT_GE(log.Count("HTTP/1.1 404 Not Found", LogType::Log), 1) << "a failed post logs its error text";
+}
+
+TEST_F(NetLuaTest, HaveNetworkFollowsThePlatformReachability) {
+  for (auto [setting, expected] : {std::pair{"none", "false"}, std::pair{"carrier", "true"}, std::pair{"lan", "true"}}) {
+    Settings::Set(Reachability::kSetting, setting);
+    EXPECT_EQ(Run("return NetworkManager.HaveNetwork()"), expected) << setting;
+  }
+  Settings::Set(Reachability::kSetting, "");
+}
+
+TEST_F(NetLuaTest, UnsubscribedConnectEventFunctionsAreNotCalled) {
+  test::GameServerFixture server;
+  Run("ups = {} local nm = NetworkManager.Instance "
+      "first = function(up) ups[#ups + 1] = 'first ' .. tostring(up) end "
+      "second = function(up) ups[#ups + 1] = 'second ' .. tostring(up) end "
+      "nm:add_ConnectEvent(first) nm:add_ConnectEvent(second) nm:add_ConnectEvent(first) "
+      "nm:remove_ConnectEvent(first) "
+      "nm:ConnectServer('" + server.host() + "', " + std::to_string(server.port()) + ")");
+  ASSERT_TRUE(RunUntil([&] { return Log() == "connect"; }));
+  EXPECT_EQ(Run("return table.concat(ups, ',')"), "first true,second true") << "only the latest subscription of 'first' went";
+  Run("local nm = NetworkManager.Instance nm:remove_ConnectEvent(first) nm:remove_ConnectEvent(second) nm:remove_ConnectEvent(second)");
+  server.CloseClient();
+  ASSERT_TRUE(RunUntil([&] { return Log() == "connect,disconnect"; }));
+  EXPECT_EQ(Run("return table.concat(ups, ',')"), "first true,second true") << "no subscriber left";
 }
 
 TEST_F(NetLuaTest, ByteBufferFromLua) {
