@@ -99,6 +99,14 @@ TEST_F(NetLuaTest, HttpHelpersCallBackIntoLua) {
   ASSERT_TRUE(RunUntil([&] { return Run("return #replies") == "4"; }));
   EXPECT_EQ(Run("table.sort(replies) return table.concat(replies, '|')"),
             "get::hi|json::got {}:200|post:got a=1:200|state:HTTP/1.1 404 Not Found:404");
+  // A callback that fails is logged; the frames and the other callbacks go on.
+  test::LogLines log;
+  Run("replies = {} local nm = NetworkManager.Instance "
+      "nm:Get('" + base + "/get', function(e, t) error('reply handler broke') end, 5) "
+      "nm:Get('" + base + "/get', function(e, t) replies[#replies + 1] = t end, 5)");
+  ASSERT_TRUE(RunUntil([&] { return Run("return #replies") == "1"; }));
+  ASSERT_TRUE(RunUntil([&] { return log.Count("NetworkManager.Get callback failed: ") == 1; }));
+  EXPECT_EQ(log.Count("reply handler broke", LogType::Error), 1) << log.All();
 }
 
 TEST_F(NetLuaTest, HttpHelpersTimeOutAndReportFailedPosts) {
