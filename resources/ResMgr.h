@@ -19,6 +19,7 @@
 #include "platform/assets/AssetBundleManifest.h"
 #include "platform/scene/Task.h"
 #include "resources/BundleDataSetting.h"
+#include "resources/DownloadManager.h"
 #include "resources/KResourceModule.h"
 #include "resources/LoadedSAssets.h"
 
@@ -235,6 +236,23 @@ class ResMgr {
   static std::optional<Bytes> GetPbFile();
   static void SetPbFile(std::optional<Bytes> bytes);
   static const std::map<std::string, Ref<AssetBundle>>& GetLuaLoadedBundles();
+
+  // --- Background downloads: forwarders to the manager in _donwMgr ---
+  // A new manager, replacing (not disposing) the previous one.
+  static void InitDownTask();
+  // The forwarders below raise std::logic_error before InitDownTask.
+  static void SetTaskCore(int core, int kbs);
+  static void TaskEnqueue(const GameEngine::Download::TaskInfo& taskInfo);
+  // `resUrl` is matched against the tasks' saveName.
+  static void TaskUpdateOrder(const std::string& resUrl, double timestamp, bool manualFirst);
+  static void ReStartDown();
+  static void StopDown();
+  static void SetLuaLoadResFun(GameEngine::Download::DownloadManager::LoadResFun dynamicLoad);
+  // Hands resPath and cb to the stored function; without one (or a manager) nothing happens.
+  static void DownLoadResByLua(const std::string& resPath, const std::function<void(const std::string&)>& cb);
+  // Disposes the manager, if any, and clears the slot.
+  static void ClearDownloadMgr();
+  static inline std::shared_ptr<GameEngine::Download::DownloadManager> _donwMgr;
 
  private:
   ResMgr() = default;

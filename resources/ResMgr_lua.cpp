@@ -1,3 +1,4 @@
+#include "engine/Log.h"
 #include "engine/TaskHosts.h"
 #include "platform/assets/AnimationClip.h"
 #include "platform/assets/AnimatorController.h"
@@ -21,6 +22,44 @@ namespace {
 
 // The component that runs a script's resumable operation: the one the script names, else
 // the game root, else the launcher (the hosts whose tasks a soft restart stops).
+// A script callback run from a download event: its errors are logged, never thrown into the
+// web-request layer.
+template <class F>
+void GuardedCall(const char* what, F&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    Log::Error(std::string("download ") + what + " callback failed: " + e.what());
+  }
+}
+
+// t[key], or `fallback` when the key is missing.
+template <class T>
+T Field(const lua::LuaTable& t, const char* key, T fallback = {}) {
+  return t.Get<lua::LuaValue>(key).IsNil() ? fallback : t.Get<T>(key);
+}
+
+GameEngine::Download::TaskInfo ReadTaskInfo(const lua::LuaTable& t) {
+  GameEngine::Download::TaskInfo info;
+  info.saveName = Field<std::string>(t, "saveName");
+  info.bundleName = Field<std::string>(t, "bundleName");
+  info.resUrl = Field<std::string>(t, "resUrl");
+  info.md5 = Field<std::string>(t, "md5");
+  info.totalSize = Field<int64_t>(t, "totalSize", -1);
+  info.errorCount = Field<int32_t>(t, "errorCount");
+  if (auto cb = t.Get<lua::LuaValue>("callback"); !cb.IsNil()) {
+    auto fn = t.Get<lua::LuaFunction>("callback");
+    info.callback = [fn](bool ok) { GuardedCall("result", [&] { fn.Call(ok); }); };
+  }
+  if (auto p = t.Get<lua::LuaValue>("process"); !p.IsNil()) {
+    auto fn = t.Get<lua::LuaFunction>("process");
+    info.process = [fn](const std::string& name, double percent) {
+      GuardedCall("progress", [&] { fn.Call(name, percent); });
+    };
+  }
+  return info;
+}
+
 Component* TaskHost(Component* given) {
   if (given) return given;
   if (Component* root = TaskHosts::GameRoot()) return root;
@@ -248,8 +287,36 @@ LUMORA_LUA_BINDING(ResMgr) {
       .Method("UpdateNet", &ResMgr::UpdateNet, "(content) Stores a Base64 script archive as Lua/clientNet.zip")
       .Static("GetPbFile", &ResMgr::GetPbFile, "The protocol schema, or nil")
       .StaticProperty("pbFile", [] { return ResMgr::GetPbFile(); },
-                      [](std::optional<Bytes> bytes) { ResMgr::SetPbFile(std::move(bytes)); });
+                      [](std::optional<Bytes> bytes) { ResMgr::SetPbFile(std::move(bytes)); })
+      // Background downloads
+      .Static("InitDownTask", &ResMgr::InitDownTask, "A new download manager (scheduling starts with ReStartDown)")
+      .Static("SetTaskCore", &ResMgr::SetTaskCore, "(core, kbs) At most min(core, 8) downloads; kbs x core KB receive buffers")
+      .Static("TaskEnqueue", [](const lua::LuaTable& info) { ResMgr::TaskEnqueue(ReadTaskInfo(info)); },
+              "(taskInfo: table) Queues {saveName, bundleName, resUrl, md5, totalSize, errorCount, callback, process}")
+      .Static("TaskUpdateOrder", &ResMgr::TaskUpdateOrder,
+              "(saveName, timestamp, manualFirst) Priority (larger first; 0 never starts); manualFirst pushes it ahead")
+      .Static("ReStartDown", &ResMgr::ReStartDown, "Starts the scheduling loop on the launcher component")
+      .Static("StopDown", &ResMgr::StopDown, "Stops the scheduling loop; running requests are ignored until restarted")
+      .Static("SetLuaLoadResFun",
+              [](lua::LuaFunction fn) {
+                ResMgr::SetLuaLoadResFun([fn](const std::string& path, const std::function<void(const std::string&)>& cb) {
+                  GuardedCall("dynamic load", [&] { fn.Call(path, cb, cb); });
+                });
+              },
+              "(dynamicLoad: function(resPath, cb, done)) The function DownLoadResByLua calls")
+      .Static("DownLoadResByLua", &ResMgr::DownLoadResByLua,
+              "(resPath, cb: function(string)) Calls the stored function with (resPath, cb, a function calling cb)")
+      .Static("ClearDownloadMgr", &ResMgr::ClearDownloadMgr, "Disposes the download manager")
+      .StaticProperty("_donwMgr", [] { return ResMgr::_donwMgr; });
 
+  using GameEngine::Download::DownloadManager;
+  lua::Class<DownloadManager>("DownloadManager", "The background download manager (ResMgr._donwMgr; nil before InitDownTask)")
+      .Namespace("GameEngine.Download")
+      .Field("Max_Buff_Size", &DownloadManager::Max_Buff_Size)
+      .Field("_maxDownCore", &DownloadManager::_maxDownCore)
+      .Field("_percentCall", &DownloadManager::_percentCall)
+      .Property("TaskCount", [](const DownloadManager& m) { return static_cast<int64_t>(m.TaskCount()); })
+      .Property("DowningCount", [](const DownloadManager& m) { return static_cast<int64_t>(m.DowningCount()); });
   lua::Class<RefInfo>("RefInfo", "A bundle's reference record")
       .Field("RelPath", &RefInfo::RelPath)
       .Field("RefCount", &RefInfo::RefCount)

@@ -4,6 +4,16 @@
 
 namespace shell::Lumora::SDK {
 
+namespace {
+
+// notify[key], or T's empty value when the key is missing.
+template <class T>
+T Field(const lua::LuaTable& t, const char* key) {
+  return t.Get<lua::LuaValue>(key).IsNil() ? T{} : t.Get<T>(key);
+}
+
+}  // namespace
+
 LUMORA_LUA_BINDING(LocalPush) {
   lua::Class<LocalPush>("LocalPush", "Local notifications; received ones arrive as the event \"ReciveNotify\"")
       .Namespace("Lumora.SDK")
@@ -12,12 +22,12 @@ LUMORA_LUA_BINDING(LocalPush) {
       .Static("SendNotify",
               [](const lua::LuaTable& notify) {
                 NotifyInfo n;
-                n.title = notify.Get<std::string>("title");
-                n.content = notify.Get<std::string>("content");
-                n.channel = notify.Get<std::string>("channel");
-                n.intentData = notify.Get<std::string>("intentData");
-                n.notifyId = notify.Get<int32_t>("notifyId");
-                n.delayTime = notify.Get<double>("delayTime");
+                n.title = Field<std::string>(notify, "title");
+                n.content = Field<std::string>(notify, "content");
+                n.channel = Field<std::string>(notify, "channel");
+                n.intentData = Field<std::string>(notify, "intentData");
+                n.notifyId = Field<int32_t>(notify, "notifyId");
+                n.delayTime = Field<double>(notify, "delayTime");
                 LocalPush::SendNotify(n);
               },
               "(notify: table) Schedule {title, content, channel, intentData, notifyId, delayTime}")

@@ -1,0 +1,86 @@
+#pragma once
+// Background downloads of further resource files while the game runs: a table of tasks keyed
+// by the saved file's name, at most _maxDownCore requests at once in priority order (larger
+// DownOrder first; a script may push one task ahead of running ones), progress throttled to
+// one script call per 15 chunks, the overall speed as the bus event "DownSpeedEvent" at most
+// once a second, retries within each task's attempt budget. The scheduling loop is a task on
+// the launcher's component. Transfers run on the web-request layer's transfer thread; all of
+// this runs on the main thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/scene/Component.h"
+#include "platform/scene/Object.h"
+#include "platform/scene/Task.h"
+#include "resources/DownloadTask.h"
+
+namespace shell::GameEngine::Download {
+
+class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
+ public:
+  static constexpr const char* DOWN_SPEED_EVENT = "DownSpeedEvent";
+  static constexpr const char* DOWNLOAD_TMEP = "DownloadTemp/";
+  static constexpr int CONST_BYTES = 1024;
+
+  // The script function DownLoadResByLua hands a resource path and its callback to.
+  using LoadResFun = std::function<void(const std::string& resPath, const std::function<void(const std::string&)>& cb)>;
+
+  DownloadManager();
+  ~DownloadManager();
+
+  void SetTaskCore(int core, int kbs);
+  // Queues a task; a name already queued keeps its first record. Nothing starts here.
+  void Enqueue(const TaskInfo& taskInfo);
+  void TaskUpDateOrder(const std::string& saveName, double timestamp, bool manualFirst);
+  void ReStartDown();
+  void StopDown();
+  void Dispose();
+  void LoadResByLua(const std::string& resPath, const std::function<void(const std::string&)>& cb);
+
+  // Receiver events of the running tasks.
+  void OnProcess(const std::string& name, double percent, int32_t chunkBytes);
+  void OnComplete(const std::string& name, bool success);
+
+  int Max_Buff_Size = 0;
+  int _percentCall = 15;
+  int _percentFrame = 0;
+  int _maxDownCore = 4;
+  LoadResFun _loadResJionLuaDynamicLoad;
+
+  // State views for diagnostics and tests.
+  bool Running() const { return static_cast<bool>(_loop); }
+  bool RunFlag() const { return _runFlag; }
+  size_t TaskCount() const { return _taskMap.size(); }
+  size_t DowningCount() const { return _downingTask.size(); }
+  const DownloadTask* FindTask(const std::string& saveName) const;
+  std::vector<std::string> DowningNames() const;
+  size_t BufferCount() const { return _buffMap ? _buffMap->size() : 0; }
+
+ private:
+  using TaskList = std::vector<std::pair<std::string, std::shared_ptr<DownloadTask>>>;
+  static Task Loop(std::shared_ptr<DownloadManager> self);
+  void StartStep();
+  void StatusStep();
+  void StartNextTask(TaskList& table);
+  void ManualFirstStep();
+  Buffer TakeBuffer();
+  void ReturnBuffer(Buffer& buffer);
+  void AbortRunning(const std::shared_ptr<DownloadTask>& task);
+  double WatchMs() const;
+
+  int64_t _downSpeed = 0;
+  double _watchStart = -1;  // engine real time (s) the speed window began; negative: stopped
+  bool _runFlag = true;
+  Ref<Component> _loopHost;
+  TaskHandle _loop;
+  TaskList _taskMap;
+  TaskList _manualFirstTasks;
+  std::vector<std::shared_ptr<DownloadTask>> _downingTask;
+  std::unique_ptr<std::vector<std::pair<Buffer, bool>>> _buffMap;
+};
+
+}  // namespace shell::GameEngine::Download
