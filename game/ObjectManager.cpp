@@ -41,8 +41,9 @@ int32_t ObjectManager::CreateOrGetObj(std::string_view templatePath) {
   auto pool = m_SameNameObjectPools.find(templatePath);
   if (pool != m_SameNameObjectPools.end() && !pool->second.empty()) {
     const int32_t id = pool->second.front();
-    pool->second.erase(pool->second.begin());
+    pool->second.pop_front();
     ObjData& data = m_ObjectDict[id];
+    data.inPool = false;
     data.isUsed = true;
     data.destroyDue = 0;
     if (SceneObject* o = data.m_obj.Get()) {
@@ -53,7 +54,7 @@ int32_t ObjectManager::CreateOrGetObj(std::string_view templatePath) {
     }
     return id;
   }
-  if (pool == m_SameNameObjectPools.end()) m_SameNameObjectPools.emplace(std::string(templatePath), std::vector<int32_t>{});
+  if (pool == m_SameNameObjectPools.end()) m_SameNameObjectPools.emplace(std::string(templatePath), std::deque<int32_t>{});
   SceneObject* instance = ResMgr::Instance().Instantiate(templatePath);
   if (!instance) return 0;
   const int32_t id = instance->GetInstanceID();
@@ -325,8 +326,9 @@ void ObjectManager::Unregister(int32_t uuid) {
 }
 
 void ObjectManager::AddToPool(ObjData& data) {
-  auto& list = m_SameNameObjectPools[data.TemplatePath];
-  if (std::find(list.begin(), list.end(), data.Uuid) == list.end()) list.push_back(data.Uuid);
+  if (data.inPool) return;
+  m_SameNameObjectPools[data.TemplatePath].push_back(data.Uuid);
+  data.inPool = true;
 }
 
 void ObjectManager::ParentUnderPool(ObjData& data) {

@@ -33,6 +33,7 @@ struct ObjData {
   int32_t RecycleTimeSamp = 0;
   bool isUsed = false;
   int32_t destroyDue = 0;  // due time of the destruction that applies (0: none)
+  bool inPool = false;     // listed in its template's pool
 };
 
 class ObjectManager {
@@ -80,7 +81,7 @@ class ObjectManager {
 
   // State, readable for tools and tests.
   std::map<int32_t, ObjData> m_ObjectDict;
-  std::map<std::string, std::vector<int32_t>, std::less<>> m_SameNameObjectPools;
+  std::map<std::string, std::deque<int32_t>, std::less<>> m_SameNameObjectPools;
   std::map<int32_t, std::vector<int32_t>> m_WaitRecycleMap;
   std::vector<int32_t> m_WaitRecycleTimeSamp;
   int32_t nextTimeSamp = 0;

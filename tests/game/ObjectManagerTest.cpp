@@ -51,7 +51,7 @@ TEST_F(ObjectManagerTest, ImmediateRecycleIsReusedActiveAndDelayedRecyclePoolsWh
   EXPECT_TRUE(hero->activeSelf());
   Frame();
   EXPECT_FALSE(hero->activeSelf());
-  EXPECT_EQ(om().m_SameNameObjectPools.at(kHero), std::vector<int32_t>{id});
+  EXPECT_EQ(om().m_SameNameObjectPools.at(kHero), std::deque<int32_t>{id});
   EXPECT_EQ(om().nextTimeSamp, 0);
   EXPECT_TRUE(om().m_WaitRecycleMap.empty());
 }
@@ -150,7 +150,7 @@ TEST_F(ObjectManagerTest, DestroyAllForgetsEverythingAndLaterDelayedRecyclesStil
   Frame(1);
   Frame(1);
   EXPECT_FALSE(om().GetObjById(b)->activeSelf());
-  EXPECT_EQ(om().m_SameNameObjectPools.at(kHero), std::vector<int32_t>{b});
+  EXPECT_EQ(om().m_SameNameObjectPools.at(kHero), std::deque<int32_t>{b});
 }
 
 TEST(ObjectPoolTest, GetsTheLatestReleasedAndRefusesADoubleRelease) {
