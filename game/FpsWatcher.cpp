@@ -30,7 +30,7 @@ FpsWatcher::FpsWatcher(float sensitivity) : Sensitivity(sensitivity) {
 void FpsWatcher::OnUIUpdate() {
   if (Time::frameCount() % 30 != 0 && !_cacheMemoryStr.empty() && !_cacheFPSStr.empty()) return;
   _cacheMemoryStr = FormatText("Memory: {0:F3}KB", ManagedHeapBytes() / 1024.0);
-  const float dt = Time::deltaTime();
+  const float dt = Time::unscaledDeltaTime();  // frames per second of real time
   _cacheFPSStr = Watch("FPS: {0:N0}", dt > 0 ? 1.0f / dt : 0.0f);
 }
 
