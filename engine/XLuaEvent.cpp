@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <map>
+#include <thread>
 
 #include "engine/Log.h"
 #include "engine/LuaModule.h"
@@ -82,10 +83,18 @@ void XLuaEvent::CallEvent(std::string_view eventName, Args args) {
 
 void XLuaEvent::Update() {
   if (!IsMainThread()) return;
-  std::optional<Queued> next = Queue().TryPop();
-  if (!next) return;
-  EngineLog::Write(LogType::Log, "是主线程，开始调用, " + next->name);
-  Deliver(next->name, next->args);
+  // An entry whose producer is between its two steps is counted but not yet linked: wait
+  // for it rather than skip it, so one call always delivers when something is queued.
+  while (Queue().Size() > 0) {
+    std::optional<Queued> next = Queue().TryPop();
+    if (!next) {
+      std::this_thread::yield();
+      continue;
+    }
+    EngineLog::Write(LogType::Log, "是主线程，开始调用, " + next->name);
+    Deliver(next->name, next->args);
+    return;
+  }
 }
 
 bool XLuaEvent::IsMainThread() { return LuaModule::mainThreadId != 0 && LuaModule::Instance().IsMainThread(); }
