@@ -29,4 +29,17 @@ assert(Util.CallMethod(t, "Get", t, 5) == 15)
 assert(Util.CallMethod({}, "Get") == nil)
 ok, err = pcall(Util.CallMethod, "not a table", "Get")
 assert(not ok and err:find("bad argument #1", 1, true), err)
+-- A path of 300 levels and a megabyte argument pass through unchanged.
+local deep, names = {}, {}
+local node = deep
+for i = 1, 300 do
+  names[i] = "k" .. i
+  node[names[i]] = {}
+  node = node[names[i]]
+end
+function node.Len(s) return #s, s:sub(-3) end
+local big = string.rep("x", 1 << 20) .. "end"
+local len, tail = Util.CallMethod(deep, table.concat(names, ".") .. ".Len", big)
+assert(len == (1 << 20) + 3 and tail == "end", len)
+assert(Util.CallMethod(deep, table.concat(names, ".", 1, 299) .. ".nothing.Len") == nil)
 Application.Quit(0)
