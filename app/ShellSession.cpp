@@ -69,6 +69,10 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
     auto eq = v.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError("--set needs key=value, got '" + v + "'");
     o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  } else if (arg == "--touch-replay") {
+    o.touchReplay = NeedValue(argc, argv, i);
+  } else if (arg == "--virtual-time") {
+    o.virtualTime = true;
   } else if (arg == "--fast" && allowFast) {
     o.fast = true;
   } else {
@@ -130,8 +134,15 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
                      static_cast<float>(Settings::GetDouble("screen.safe_height", config.screenHeight))};
   config.targetFrameRate = Settings::GetInt("engine.target_frame_rate", 35);
   config.debugBuild = Settings::GetBool("engine.debug_build", true);
-  engine_ = std::make_unique<Engine>(config);
+  engine_ = std::make_unique<Engine>(config, options_.virtualTime ? &virtualClock_ : nullptr);
   messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
+  if (!options_.touchReplay.empty()) {
+    try {
+      replay_ = TouchReplay::Play(TouchReplay::Load(options_.touchReplay));
+    } catch (const TouchReplayError& e) {
+      throw UsageError(e.what());
+    }
+  }
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
   GateConfig::AttachToLog();  // production stages write errors only
@@ -148,6 +159,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
 ShellSession::~ShellSession() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  replay_.reset();
   messages_.reset();
   engine_.reset();
   g_engine = nullptr;
