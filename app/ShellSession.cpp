@@ -136,6 +136,13 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   config.debugBuild = Settings::GetBool("engine.debug_build", true);
   engine_ = std::make_unique<Engine>(config, options_.virtualTime ? &virtualClock_ : nullptr);
   messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
+  if (options_.virtualTime) {
+    // Each frame moves the clock on by one frame time, paced or not.
+    engine_->AddFrameHook(Engine::HookPhase::PostUpdate, [this] {
+      int fps = engine_->targetFrameRate();
+      virtualClock_.Advance(1.0 / (fps > 0 ? fps : 35));
+    });
+  }
   if (!options_.touchReplay.empty()) {
     try {
       replay_ = TouchReplay::Play(TouchReplay::Load(options_.touchReplay));
