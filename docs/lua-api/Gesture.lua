@@ -18,4 +18,5 @@
 ---@field isGuiCamera boolean
 ---@field pickedObject SceneObject? read-only
 ---@field pickedCamera Camera? read-only
+---@overload fun(): Gesture
 Gesture = {}

@@ -11,6 +11,7 @@ LUMORA_LUA_BINDING(GestureRecognizer) {
   lua::Enum<GesturePriority>("GesturePriority").Value("Tap", GesturePriority::Tap).Value("Slips", GesturePriority::Slips);
 
   lua::Class<Gesture>("Gesture", "A recognised gesture and its finger data")
+      .Constructor<>()
       .Field("type", &Gesture::type)
       .Field("fingerIndex", &Gesture::fingerIndex)
       .Field("touchCount", &Gesture::touchCount)
