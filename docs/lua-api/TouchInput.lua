@@ -3,6 +3,7 @@
 
 --- Finger events for the gesture recogniser, from scripts and replays
 ---@class TouchInput
+---@field ScrollWheel number static, The mouse wheel axis of desktop hosts
 TouchInput = {}
 
 --- A finger touches at pixels (x, y), delivered next frame

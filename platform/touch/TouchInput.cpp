@@ -15,6 +15,7 @@ struct State {
   int64_t frameNumber = -1;
   std::vector<std::pair<int, TouchInput::Source>> sources;
   int nextSourceId = 1;
+  float wheel = 0;
 };
 State& S() {
   static State s;
@@ -54,8 +55,12 @@ int TouchInput::AddSource(Source source) {
 
 void TouchInput::RemoveSource(int id) { std::erase_if(S().sources, [id](const auto& p) { return p.first == id; }); }
 
+float TouchInput::ScrollWheel() { return S().wheel; }
+void TouchInput::SetScrollWheel(float value) { S().wheel = std::isfinite(value) ? value : 0; }
+
 void TouchInput::Reset() {
   State& s = S();
+  s.wheel = 0;
   s.queued.clear();
   s.frame.clear();
   s.sources.clear();

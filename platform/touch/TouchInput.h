@@ -37,7 +37,11 @@ class TouchInput {
   using Source = std::function<void(double now, std::vector<FingerEvent>& out)>;
   static int AddSource(Source source);
   static void RemoveSource(int id);
-  // Drops queued events and sources.
+  // The mouse wheel of desktop hosts: the value of the "Mouse ScrollWheel" axis until changed.
+  static float ScrollWheel();
+  static void SetScrollWheel(float value);
+
+  // Drops queued events and sources, and rests the wheel.
   static void Reset();
 };
 

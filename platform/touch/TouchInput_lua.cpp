@@ -27,6 +27,8 @@ LUMORA_LUA_BINDING(TouchInput) {
       .Static("Move", &TouchInput::Move, "(finger, x, y) A finger moves")
       .Static("Up", &TouchInput::Up, "(finger, x, y) A finger leaves the screen")
       .Static("Cancel", &TouchInput::Cancel, "(finger, x, y) The platform cancels a finger")
+      .StaticProperty("ScrollWheel", &TouchInput::ScrollWheel, &TouchInput::SetScrollWheel,
+                      "The mouse wheel axis of desktop hosts")
       .Static("PlayReplay", [](std::string path) { return StartPlayback(TouchReplay::Load(path)); },
               "(path) Plays a replay file from the next frame; returns its id")
       .Static("PlayReplayText", [](std::string text) { return StartPlayback(TouchReplay::Parse(text)); },
