@@ -47,6 +47,11 @@ struct Vector3 {
   static constexpr Vector3 Lerp(Vector3 a, Vector3 b, float t) { return a + (b - a) * t; }
 };
 
+struct Vector4 {
+  float x = 0, y = 0, z = 0, w = 0;
+  constexpr bool operator==(const Vector4&) const = default;
+};
+
 // Unit quaternion rotation. Euler angles are in degrees, applied Z, then X, then Y.
 struct Quaternion {
   float x = 0, y = 0, z = 0, w = 1;
@@ -56,6 +61,10 @@ struct Quaternion {
   static Quaternion Euler(float xDeg, float yDeg, float zDeg);
   static Quaternion Euler(Vector3 deg) { return Euler(deg.x, deg.y, deg.z); }
   static Quaternion AngleAxis(float deg, Vector3 axis);
+  // The rotation whose forward (+z) axis points along `forward`, with `up` as near to its up.
+  static Quaternion LookRotation(Vector3 forward, Vector3 up = {0, 1, 0});
+  // The shortest rotation turning direction `from` into direction `to`.
+  static Quaternion FromToRotation(Vector3 from, Vector3 to);
   Vector3 EulerAngles() const;  // each in [0, 360)
   Quaternion operator*(const Quaternion& o) const;
   Vector3 operator*(const Vector3& v) const;
