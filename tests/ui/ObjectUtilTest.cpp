@@ -164,3 +164,32 @@ TEST(ObjectUtilTest, PlacementAndTheMainCamera) {
 
 }  // namespace
 }  // namespace shell::Lumora
+
+#include "ui/TransformExt.h"
+
+namespace shell::Lumora::Extend {
+namespace {
+
+TEST(TransformExtTest, ConversionsAndSingleAxes) {
+  EXPECT_EQ(TransformExt::ToInt32(std::string("")), 0);
+  EXPECT_EQ(TransformExt::ToInt32(std::nullopt), 0);
+  EXPECT_EQ(TransformExt::ToInt32(std::string("-42")), -42);
+  EXPECT_EQ(TransformExt::ToInt64(std::string("9000000000")), 9000000000LL);
+  EXPECT_FLOAT_EQ(TransformExt::ToFloat(std::string("2.5")), 2.5f);
+  EXPECT_EQ(TransformExt::ToByte(std::string("255")), 255);
+  EXPECT_THROW(TransformExt::ToByte(std::string("256")), std::out_of_range);
+  EXPECT_THROW(TransformExt::ToInt32(std::string("12abc")), std::invalid_argument);
+  EXPECT_THROW(TransformExt::ToInt32(std::string("3000000000")), std::out_of_range);
+  test::VirtualEngine ve;
+  SceneObject* p = SceneObject::Create("p");
+  p->transform()->SetPosition({10, 0, 0});
+  SceneObject* c = SceneObject::Create("c");
+  c->SetParent(p, false);
+  TransformExt::SetPositionX(c->transform(), 12);
+  EXPECT_EQ(TransformExt::GetLocalPositionX(c->transform()), 2);
+  TransformExt::SetLocalPositionZ(c->transform(), 4);
+  EXPECT_EQ(TransformExt::GetPositionZ(c->transform()), 4);
+}
+
+}  // namespace
+}  // namespace shell::Lumora::Extend
