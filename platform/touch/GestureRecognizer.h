@@ -112,7 +112,6 @@ class GestureRecognizer : public Component {
     bool gui;
   };
   std::vector<PickCamera> cameras_;
-  uint64_t created_ = 0;
 };
 
 }  // namespace shell

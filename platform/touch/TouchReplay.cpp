@@ -39,7 +39,7 @@ std::vector<TouchReplay::Entry> TouchReplay::Parse(std::string_view text) {
     if (!(in >> action >> fingerWord >> xWord >> yWord)) fail("expected TIME ACTION FINGER X Y");
     if (in >> extra) fail("unexpected text '" + extra + "'");
     bool relative = timeWord[0] == '+';
-    double t;
+    double t = 0;
     if (!ParseNumber(relative ? timeWord.substr(1) : timeWord, t) || t < 0) fail("bad time '" + timeWord + "'");
     if (relative) t += last;
     if (t < last) fail("time goes backwards");
@@ -50,7 +50,7 @@ std::vector<TouchReplay::Entry> TouchReplay::Parse(std::string_view text) {
     else if (action == "up") e.phase = TouchPhase::Ended;
     else if (action == "cancel") e.phase = TouchPhase::Canceled;
     else fail("unknown action '" + action + "' (down, move, up, cancel)");
-    double finger, x, y;
+    double finger = 0, x = 0, y = 0;
     if (!ParseNumber(fingerWord, finger) || finger != std::floor(finger) || finger < 0 ||
         finger >= TouchInput::kMaxFingers)
       fail("finger must be a whole number 0..9, got '" + fingerWord + "'");
