@@ -169,7 +169,10 @@ void CameraController::OnETTap(const Gesture& g) {
 }
 
 void CameraController::FixedUpdate() {
-  if (subscriptions_.empty()) Subscribe();  // a recogniser created after this controller
+  if (!recognizer_) {  // none yet, or it was destroyed: take the current one
+    subscriptions_.clear();
+    Subscribe();
+  }
   float dt = Time::fixedDeltaTime();
   Vector3 pos = ViewPosition();
   if (IsPinching && isPinchTiltMode) {

@@ -209,6 +209,16 @@ TEST_F(CameraControllerTest, TapsAndTheGroundRay) {
   TouchInput::Up(0, 300, 80);
   ve.Step();
   EXPECT_EQ(clicks.size(), 2u);
+
+  // A recogniser made anew (the listener recreated) is picked up on the next fixed step.
+  SceneObject::DestroyImmediate(GestureRecognizer::Current()->sceneObject());
+  SceneObject::Create("touch2")->AddComponent<GestureRecognizer>();
+  ve.Step();
+  TouchInput::Down(0, 310, 80);
+  TouchInput::Up(0, 310, 80);
+  ve.Step();
+  ASSERT_EQ(clicks.size(), 3u);
+  EXPECT_EQ(clicks[2], (Vector3{310, 80, 0}));
 }
 
 TEST_F(CameraControllerTest, ResetOperations) {
