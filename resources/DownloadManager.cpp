@@ -175,7 +175,11 @@ void DownloadManager::OnProcess(const std::string& name, double percent, int32_t
     double ms = WatchMs();
     if (ms >= 1000) {
       double kbs = (static_cast<double>(_downSpeed) / CONST_BYTES) / (ms / 1000.0);
-      XLuaEvent::Raise(DOWN_SPEED_EVENT, FormatText("{0:F1}K/s", kbs));
+      try {
+        XLuaEvent::Raise(DOWN_SPEED_EVENT, FormatText("{0:F1}K/s", kbs));
+      } catch (const std::exception& e) {  // a script handler's error stays out of the transfer
+        Log::Error(std::string(DOWN_SPEED_EVENT) + " handler failed: " + e.what());
+      }
       _watchStart = EngineSeconds();
       _downSpeed = 0;
     }

@@ -16,7 +16,12 @@ int g_subscription = 0;
 
 void OnReceived(int32_t id, const std::string& intentData) {
   EngineLog::Write(LogType::Log, FormatText("LocalPush received notification id={0}, intentData={1}", id, intentData));
-  XLuaEvent::Raise(LocalPush::kReceiveEvent, intentData);
+  // A failing script handler must not break the frame that delivers the notification.
+  try {
+    XLuaEvent::Raise(LocalPush::kReceiveEvent, intentData);
+  } catch (const std::exception& e) {
+    EngineLog::Write(LogType::Error, std::string("ReciveNotify handler failed: ") + e.what());
+  }
 }
 
 }  // namespace

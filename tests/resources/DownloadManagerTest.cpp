@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
@@ -77,6 +78,16 @@ class DownloadManagerTest : public ::testing::Test {
                                  if (offset > 0) return false;
                                  sink.write(body.data(), body.size() / 2);
                                  return true;
+                               });
+    });
+    // Sends the body in twelve pieces, 100 ms apart.
+    s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+      std::string body = files_.at("c");
+      res.set_content_provider(body.size(), "application/octet-stream",
+                               [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                 size_t piece = std::min(body.size() - offset, body.size() / 12 + 1);
+                                 return sink.write(body.data() + offset, piece);
                                });
     });
     // Sends the first byte and then waits until the test releases it.
@@ -172,6 +183,31 @@ TEST_F(DownloadManagerTest, DownloadsByPriorityWithinTheCoreLimitAndSavesVerifie
   EXPECT_GE(mgr().BufferCount(), 1u);
   EXPECT_LE(mgr().BufferCount(), 2u);  // buffers are reused, one per running download
   for (const auto& s : speeds) EXPECT_NE(s.find("K/s"), std::string::npos) << s;
+}
+
+TEST_F(DownloadManagerTest, ReportsTheSpeedOnTheEventBusOnceASecondAtMost) {
+  std::vector<std::string> speeds;
+  XLuaEvent::AddNotOnceEvent(DownloadManager::DOWN_SPEED_EVENT,
+                             [&](const XLuaEvent::Args& args) { speeds.push_back(std::any_cast<std::string>(args.at(0))); });
+  ResMgr::InitDownTask();
+  ResMgr::SetTaskCore(1, 1);
+  ResMgr::TaskEnqueue(Info("c", "/trickle"));
+  ResMgr::TaskUpdateOrder("dl/c.bin", 1, false);
+  auto start = std::chrono::steady_clock::now();
+  ResMgr::ReStartDown();
+  ASSERT_TRUE(Run([&] { return !results_.empty(); }));
+  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(results_, std::vector<std::string>{"c:ok"});
+  // Over a second of data: at least one report, and at most one per full second.
+  ASSERT_GE(speeds.size(), 1u);
+  EXPECT_LE(speeds.size(), static_cast<size_t>(elapsed));
+  double kbs = 0;
+  char unit[8] = {};
+  ASSERT_EQ(std::sscanf(speeds[0].c_str(), "%lf%7s", &kbs, unit), 2) << speeds[0];
+  EXPECT_STREQ(unit, "K/s");
+  EXPECT_NE(speeds[0].find('.'), std::string::npos) << speeds[0];  // one decimal
+  EXPECT_GT(kbs, 0);
+  EXPECT_LT(kbs, 90000.0 / 1024 * 2) << "the window spans the time since the start, not one chunk";
 }
 
 struct FailureCase {
