@@ -19,6 +19,7 @@
 ---@field urlTextureList any read-only. Downloaded images by user id (a copy of the live entries)
 ---@field I18nList table<string, string> Translation path -> XML text that ChangeLanguage prefers to the bundles (a live view scripts can write)
 ---@field pbFile string? static, 
+---@field _donwMgr DownloadManager? static, read-only
 ResMgr = {}
 
 function ResMgr.SetFileSearchStrategy() end
@@ -376,3 +377,39 @@ function ResMgr:UpdateNet(content) end
 --- The protocol schema, or nil
 ---@return string?
 function ResMgr.GetPbFile() end
+
+--- A new download manager (scheduling starts with ReStartDown)
+function ResMgr.InitDownTask() end
+
+--- At most min(core, 8) downloads; kbs x core KB receive buffers
+---@param core integer
+---@param kbs integer
+function ResMgr.SetTaskCore(core, kbs) end
+
+--- Queues {saveName, bundleName, resUrl, md5, totalSize, errorCount, callback, process}
+---@param taskInfo table
+function ResMgr.TaskEnqueue(taskInfo) end
+
+--- Priority (larger first; 0 never starts); manualFirst pushes it ahead
+---@param saveName string
+---@param timestamp number
+---@param manualFirst boolean
+function ResMgr.TaskUpdateOrder(saveName, timestamp, manualFirst) end
+
+--- Starts the scheduling loop on the launcher component
+function ResMgr.ReStartDown() end
+
+--- Stops the scheduling loop; running requests are ignored until restarted
+function ResMgr.StopDown() end
+
+--- ) The function DownLoadResByLua calls
+---@param dynamicLoad function
+function ResMgr.SetLuaLoadResFun(dynamicLoad) end
+
+--- ) Calls the stored function with (resPath, cb, a function calling cb)
+---@param resPath string
+---@param cb fun(p1: string)
+function ResMgr.DownLoadResByLua(resPath, cb) end
+
+--- Disposes the download manager
+function ResMgr.ClearDownloadMgr() end
