@@ -23,13 +23,26 @@ DownloadHandler::DownloadHandler(std::string key, std::string tempPath, std::str
 
 DownloadHandler::~DownloadHandler() { Dispose(); }
 
-void DownloadHandler::Start() {
+void DownloadHandler::Start(int64_t resumeFrom) {
   std::error_code ec;
-  std::filesystem::remove(_tempPath, ec);
-  Util::EnsureHaveDir(_tempPath);
-  _writeStream = std::fopen(_tempPath.c_str(), "w+bx");
-  if (!_writeStream) throw std::runtime_error("cannot create " + _tempPath);
-  DownloadedSize = 0;
+  _resumedFrom = 0;
+  if (resumeFrom > 0) {
+    std::filesystem::resize_file(_tempPath, static_cast<uintmax_t>(resumeFrom), ec);
+    if (!ec) _writeStream = std::fopen(_tempPath.c_str(), "r+b");
+    if (_writeStream && std::fseek(_writeStream, 0, SEEK_END) == 0) {
+      _resumedFrom = resumeFrom;
+    } else if (_writeStream) {
+      std::fclose(_writeStream);
+      _writeStream = nullptr;
+    }
+  }
+  if (!_writeStream) {
+    std::filesystem::remove(_tempPath, ec);
+    Util::EnsureHaveDir(_tempPath);
+    _writeStream = std::fopen(_tempPath.c_str(), "w+bx");
+    if (!_writeStream) throw std::runtime_error("cannot create " + _tempPath);
+  }
+  DownloadedSize = _resumedFrom;
   _runFlag = true;
 }
 
@@ -41,7 +54,7 @@ void DownloadHandler::Dispose() {
 
 void DownloadHandler::ReceiveContentLength(uint64_t contentLength) {
   if (contentLength == 0) return;
-  if (DownTotalSize < 0) DownTotalSize = static_cast<int64_t>(contentLength);
+  if (DownTotalSize < 0) DownTotalSize = _resumedFrom + static_cast<int64_t>(contentLength);
   if (EventDownTotalSize) EventDownTotalSize(_key, DownTotalSize);
   if (EventDownSize) EventDownSize(_key, static_cast<int64_t>(contentLength));
 }
@@ -64,6 +77,8 @@ bool DownloadHandler::ReceiveData(const uint8_t* data, int32_t length) {
 bool DownloadHandler::Verified() {
   if (DownloadedSize != DownTotalSize) return false;
   if (request && request->responseCode() > 299) return false;
+  // A resumed attempt must have been answered with the requested part, not the whole file.
+  if (_resumedFrom > 0 && (!request || request->responseCode() != 206)) return false;
   if (_md5Value.empty()) return true;
   std::string actual = Util::md5file(_tempPath);
   return std::equal(actual.begin(), actual.end(), _md5Value.begin(), _md5Value.end(),
@@ -99,13 +114,16 @@ void DownloadTask::Enable(DownloadManager& manager, Buffer buffer) {
     if (_resUrl.find("://") == std::string::npos) throw std::invalid_argument("not an absolute URL: " + _resUrl);
     _uriParsed = true;
   }
+  const int64_t resumeFrom = ResumeOffset();
+  _interrupted = false;
   DropRequest();
   _buffIntPtr = std::move(buffer);
   _downloadHandler = std::make_unique<DownloadHandler>(SaveName, _tempPath, _savePath, _md5, _totalSize,
                                                        std::span<uint8_t>(*_buffIntPtr));
   _www = WebRequest::Get(_resUrl);
   _downloadHandler->request = _www.get();
-  _downloadHandler->Start();
+  _downloadHandler->Start(resumeFrom);
+  if (resumeFrom > 0) _www->SetRequestHeader("Range", "bytes=" + std::to_string(resumeFrom) + "-");
   _www->SetReceiver(_downloadHandler.get());
   _downloadHandler->EventDownFinish = [&manager](const std::string& key, bool ok) { manager.OnComplete(key, ok); };
   _downloadHandler->EventDownPercent = [&manager](const std::string& key, double percent, int32_t bytes) {
@@ -125,9 +143,20 @@ bool DownloadTask::Complete(bool success) {
   return false;
 }
 
-bool DownloadTask::RequestFailed() const {
+bool DownloadTask::RequestFailed() {
   if (!_www) return false;
-  return !_www->error().empty() || _www->responseCode() > 299 || _www->isDone();
+  bool failed = !_www->error().empty() || _www->responseCode() > 299 || _www->isDone();
+  // Cut off by the connection (no HTTP error): what arrived may be kept.
+  if (failed) _interrupted = _www->result() == WebRequest::Result::ConnectionError && _www->responseCode() < 300;
+  return failed;
+}
+
+int64_t DownloadTask::ResumeOffset() const {
+  if (!_interrupted || _totalSize <= 0) return 0;
+  std::error_code ec;
+  auto size = std::filesystem::file_size(_tempPath, ec);
+  if (ec || size == 0 || static_cast<int64_t>(size) >= _totalSize) return 0;
+  return static_cast<int64_t>(size);
 }
 
 float DownloadTask::Progress() const { return _www ? _www->downloadProgress() : 0.0f; }

@@ -35,8 +35,9 @@ class DownloadHandler : public DownloadReceiver {
                   std::span<uint8_t> buffer);
   ~DownloadHandler() override;
 
-  // Opens a fresh temporary file (deleting an old one) and starts accepting data.
-  void Start();
+  // Opens a fresh temporary file (deleting an old one) and starts accepting data; with
+  // `resumeFrom` > 0 keeps the first resumeFrom bytes of the existing one and appends.
+  void Start(int64_t resumeFrom = 0);
   // Closes the temporary file and stops accepting data.
   void Dispose();
 
@@ -58,6 +59,7 @@ class DownloadHandler : public DownloadReceiver {
  private:
   bool Verified();
   std::FILE* _writeStream = nullptr;
+  int64_t _resumedFrom = 0;
 };
 
 class DownloadManager;
@@ -78,7 +80,8 @@ class DownloadTask {
   void Dispose();
 
   // The current request's state, as the status step reads it.
-  bool RequestFailed() const;
+  // Also notes whether a failed attempt was cut off by the connection.
+  bool RequestFailed();
   float Progress() const;
 
   std::string SaveName;
@@ -95,6 +98,12 @@ class DownloadTask {
 
  private:
   void DropRequest();
+  // Bytes of the temporary file the next attempt may keep: an attempt cut off by a transfer
+  // error resumes with a range request when the expected size is known; the joined file must
+  // then come back as a partial response and pass the size (and digest) check, else the next
+  // attempt starts from zero.
+  int64_t ResumeOffset() const;
+  bool _interrupted = false;
   std::unique_ptr<WebRequest> _www;
   std::unique_ptr<DownloadHandler> _downloadHandler;
   bool _uriParsed = false;

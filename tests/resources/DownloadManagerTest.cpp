@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,32 @@ class DownloadManagerTest : public ::testing::Test {
                                  return true;
                                });
     });
+    // The first request gets half of the body and a dropped connection. A range request then
+    // gets the rest as a partial response ("resume"), or the whole body as a plain 200 that
+    // ignores the range ("ignore").
+    s.Get(R"(/cut/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string body = files_.at("a");
+      int n = ++hits_["cut"];
+      {
+        std::lock_guard lock(rangesMutex_);
+        ranges_.push_back(req.get_header_value("Range"));
+      }
+      if (n == 1) {
+        res.set_content_provider(body.size(), "application/octet-stream",
+                                 [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                   if (offset > 0) return false;
+                                   return sink.write(body.data(), body.size() / 2);
+                                 });
+      } else if (req.has_header("Range") && req.matches[1] == "ignore") {
+        res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+          if (offset == 0) sink.write(body.data(), body.size());
+          sink.done();
+          return true;
+        });
+      } else {
+        res.set_content(body, "application/octet-stream");  // the server answers a range with 206
+      }
+    });
     // Sends the body in twelve pieces, 100 ms apart.
     s.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
       std::string body = files_.at("c");
@@ -129,10 +156,12 @@ class DownloadManagerTest : public ::testing::Test {
   // Requests per file; every key exists before the server starts (the server threads only count).
   std::map<std::string, std::atomic<int>> hits_ = [] {
     std::map<std::string, std::atomic<int>> m;
-    for (const char* k : {"a", "b", "c", "d", "error", "reset"}) m[k] = 0;
+    for (const char* k : {"a", "b", "c", "d", "error", "reset", "cut"}) m[k] = 0;
     return m;
   }();
   std::atomic<bool> release_{false};
+  std::mutex rangesMutex_;
+  std::vector<std::string> ranges_;  // Range header of each /cut request ("" for none)
   test::RealTimeEngine engine_;
   test::HttpServerFixture server_;
   LoopHost* host_ = nullptr;
@@ -242,6 +271,36 @@ TEST_F(DownloadManagerTest, FailedAttemptsAreRetriedReportedOnceAndNeverReplaceT
     EXPECT_EQ(results_, std::vector<std::string>{"a:fail"});
     EXPECT_EQ(test::ReadText(Doc("dl/a.bin")), "old content");
     EXPECT_GE(hits_[c.path == std::string("/f/a") ? "a" : c.path + 1] - before, c.minHits);
+    ResMgr::ClearDownloadMgr();
+  }
+}
+
+TEST_F(DownloadManagerTest, AnInterruptedTransferResumesWithARangeRequestThatMustComeBackPartial) {
+  for (const std::string mode : {"resume", "ignore"}) {
+    SCOPED_TRACE(mode);
+    results_.clear();
+    hits_["cut"] = 0;
+    ranges_.clear();
+    std::filesystem::remove(Doc("dl/a.bin"));
+    ResMgr::InitDownTask();
+    ResMgr::SetTaskCore(1, 4);
+    TaskInfo t = Info("a", "/cut/" + mode);
+    t.errorCount = 10;
+    t.md5 = Util::md5str(files_["a"]);
+    ResMgr::TaskEnqueue(t);
+    ResMgr::TaskUpdateOrder(t.saveName, 1, false);
+    ResMgr::ReStartDown();
+    ASSERT_TRUE(Run([&] { return !results_.empty(); }));
+    EXPECT_EQ(results_, std::vector<std::string>{"a:ok"});
+    EXPECT_EQ(test::ReadText(Doc("dl/a.bin")), files_["a"]);
+    std::lock_guard lock(rangesMutex_);
+    ASSERT_EQ(ranges_.size(), mode == "resume" ? 2u : 3u);
+    EXPECT_EQ(ranges_[0], "");
+    EXPECT_EQ(ranges_[1].rfind("bytes=", 0), 0u) << ranges_[1];
+    EXPECT_GT(std::stol(ranges_[1].substr(6)), 0);
+    if (mode == "ignore") {
+      EXPECT_EQ(ranges_[2], "");  // the joined file failed: from zero again
+    }
     ResMgr::ClearDownloadMgr();
   }
 }
