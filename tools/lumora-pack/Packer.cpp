@@ -18,6 +18,7 @@
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 #include "tools/lumora-pack/AssetImporter.h"
+#include "tools/lumora-pack/BuiltinImporter.h"
 #include "tools/lumora-pack/PackError.h"
 
 namespace shell::pack {
@@ -314,6 +315,7 @@ class Build {
     app_["stage"] = Text(stage_);
     app_["config.json"] = configJson_;
     if (!settings_.empty()) app_["shell.settings"] = settings_;
+    ImportBuiltins(o_.source, app_);
 
     std::map<std::string, std::vector<std::string>> direct;
     for (auto& [name, build] : bundles_) {
