@@ -10,6 +10,9 @@
 #include "platform/host/AndroidHelper.h"
 #include "platform/scene/Application.h"
 #include "platform/storage/Preferences.h"
+#include "platform/ui/UiFactory.h"
+#include "platform/ui/UiPackage.h"
+#include "platform/ui/UiRoot.h"
 
 namespace shell::app {
 namespace {
@@ -69,6 +72,21 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
     auto eq = v.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError("--set needs key=value, got '" + v + "'");
     o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  } else if (arg == "--screenshot") {
+    o.ui.screenshot = NeedValue(argc, argv, i);
+  } else if (arg == "--screenshot-frame") {
+    std::string v = NeedValue(argc, argv, i);
+    char* end = nullptr;
+    long long n = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 0) throw UsageError("--screenshot-frame needs a non-negative whole number, got '" + v + "'");
+    o.ui.screenshotFrame = n;
+  } else if (arg == "--answer") {
+    o.ui.answer = NeedValue(argc, argv, i);
+    if (o.ui.answer.empty()) throw UsageError("--answer needs a button title");
+  } else if (arg == "--view") {
+    o.ui.view = UiOutputOptions::View::On;
+  } else if (arg == "--no-view") {
+    o.ui.view = UiOutputOptions::View::Off;
   } else if (arg == "--fast" && allowFast) {
     o.fast = true;
   } else {
@@ -137,6 +155,8 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   GateConfig::AttachToLog();  // production stages write errors only
   Preferences::Open(options_.data / "preferences.db");
 
+  UiRoot::Instance().AttachTo(*engine_);
+
   g_engine = engine_.get();
   struct sigaction sa {};
   sa.sa_handler = OnTerminate;
@@ -149,6 +169,9 @@ ShellSession::~ShellSession() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   messages_.reset();
+  UiRoot::DisposeInstance();
+  UiPackage::RemoveAllPackages();
+  UiFactory::Clear();
   engine_.reset();
   g_engine = nullptr;
   Preferences::Close();
@@ -159,7 +182,14 @@ int ShellSession::Run() {
   limits.maxFrames = options_.frames;
   limits.maxSeconds = options_.seconds;
   limits.paced = !options_.fast;
-  return engine_->Run(limits);
+  if (!options_.ui.screenshot.empty() && options_.ui.screenshotFrame < 0 && options_.ui.screenshot.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options_.ui.screenshot.parent_path(), ec);
+  }
+  UiOutputs outputs(*engine_, options_.ui);
+  int code = engine_->Run(limits);
+  if (!outputs.Finish() && code == 0) code = 1;
+  return code;
 }
 
 }  // namespace shell::app

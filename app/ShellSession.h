@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/UiOutputs.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/ObjectMessages.h"
 
@@ -27,6 +28,7 @@ struct CommonOptions {
   double seconds = -1;
   bool fast = false;
   std::vector<std::pair<std::string, std::string>> settings;  // --set key=value
+  UiOutputOptions ui;                    // --screenshot, --screenshot-frame, --answer, --view
 };
 
 // Parses one common option at argv[i] (advancing i past its value). Returns false when
@@ -44,7 +46,8 @@ class ShellSession {
   explicit ShellSession(const CommonOptions& options);
   ~ShellSession();
   Engine& engine() { return *engine_; }
-  // Runs the frame loop with the options' limits; returns the exit code.
+  // Runs the frame loop with the options' limits; returns the exit code (1 when a
+  // requested screenshot could not be written).
   int Run();
 
  private:

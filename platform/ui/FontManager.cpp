@@ -30,7 +30,14 @@ std::shared_ptr<UiFont> LoadFile(const std::string& path, const std::string& nam
 }  // namespace
 
 void FontManager::RegisterFont(std::shared_ptr<UiFont> font, std::string_view alias) {
-  if (!font) return;
+  if (!font) {
+    // An alias of no font: registered, and text naming it uses the default font.
+    if (!alias.empty()) {
+      S().aliases.erase(std::string(alias));
+      S().fonts[std::string(alias)] = nullptr;
+    }
+    return;
+  }
   S().aliases.erase(font->name());
   S().fonts[font->name()] = font;
   if (!alias.empty() && alias != font->name()) {

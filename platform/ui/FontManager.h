@@ -19,7 +19,8 @@ namespace shell {
 class FontManager {
  public:
   // Registers `font` under its own name and, when `alias` is not empty, under `alias` too.
-  // A later registration under a name replaces the earlier one.
+  // A later registration under a name replaces the earlier one. A null font with an alias
+  // registers the alias alone: text naming it draws with the default font.
   static void RegisterFont(std::shared_ptr<UiFont> font, std::string_view alias = {});
   // Loads font bytes (TrueType/OpenType) and registers them as `name`; null (and nothing
   // registered) when the bytes are no font.

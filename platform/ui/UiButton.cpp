@@ -66,7 +66,7 @@ void UiProgressBar::SetMin(double v) {
 }
 
 void UiProgressBar::OnConstructed() {
-  if (UiObject* bar = GetChild("bar")) barMaxWidth = bar->width();
+  if (UiObject* bar = GetChild("bar"); bar && barMaxWidth <= 0) barMaxWidth = bar->width();
   Update();
 }
 
@@ -75,7 +75,8 @@ void UiProgressBar::Update() {
   double f = span > 0 ? (value_ - min_) / span : 0;
   if (!(f >= 0)) f = 0;  // also NaN
   if (f > 1) f = 1;
-  if (UiObject* bar = GetChild("bar")) bar->SetWidth(float(barMaxWidth * f));
+  // Until the bar's full width is known (set, or taken when built) the bar is left alone.
+  if (UiObject* bar = GetChild("bar"); bar && barMaxWidth > 0) bar->SetWidth(float(barMaxWidth * f));
   if (auto* t = dynamic_cast<UiTextField*>(GetChild("title")))
     t->SetText(std::to_string(int64_t(std::floor(f * 100))) + "%");
 }

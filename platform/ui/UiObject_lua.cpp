@@ -113,6 +113,12 @@ LUMORA_LUA_BINDING(UiObject) {
       .Method("GetTransition", &UiComponent::GetTransition, "(name)")
       .Method("GetTransitionAt", &UiComponent::GetTransitionAt, "(index)");
 
+  lua::Class<UiTexture>("UiTexture", "A picture shown by images and loaders")
+      .Property("width", &UiTexture::width)
+      .Property("height", &UiTexture::height)
+      .Property("disposed", &UiTexture::disposed)
+      .Property("native", &UiTexture::native);
+
   lua::Class<UiImage>("UiImage", "A picture of a package, or a solid colour")
       .Base<UiObject>()
       .Property("color", [](UiImage& i) { return ColorText(i.color); },
@@ -122,6 +128,7 @@ LUMORA_LUA_BINDING(UiObject) {
       .Base<UiObject>()
       .Property("url", &UiLoader::url, [](UiLoader& l, std::string u) { l.SetUrl(std::move(u)); })
       .Property("fill", [](UiLoader& l) { return l.fill; }, [](UiLoader& l, UiFill f) { l.fill = f; })
+      .Property("texture", [](UiLoader& l) { return l.texture(); })
       .Property("hasTexture", [](UiLoader& l) { return l.texture() != nullptr; })
       .Property("loadFailed", &UiLoader::loadFailed)
       .Property("textureWidth", [](UiLoader& l) { return l.texture() ? l.texture()->width() : 0; })
@@ -156,7 +163,9 @@ LUMORA_LUA_BINDING(UiObject) {
 
   lua::Class<UiRichText>("UiRichText", "Text with [color=#rrggbb] [b] [size=N] [u] [img] markup and emoji pictures")
       .Base<UiTextField>()
-      .Field("markupEnabled", &UiRichText::markupEnabled);
+      .Field("markupEnabled", &UiRichText::markupEnabled)
+      .Property("emojies", [](UiRichText& r) { return std::const_pointer_cast<UiEmojiMap>(r.emojies); },
+                [](UiRichText& r, std::shared_ptr<UiEmojiMap> m) { r.emojies = std::move(m); r.ApplyFormat(); });
 
   lua::Class<UiTextInput>("UiTextInput", "Editable text with a caret and a selection (in characters)")
       .Base<UiTextField>()
