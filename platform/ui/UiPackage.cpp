@@ -1,6 +1,8 @@
 #include "platform/ui/UiPackage.h"
 
 #include <nlohmann/json.hpp>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/assets/Asset.h"
@@ -191,6 +193,18 @@ UiPackage* UiPackage::AddBuiltinPackage(std::string_view name) {
   auto text = BuiltinResources::LoadText(base + "package.json");
   if (!text) throw std::runtime_error("UI package '" + std::string(name) + "' is not among the built-in resources");
   return AddPackage(*text, [base](const std::string& file) { return BuiltinResources::Load(base + file); });
+}
+
+UiPackage* UiPackage::AddPackageFromDirectory(const std::string& dir) {
+  auto read = [dir](const std::string& file) -> std::optional<std::vector<uint8_t>> {
+    if (file.empty() || file.find("..") != std::string::npos || file.front() == '/') return std::nullopt;
+    std::ifstream in(dir + "/" + file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto text = read("package.json");
+  if (!text) throw std::runtime_error("UI package folder '" + dir + "' has no readable package.json");
+  return AddPackage(std::string(text->begin(), text->end()), read);
 }
 
 UiPackage* UiPackage::GetByName(std::string_view name) {

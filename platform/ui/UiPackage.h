@@ -41,6 +41,9 @@ class UiPackage {
   // Adds the built-in package `name` ("ui/<name>/package.json" of BuiltinResources); an
   // already added package of that name is returned as it is.
   static UiPackage* AddBuiltinPackage(std::string_view name);
+  // Adds the package of a folder holding package.json and its pictures (development and
+  // tests). Throws std::runtime_error when the folder has no readable package.json.
+  static UiPackage* AddPackageFromDirectory(const std::string& dir);
   static UiPackage* GetByName(std::string_view name);
   static UiPackage* GetById(std::string_view id);
   static bool RemovePackage(std::string_view nameOrId);

@@ -10,6 +10,8 @@ LUMORA_LUA_BINDING(UiPackage) {
   lua::Class<UiPackage>("UiPackage", "UI packages: items addressed as \"ui://\" + package id + item id")
       .Static("AddPackage", [](const std::string& name) { return UiPackage::AddBuiltinPackage(name)->id(); },
               "(name) Adds a built-in package (once); its id")
+      .Static("AddPackageFromDir", [](const std::string& dir) { return UiPackage::AddPackageFromDirectory(dir)->id(); },
+              "(dir) Adds the package of a folder with package.json; its id")
       .Static("HasPackage", [](const std::string& name) { return UiPackage::GetByName(name) != nullptr; }, "(name)")
       .Static("RemovePackage", [](const std::string& name) { return UiPackage::RemovePackage(name); }, "(nameOrId)")
       .Static("GetItemURL", &UiPackage::GetItemURL, "(pkgName, itemName) The item's URL, \"\" when unknown")

@@ -38,8 +38,10 @@ void UiRoot::DisposeInstance() {
 }
 
 UiRoot::UiRoot() {
-  screenWidth_ = Screen::width() > 0 ? Screen::width() : 1080;
-  screenHeight_ = Screen::height() > 0 ? Screen::height() : 1920;
+  // Without an engine (tools, tests) the root starts at a phone's portrait size.
+  const bool engine = Engine::Current() != nullptr;
+  screenWidth_ = engine && Screen::width() > 0 ? Screen::width() : 1080;
+  screenHeight_ = engine && Screen::height() > 0 ? Screen::height() : 1920;
   Resize();
 }
 
