@@ -5,8 +5,13 @@
 #include "engine/LuaModule.h"
 #include "platform/base/EngineLog.h"
 #include "platform/lua/Lua.h"
+#include "platform/ui/UiFactory.h"
 
 namespace shell {
+
+void CustomGLoader::Register() {
+  UiFactory::SetLoaderType([] { return std::make_unique<CustomGLoader>(); });
+}
 
 void CustomGLoader::LoadExternal() {
   const std::string& u = url();

@@ -22,6 +22,9 @@ class CustomGLoader : public UiLoader {
   static inline lua::LuaTable _luaTable;
   static inline lua::LuaFunction _texLoader;
 
+  // Makes every loader created from now on a CustomGLoader (the launcher calls this at
+  // start and after a restart).
+  static void Register();
   // Asks the provider for `url` (loading the provider module on first use). Throws
   // std::runtime_error when the module or its LuaGetTexture2D is missing.
   static void GetTexture2D(const std::string& url);

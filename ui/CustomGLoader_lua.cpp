@@ -50,6 +50,7 @@ LUMORA_LUA_BINDING(CustomGLoader) {
       .RawStatic("GetCached", &Cached, "(): table<string, UiTexture> Cached textures by URL")
       .StaticProperty("_luaTable", [] { return CustomGLoader::_luaTable; })
       .StaticProperty("_texLoader", [] { return CustomGLoader::_texLoader; })
+      .Static("Register", &CustomGLoader::Register, "Makes loaders created from now on script-aware")
       .Static("GetTexture2D", &CustomGLoader::GetTexture2D, "(url) Asks the texture provider for url")
       .Static("OnGetTexutre2D", &CustomGLoader::OnGetTexutre2D,
               "(url, tex) The provider's answer (tex nil: failed); completes the waiting loaders")

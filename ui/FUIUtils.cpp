@@ -14,36 +14,29 @@
 namespace shell {
 namespace {
 
-// A component of type Base whose Lua table's Extend(instance, url) runs once it is built.
-template <class Base>
-class Extended : public Base {
- public:
-  Extended(lua::LuaTable table, std::string url) : table_(std::move(table)), url_(std::move(url)) {}
-  void OnConstructed() override {
-    Base::OnConstructed();
-    if (!table_.Valid()) return;
-    try {
-      lua::LuaValue fn = table_.Get<lua::LuaValue>("Extend");
-      if (fn.Type() != LUA_TFUNCTION) {
-        Log::Error("SetExtension {0}: the table has no function Extend", url_);
-        return;
-      }
-      lua::LuaValue peer = fn.As<lua::LuaFunction>().Call<lua::LuaValue>(static_cast<UiObject*>(this), url_);
-      if (peer.Type() == LUA_TTABLE) this->scriptPeer = std::make_shared<lua::LuaTable>(peer.As<lua::LuaTable>());
-    } catch (const lua::Error& e) {
-      Log::Error("SetExtension {0}: {1}", url_, e.what());
+// Calls table.Extend(instance, url) and keeps a returned table as the instance's peer.
+void Extend(const lua::LuaTable& table, const std::string& url, UiComponent& obj) {
+  if (!table.Valid()) return;
+  try {
+    lua::LuaValue fn = table.Get<lua::LuaValue>("Extend");
+    if (fn.Type() != LUA_TFUNCTION) {
+      Log::Error("SetExtension {0}: the table has no function Extend", url);
+      return;
     }
-    table_.Reset();
+    lua::LuaValue peer = fn.As<lua::LuaFunction>().Call<lua::LuaValue>(static_cast<UiObject*>(&obj), url);
+    if (peer.Type() == LUA_TTABLE) obj.scriptPeer = std::make_shared<lua::LuaTable>(peer.As<lua::LuaTable>());
+  } catch (const lua::Error& e) {
+    Log::Error("SetExtension {0}: {1}", url, e.what());
   }
-
- private:
-  lua::LuaTable table_;
-  std::string url_;
-};
+}
 
 template <class Base>
 UiFactory::Creator CreatorOf(lua::LuaTable table, std::string url) {
-  return [table = std::move(table), url = std::move(url)] { return std::make_unique<Extended<Base>>(table, url); };
+  return [table = std::move(table), url = std::move(url)]() -> std::unique_ptr<UiComponent> {
+    auto obj = std::make_unique<Base>();
+    obj->afterConstructed = [table, url](UiComponent& c) { Extend(table, url, c); };
+    return obj;
+  };
 }
 
 }  // namespace

@@ -165,6 +165,9 @@ class UiComponent : public UiObject {
   // Called once after the component was built from its package item (children, controllers
   // and transitions in place). Bound classes look up their children here.
   virtual void OnConstructed() {}
+  // Runs once after OnConstructed (a creator's extra step, e.g. a script extension); cleared
+  // after it ran.
+  std::function<void(UiComponent&)> afterConstructed;
 
   // Clip drawing of children to the component's rectangle.
   bool clipChildren = false;

@@ -410,6 +410,10 @@ void UiPackage::Construct(UiComponent& c, const UiPackageItem& item, int depth) 
   }
   c.ApplyGears();
   c.OnConstructed();
+  if (auto after = std::move(c.afterConstructed)) {
+    c.afterConstructed = nullptr;
+    after(c);
+  }
 }
 
 UiObject* UiPackage::BuildChild(const UiItemSource& src, int) {
