@@ -239,7 +239,14 @@ void HULoading::AlertLoginFailed(const std::string& errCode) {
 void HULoading::LoadBg() {
   UI_HotUpdate* s = Screen();
   if (!s) return;
-  Texture2D* tex = ResMgr::Instance().GetTexture2D(UI_HotUpdate::BG_PATH);
+  Texture2D* tex = nullptr;
+  try {
+    tex = ResMgr::Instance().GetTexture2D(UI_HotUpdate::BG_PATH);
+  } catch (const std::exception& e) {
+    // No bundle state yet: the screen shows without its background.
+    Log::Warning("HULoading: background {0}: {1}", std::string(UI_HotUpdate::BG_PATH), std::string(e.what()));
+    return;
+  }
   if (!tex) {
     Log::Warning("HULoading: background {0} is not available", std::string(UI_HotUpdate::BG_PATH));
     return;
@@ -249,7 +256,11 @@ void HULoading::LoadBg() {
 
 void HULoading::RetainRes() {
   if (!Screen()) return;
-  ResMgr::Instance().GetTexture2D(UI_HotUpdate::BG_PATH);
+  try {
+    ResMgr::Instance().GetTexture2D(UI_HotUpdate::BG_PATH);
+  } catch (const std::exception& e) {
+    Log::Warning("HULoading.RetainRes: {0}", std::string(e.what()));
+  }
 }
 
 void HULoading::ClosePlay() {
