@@ -271,9 +271,17 @@ float UiTransition::totalDuration() const {
   return t;
 }
 
+UiTransition::~UiTransition() { SetPlaying(false); }
+
+void UiTransition::SetPlaying(bool playing) {
+  if (playing == playing_) return;
+  playing_ = playing;
+  playingCount_ += playing ? 1 : -1;
+}
+
 void UiTransition::Play(std::function<void()> onComplete) {
   onComplete_ = std::move(onComplete);
-  playing_ = true;
+  SetPlaying(true);
   time_ = 0;
   Apply(0);
   if (totalDuration() <= 0) Stop(true);
@@ -281,7 +289,7 @@ void UiTransition::Play(std::function<void()> onComplete) {
 
 void UiTransition::Stop(bool complete) {
   if (!playing_) return;
-  playing_ = false;
+  SetPlaying(false);
   if (!complete) {
     onComplete_ = nullptr;
     return;

@@ -34,16 +34,29 @@ struct Painter {
   void Blend(int x, int y, float r, float g, float b, float a) {
     if (a <= 0) return;
     uint8_t* p = &pic.rgba[(size_t(y) * size_t(pic.width) + size_t(x)) * 4];
+    auto to8 = [](float v) { return uint8_t(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.f + 0.5f); };
+    if (a >= 0.999f) {  // opaque source
+      p[0] = to8(r);
+      p[1] = to8(g);
+      p[2] = to8(b);
+      p[3] = 255;
+      return;
+    }
+    if (p[3] == 255) {  // opaque destination: no alpha to divide by
+      const float k = 1 - a;
+      p[0] = to8(r * a + p[0] / 255.f * k);
+      p[1] = to8(g * a + p[1] / 255.f * k);
+      p[2] = to8(b * a + p[2] / 255.f * k);
+      return;
+    }
     float da = p[3] / 255.f;
     float oa = a + da * (1 - a);
     if (oa <= 0) return;
-    auto mix = [&](uint8_t d, float s) {
-      return uint8_t(std::clamp((s * a + (d / 255.f) * da * (1 - a)) / oa * 255.f + 0.5f, 0.f, 255.f));
-    };
+    auto mix = [&](uint8_t d, float sv) { return to8((sv * a + (d / 255.f) * da * (1 - a)) / oa); };
     p[0] = mix(p[0], r);
     p[1] = mix(p[1], g);
     p[2] = mix(p[2], b);
-    p[3] = uint8_t(std::clamp(oa * 255.f + 0.5f, 0.f, 255.f));
+    p[3] = to8(oa);
   }
 
   static void Rgba(UiColor c, float& r, float& g, float& b, float& a) {
@@ -69,30 +82,39 @@ struct Painter {
     float tr, tg, tb, ta;
     Rgba(tint, tr, tg, tb, ta);
     ta *= alpha;
-    const auto& px = tex.rawPixels();
+    const uint8_t* px = tex.rawPixels().data();
     const int tw = tex.width(), th = tex.height();
     int x0 = std::max(clip.x0, int(std::floor(x))), y0 = std::max(clip.y0, int(std::floor(y)));
     int x1 = std::min(clip.x1, int(std::ceil(x + w))), y1 = std::min(clip.y1, int(std::ceil(y + h)));
+    if (x0 >= x1 || y0 >= y1) return;
+    // Source columns and weights, once per blit.
+    struct Col {
+      int u0, u1;
+      float fu;
+    };
+    std::vector<Col> cols(size_t(x1 - x0));
+    for (int qx = x0; qx < x1; ++qx) {
+      float u = std::clamp(((qx + 0.5f - x) / w) * tw - 0.5f, 0.f, float(tw - 1));
+      int u0 = int(u);
+      cols[size_t(qx - x0)] = {u0 * 4, std::min(u0 + 1, tw - 1) * 4, u - float(u0)};
+    }
+    const float k = 1.f / 255.f;
     for (int py = y0; py < y1; ++py) {
-      float v = ((py + 0.5f - y) / h) * th - 0.5f;
-      v = std::clamp(v, 0.f, float(th - 1));
+      float v = std::clamp(((py + 0.5f - y) / h) * th - 0.5f, 0.f, float(th - 1));
       int v0 = int(v), v1 = std::min(v0 + 1, th - 1);
-      float fv = v - v0;
+      float fv = v - float(v0);
       // Texture rows are stored bottom first.
-      int r0 = th - 1 - v0, r1 = th - 1 - v1;
+      const uint8_t* r0 = px + size_t(th - 1 - v0) * size_t(tw) * 4;
+      const uint8_t* r1 = px + size_t(th - 1 - v1) * size_t(tw) * 4;
       for (int qx = x0; qx < x1; ++qx) {
-        float u = ((qx + 0.5f - x) / w) * tw - 0.5f;
-        u = std::clamp(u, 0.f, float(tw - 1));
-        int u0 = int(u), u1 = std::min(u0 + 1, tw - 1);
-        float fu = u - u0;
-        float c[4];
-        for (int k = 0; k < 4; ++k) {
-          auto at = [&](int row, int col) { return px[(size_t(row) * size_t(tw) + size_t(col)) * 4 + size_t(k)] / 255.f; };
-          float top = at(r0, u0) * (1 - fu) + at(r0, u1) * fu;
-          float bot = at(r1, u0) * (1 - fu) + at(r1, u1) * fu;
-          c[k] = top * (1 - fv) + bot * fv;
+        const Col& c = cols[size_t(qx - x0)];
+        float o[4];
+        for (int ch = 0; ch < 4; ++ch) {
+          float top = r0[c.u0 + ch] + (r0[c.u1 + ch] - r0[c.u0 + ch]) * c.fu;
+          float bot = r1[c.u0 + ch] + (r1[c.u1 + ch] - r1[c.u0 + ch]) * c.fu;
+          o[ch] = (top + (bot - top) * fv) * k;
         }
-        Blend(qx, py, c[0] * tr, c[1] * tg, c[2] * tb, c[3] * ta);
+        Blend(qx, py, o[0] * tr, o[1] * tg, o[2] * tb, o[3] * ta);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include "platform/scene/Time.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiTextField.h"
+#include "platform/ui/UiTransition.h"
 
 namespace shell {
 namespace {
@@ -148,7 +149,9 @@ void UiRoot::KeyPress(const std::string& key) {
   onKey.Invoke(key);
 }
 
-void UiRoot::Advance(float dt) { AdvanceTransitions(dt); }
+void UiRoot::Advance(float dt) {
+  if (UiTransition::PlayingCount() > 0) AdvanceTransitions(dt);
+}
 
 void UiRoot::AttachTo(Engine& engine) {
   if (engine_ == &engine && hook_) return;

@@ -1,5 +1,6 @@
 #include "platform/ui/UiTextView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -43,7 +44,12 @@ UiTextPicture UiTextView::Describe(UiRoot& root, int barWidth) {
     UiObject* view = root.GetChildAt(v);
     if (!view->visible()) continue;
     if (!pic.lines.empty()) pic.lines.push_back(std::string(size_t(barWidth) + 8, '-'));
-    std::vector<std::string> buttons;
+    struct Shown {
+      UiButton* button;
+      float y, x;
+      std::string title;
+    };
+    std::vector<Shown> buttons;
     std::function<void(UiObject*)> walk = [&](UiObject* o) {
       if (!o->visible() || o->alpha() <= 0) return;
       if (auto* t = dynamic_cast<UiTextField*>(o)) {
@@ -57,13 +63,9 @@ UiTextPicture UiTextView::Describe(UiRoot& root, int barWidth) {
         return;
       }
       if (auto* b = dynamic_cast<UiButton*>(o)) {
-        std::string title = b->title().empty() ? b->name() : b->title();
-        if (int(v) == keyView && b->enabled()) {
-          pic.buttons.emplace_back(b);
-          buttons.push_back("[" + std::to_string(pic.buttons.size()) + "] " + title);
-        } else {
-          buttons.push_back("[ ] " + title);
-        }
+        float bx = 0, by = 0;
+        b->LocalToRoot(bx, by);
+        buttons.push_back({b, by, bx, b->title().empty() ? b->name() : b->title()});
         return;
       }
       if (auto* c = dynamic_cast<UiComponent*>(o))
@@ -71,8 +73,19 @@ UiTextPicture UiTextView::Describe(UiRoot& root, int barWidth) {
     };
     walk(view);
     if (!buttons.empty()) {
+      // Numbered as they are seen: top to bottom, left to right.
+      std::stable_sort(buttons.begin(), buttons.end(), [](const Shown& a, const Shown& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+      });
       std::string row;
-      for (auto& b : buttons) row += (row.empty() ? "" : "   ") + b;
+      for (auto& b : buttons) {
+        std::string key = "[ ]";
+        if (int(v) == keyView && b.button->enabled()) {
+          pic.buttons.emplace_back(b.button);
+          key = "[" + std::to_string(pic.buttons.size()) + "]";
+        }
+        row += (row.empty() ? "" : "   ") + key + " " + b.title;
+      }
       pic.lines.push_back(row);
     }
   }

@@ -39,8 +39,13 @@ class UiTransition : public Object {
   void Advance(float dt);
 
   UiComponent* owner = nullptr;
+  // Transitions playing anywhere; the root's frame step does nothing while there are none.
+  static int PlayingCount() { return playingCount_; }
+  ~UiTransition() override;
 
  private:
+  static inline int playingCount_ = 0;
+  void SetPlaying(bool playing);
   void Apply(float time);
   std::string name_;
   std::vector<Track> tracks_;

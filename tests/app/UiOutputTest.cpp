@@ -1,10 +1,14 @@
 // What `lumora-shell` shows of the UI: the loading screen drawn to a PNG picture (checked
 // by regions), a dialog in it, and a dialog answered unattended with --answer.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -124,6 +128,48 @@ TEST_F(UiOutputTest, DialogIsDrawnAndAnsweredByTitle) {
   // callback ends the run with status 5 (without the answer the frame limit ends it with 0).
   EXPECT_EQ(Shell({"--seconds", "20", "--answer", "Retry"}, "dialog"), 5);
   EXPECT_EQ(Shell({"--frames", "40"}, "dialog"), 0);
+}
+
+// In a terminal the live view replaces the log: the lines, the bar in block characters and
+// the dialog's buttons, which number keys press.
+TEST_F(UiOutputTest, TerminalViewShowsTheScreenAndAnswersWithKeys) {
+  std::vector<std::string> args{kBin + "/app/lumora-shell", "lua", "--fast", "--view", "--seconds", "20", "--app", app_,
+                                "--data", (tmp_.path() / "data").string(), script_, "dialog"};
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  bool pressed = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd pf{master, POLLIN, 0};
+    if (poll(&pf, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // the child closed the terminal
+    seen.append(buf, size_t(n));
+    if (!pressed && seen.find("[2] Retry") != std::string::npos) {
+      pressed = true;
+      ASSERT_EQ(write(master, "2", 1), 1);
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(master);
+  EXPECT_TRUE(pressed) << seen;
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 5) << "key 2 pressed Retry";
+  EXPECT_NE(seen.find("downloading 25%"), std::string::npos);
+  EXPECT_NE(seen.find("\u2588\u2588\u2591"), std::string::npos) << "the bar in block characters";
+  EXPECT_NE(seen.find("Network is down"), std::string::npos);
+  EXPECT_NE(seen.find("[3] Contact GM"), std::string::npos);
+  EXPECT_EQ(seen.find("[Log]"), std::string::npos) << "no log lines on the view";
 }
 
 }  // namespace
