@@ -289,6 +289,15 @@ std::shared_ptr<UiTexture> UiPackage::GetTexture(const UiPackageItem& item) {
   return ui;
 }
 
+std::unique_ptr<UiComponent> UiPackage::NewComponent(const UiPackageItem& item) const {
+  if (auto made = UiFactory::NewExtension(URLOf(item))) return made;
+  if (item.extension == "button") return std::make_unique<UiButton>();
+  if (item.extension == "label") return std::make_unique<UiLabel>();
+  if (item.extension == "progressBar") return std::make_unique<UiProgressBar>();
+  if (item.extension == "window") return std::make_unique<UiWindow>();
+  return std::make_unique<UiComponent>();
+}
+
 UiObject* UiPackage::CreateItemObject(const UiPackageItem& item) {
   if (item.type == UiItemType::Image) {
     auto* img = UiObject::Create<UiImage>();
@@ -299,14 +308,7 @@ UiObject* UiPackage::CreateItemObject(const UiPackageItem& item) {
     img->SetResourceURL(URLOf(item));
     return img;
   }
-  std::unique_ptr<UiComponent> made = UiFactory::NewExtension(URLOf(item));
-  if (!made) {
-    if (item.extension == "button") made = std::make_unique<UiButton>();
-    else if (item.extension == "label") made = std::make_unique<UiLabel>();
-    else if (item.extension == "progressBar") made = std::make_unique<UiProgressBar>();
-    else if (item.extension == "window") made = std::make_unique<UiWindow>();
-    else made = std::make_unique<UiComponent>();
-  }
+  std::unique_ptr<UiComponent> made = NewComponent(item);
   UiComponent* c = made.get();
   UiObject::KeepLoose(std::move(made));
   try {
@@ -346,14 +348,7 @@ void UiPackage::Construct(UiComponent& c, const UiPackageItem& item, int depth) 
         const UiPackageItem* sub = GetItem(Str(k, "src"));
         if (!sub || sub->type != UiItemType::Component)
           Bad(name_ + "/" + item.name, "child '" + Str(k, "name") + "' names no component item");
-        std::unique_ptr<UiComponent> made = UiFactory::NewExtension(URLOf(*sub));
-        if (!made) {
-          if (sub->extension == "button") made = std::make_unique<UiButton>();
-          else if (sub->extension == "label") made = std::make_unique<UiLabel>();
-          else if (sub->extension == "progressBar") made = std::make_unique<UiProgressBar>();
-          else if (sub->extension == "window") made = std::make_unique<UiWindow>();
-          else made = std::make_unique<UiComponent>();
-        }
+        std::unique_ptr<UiComponent> made = NewComponent(*sub);
         UiComponent* sc = made.get();
         c.AddChild(UiObject::KeepLoose(std::move(made)));
         sc->SetName(Str(k, "name"));

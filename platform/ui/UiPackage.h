@@ -73,6 +73,8 @@ class UiPackage {
 
  private:
   UiPackage() = default;
+  // The object of a component item: its registered creator's, else by its extension.
+  std::unique_ptr<UiComponent> NewComponent(const UiPackageItem& item) const;
   void Construct(UiComponent& component, const UiPackageItem& item, int depth);
   UiObject* BuildChild(const UiItemSource& child, int depth);
   std::string id_, name_;

@@ -70,6 +70,14 @@ CustomGLoader.DisposeTextureByBundleName("hero")
 assert(CustomGLoader.GetCached()["dyn/hero_1"] == nil)
 CustomGLoader.DisposeLuaTable()
 assert(CustomGLoader._texLoader == nil)
+-- A provider without LuaGetTexture2D fails the request with an error to the caller.
+package.loaded["HotUpdate/DynamicRes/DynamicRes"] = {}
+local ok, err = pcall(function() l1.url = "dyn/after-restart" end)
+assert(not ok and tostring(err):find("no function LuaGetTexture2D"), tostring(err))
+package.loaded["HotUpdate/DynamicRes/DynamicRes"] = DynamicRes
+l2.url = "dyn/after-restart"
+assert(#DynamicRes.requests == 6 and CustomGLoader._texLoader ~= nil, "the provider is fetched again after a restart")
+CustomGLoader.DisposeLuaTable()
 
 -- Emoji: by code point, once per key, drawn by rich text.
 local emoji = EmojiMgr.getInstance()
@@ -77,7 +85,7 @@ emoji:ClearAll()
 emoji:AddEmoji(0x1f600, "Main", "unused")
 emoji:AddEmoji(0x1f601, "Main", "unused")  -- no such item: nothing
 assert(emoji:GetEmoji().Count == 1 and emoji:GetEmoji():GetUrl(0x1f600) == "ui://m41ne1")
-local ok, err = pcall(emoji.AddEmoji, emoji, 0x1f600, "Main", "x")
+ok, err = pcall(emoji.AddEmoji, emoji, 0x1f600, "Main", "x")
 assert(not ok and tostring(err):find("already been added"), "a key is added once")
 assert(EmojiMgr.GetEmojiByResName("1f600") == "\u{1f600}" and EmojiMgr.EmojiTo16String("\u{1f600}ab") == "1f600")
 assert(EmojiMgr.EmojiTo16String("\xed\xa0\xbd\xed\xb8\x80") == "1f600", "a surrogate pair counts as one")
