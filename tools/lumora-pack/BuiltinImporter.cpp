@@ -92,4 +92,31 @@ size_t ImportBuiltins(const fs::path& source, std::map<std::string, std::vector<
   return files.size();
 }
 
+std::map<std::string, std::map<std::string, std::vector<uint8_t>>> ImportUiPackages(const fs::path& source) {
+  std::map<std::string, std::map<std::string, std::vector<uint8_t>>> bundles;
+  fs::path root = source / "ui";
+  if (!fs::is_directory(root)) return bundles;
+  std::vector<fs::path> dirs;
+  for (auto& e : fs::directory_iterator(root))
+    if (e.is_directory()) dirs.push_back(e.path());
+  std::sort(dirs.begin(), dirs.end());
+  for (auto& dir : dirs) {
+    std::string name = dir.filename().string();
+    if (!fs::is_regular_file(dir / "package.json")) throw PackError(dir.string() + ": a UI package folder needs package.json");
+    std::map<std::string, std::vector<uint8_t>> files;  // "ui/<name>/<file>" -> bytes
+    for (auto& e : fs::directory_iterator(dir)) {
+      std::string file = e.path().filename().string();
+      if (!e.is_regular_file() || file.starts_with(".")) continue;
+      files["ui/" + name + "/" + file] = Read(e.path());
+    }
+    CheckUiPackage(dir, files, "ui/" + name + "/");
+    std::string bundle = "ui/" + name;
+    std::transform(bundle.begin(), bundle.end(), bundle.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (bundles.count(bundle)) throw PackError(dir.string() + ": UI package bundle '" + bundle + "' is used twice");
+    auto& assets = bundles[bundle];
+    for (auto& [path, bytes] : files) assets[path.substr(name.size() + 4)] = std::move(bytes);
+  }
+  return bundles;
+}
+
 }  // namespace shell::pack

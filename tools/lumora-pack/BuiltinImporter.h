@@ -14,4 +14,9 @@ namespace shell::pack {
 // Adds the built-in files to `app` (relative path -> bytes); returns how many were added.
 size_t ImportBuiltins(const std::filesystem::path& source, std::map<std::string, std::vector<uint8_t>>& app);
 
+// UI packages of the content ("ui/<name>/package.json" of the source folder), checked as
+// built-in ones are: bundle "ui/<name in lower case>" -> its assets (file name -> bytes:
+// "package.json" and every file beside it), each stored as a text asset of that name.
+std::map<std::string, std::map<std::string, std::vector<uint8_t>>> ImportUiPackages(const std::filesystem::path& source);
+
 }  // namespace shell::pack

@@ -146,6 +146,7 @@ class Build {
   PackSummary Run() {
     LoadConfiguration();
     ImportAssets();
+    ImportUi();
     PackScripts();
     ComposeAppArea();
     WriteAppArea();
@@ -266,6 +267,22 @@ class Build {
       for (; next != bundles_.end() && next->first.starts_with(it->first); ++next)
         if (next->first[it->first.size()] == '/')
           throw PackError("bundle '" + it->first + "' is also a directory of bundle '" + next->first + "'");
+    }
+    summary_.assetBundles = bundles_.size();
+  }
+
+  // UI packages of ui/<name>/ each become the bundle "ui/<name>" (BuiltinImporter.h).
+  void ImportUi() {
+    for (auto& [bundle, assets] : ImportUiPackages(o_.source)) {
+      for (auto& [name, _] : bundles_)
+        if (name == bundle || name == "ui" || name.starts_with(bundle + "/"))
+          throw PackError("ui/: UI package bundle '" + bundle + "' collides with asset bundle '" + name + "'");
+      BundleBuild& b = bundles_[bundle];
+      for (auto& [name, bytes] : assets) {
+        b.assets.insert({name, AssetKind::Text});
+        b.builder.Add(name, AssetKind::Text, std::move(bytes));
+        ++summary_.assets;
+      }
     }
     summary_.assetBundles = bundles_.size();
   }
