@@ -108,13 +108,20 @@ struct Painter {
       const uint8_t* r1 = px + size_t(th - 1 - v1) * size_t(tw) * 4;
       for (int qx = x0; qx < x1; ++qx) {
         const Col& c = cols[size_t(qx - x0)];
-        float o[4];
-        for (int ch = 0; ch < 4; ++ch) {
-          float top = r0[c.u0 + ch] + (r0[c.u1 + ch] - r0[c.u0 + ch]) * c.fu;
-          float bot = r1[c.u0 + ch] + (r1[c.u1 + ch] - r1[c.u0 + ch]) * c.fu;
-          o[ch] = (top + (bot - top) * fv) * k;
+        // Filtered with premultiplied colour, so transparent texels add no dark fringe.
+        const uint8_t* t[4] = {r0 + c.u0, r0 + c.u1, r1 + c.u0, r1 + c.u1};
+        const float w4[4] = {(1 - c.fu) * (1 - fv), c.fu * (1 - fv), (1 - c.fu) * fv, c.fu * fv};
+        float o[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) {
+          float a = t[i][3] * w4[i];
+          o[0] += t[i][0] * a;
+          o[1] += t[i][1] * a;
+          o[2] += t[i][2] * a;
+          o[3] += a;
         }
-        Blend(qx, py, o[0] * tr, o[1] * tg, o[2] * tb, o[3] * ta);
+        if (o[3] <= 0) continue;
+        const float inv = 1.f / o[3];
+        Blend(qx, py, o[0] * inv * k * tr, o[1] * inv * k * tg, o[2] * inv * k * tb, o[3] * k * ta);
       }
     }
   }
