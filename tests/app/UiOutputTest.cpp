@@ -117,9 +117,9 @@ TEST_F(UiOutputTest, DialogIsDrawnAndAnsweredByTitle) {
   ASSERT_EQ(Shell({"--frames", "10", "--screenshot", shot}, "dialog"), 0);
   auto picture = Picture(shot);
   const Texture2D& t = *picture;
-  // The dialog panel (design 120..960 x 660..1260): its slate colour over the dim mask.
+  // Inside the dialog panel (design 120..960 x 660..1260, within its light border): slate.
   auto slate = [](Color32 c) { return c.b > c.r + 20 && c.b > 70 && c.r < 80; };
-  EXPECT_GT(Count(t, 140, 680, 940, 740, slate), 800 * 60 / 2);
+  EXPECT_GT(Count(t, 200, 712, 880, 752, slate), 680 * 40 * 9 / 10);
   // Its buttons' faces (orange) sit at y 1104..1212.
   auto orange = [](Color32 c) { return c.r > 220 && c.g > 140 && c.g < 200 && c.b < 80; };
   EXPECT_GT(Count(t, 190, 1110, 500, 1200, orange), 1000);
