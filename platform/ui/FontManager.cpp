@@ -15,6 +15,8 @@ struct State {
   std::map<std::string, std::string, std::less<>> aliases;  // alias -> font name
   std::shared_ptr<UiFont> regular, bold;
   bool triedDefault = false;
+  std::vector<std::shared_ptr<UiFont>> fallbacks;
+  bool triedFallbacks = false;
 };
 State& S() {
   static State s;
@@ -90,6 +92,29 @@ std::shared_ptr<UiFont> FontManager::DefaultFont(bool bold) {
   }
   if (bold && s.bold) return s.bold;
   return s.regular;
+}
+
+std::shared_ptr<UiFont> FontManager::FaceFor(const std::shared_ptr<UiFont>& font, uint32_t codepoint) {
+  if (font && font->HasGlyph(codepoint)) return font;
+  if (codepoint < 0x80) return font;  // ASCII the main font lacks: no search
+  State& s = S();
+  if (!s.triedFallbacks) {
+    s.triedFallbacks = true;
+    std::string list = Settings::Get("ui.fallback_fonts", "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find(';', start);
+      std::string path = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!path.empty()) {
+        if (auto f = LoadFile(path, path)) s.fallbacks.push_back(std::move(f));
+        else EngineLog::Write(LogType::Warning, "FontManager: fallback font '" + path + "' cannot be loaded");
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  for (auto& f : s.fallbacks)
+    if (f->HasGlyph(codepoint)) return f;
+  return font;
 }
 
 std::vector<std::string> FontManager::Names() {

@@ -33,6 +33,10 @@ class FontManager {
   // The font for a field: FindFont(name), else the default (bold face when asked and found).
   static std::shared_ptr<UiFont> GetFont(std::string_view name, bool bold = false);
   static std::shared_ptr<UiFont> DefaultFont(bool bold = false);
+  // The face that draws `codepoint` for `font`: the font itself when it has the glyph, else
+  // the first fallback font that has it (setting "ui.fallback_fonts", files separated by
+  // ";", default the system's Droid Sans Fallback for CJK), else `font`.
+  static std::shared_ptr<UiFont> FaceFor(const std::shared_ptr<UiFont>& font, uint32_t codepoint);
   // Registered names (fonts and aliases), sorted.
   static std::vector<std::string> Names();
   // Drops every registration (the default font stays loaded).

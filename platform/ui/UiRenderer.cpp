@@ -143,9 +143,10 @@ struct Painter {
           continue;
         }
         if (g.codepoint == ' ') continue;
-        auto font = FontManager::GetFont(g.font, g.bold);
+        const auto& font = g.face;
         if (!font) continue;
-        bool fauxBold = g.bold && !FontManager::FindFont(g.font) && font == FontManager::DefaultFont(false);
+        // Bold without a bold face (a registered regular font, a fallback): drawn twice.
+        bool fauxBold = g.bold && font != FontManager::DefaultFont(true);
         const UiFont::Glyph& gl = font->GetGlyph(g.codepoint, g.size * scale);
         float r, gg, b, a;
         Rgba(g.color, r, gg, b, a);

@@ -107,8 +107,9 @@ std::vector<UiTextField::Line> UiTextField::LayoutRuns(const std::vector<Run>& r
       g.color = run.color;
       g.bold = run.bold;
       g.font = run.font;
-      g.advance = (font ? font->Advance(cp, size) : size * 0.5f) + format_.letterSpacing * scale;
-      if (font && prev && !lines.back().glyphs.empty()) {
+      g.face = FontManager::FaceFor(font, cp);
+      g.advance = (g.face ? g.face->Advance(cp, size) : size * 0.5f) + format_.letterSpacing * scale;
+      if (font && g.face == font && prev && !lines.back().glyphs.empty()) {
         float k = font->Kerning(prev, cp, size);
         lines.back().glyphs.back().advance += k;
         lines.back().width += k;
@@ -145,7 +146,7 @@ std::vector<UiTextField::Line> UiTextField::LayoutRuns(const std::vector<Run>& r
         h = std::max(h, g.imageHeight);
         continue;
       }
-      auto font = FontManager::GetFont(g.font, g.bold);
+      const auto& font = g.face;
       if (!font) continue;
       asc = std::max(asc, font->Ascent(g.size));
       h = std::max(h, font->LineHeight(g.size));
@@ -206,8 +207,8 @@ void UiTextField::Layout() {
         Glyph dots = last.glyphs.back();
         dots.imageUrl.clear();
         dots.codepoint = 0x2026;
-        auto font = FontManager::GetFont(dots.font, dots.bold);
-        dots.advance = font ? font->Advance(0x2026, dots.size) : dots.size;
+        dots.face = FontManager::FaceFor(FontManager::GetFont(dots.font, dots.bold), 0x2026);
+        dots.advance = dots.face ? dots.face->Advance(0x2026, dots.size) : dots.size;
         while (!last.glyphs.empty() && last.glyphs.back().x + last.glyphs.back().advance + dots.advance > width_)
           last.glyphs.pop_back();
         dots.x = last.glyphs.empty() ? 0 : last.glyphs.back().x + last.glyphs.back().advance;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/UiFont.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiObject.h"
 
@@ -67,6 +68,7 @@ class UiTextField : public UiObject {
     UiColor color = 0;
     bool bold = false;
     std::string font;
+    std::shared_ptr<UiFont> face;  // the face drawing the glyph (a fallback for missing ones)
     std::string imageUrl;  // emoji or inline picture
     float imageWidth = 0, imageHeight = 0;
   };

@@ -253,6 +253,34 @@ TEST(UiTextLayoutTest, AutoSizeModes) {
   EXPECT_THROW(SetFitMaxHeight(tall, 7), std::invalid_argument);
 }
 
+TEST(UiTextLayoutTest, CharactersTheFontLacksComeFromTheFallbackFont) {
+  auto dejavu = FontManager::DefaultFont();
+  ASSERT_TRUE(dejavu);
+  ASSERT_FALSE(dejavu->HasGlyph(0x4f60));  // 你
+  UiTextField t;
+  t.SetText("a你好");
+  const auto& glyphs = t.lines().at(0).glyphs;
+  ASSERT_EQ(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[0].face, dejavu);
+  ASSERT_TRUE(glyphs[1].face) << "fonts-droid-fallback is needed";
+  EXPECT_NE(glyphs[1].face, dejavu);
+  EXPECT_TRUE(glyphs[1].face->HasGlyph(0x4f60));
+  EXPECT_GT(glyphs[1].advance, glyphs[0].advance);  // a CJK character is wider than "a"
+  // And it is drawn: ink inside the character's box.
+  UiRoot::Instance().SetScreenSize(200, 60);
+  UiRoot::Instance().SetContentScaleFactor(200, 60);
+  auto* field = UiObject::Create<UiTextField>();
+  field->SetTextFormat(UiTextFormat{"", 40, 0xffffffff});
+  field->SetText("你");
+  UiRoot::Instance().AddChild(field);
+  UiPicture pic = UiRenderer::Render(UiRoot::Instance());
+  int ink = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 45; ++x) ink += (pic.Pixel(x, y) >> 24) > 128;
+  EXPECT_GT(ink, 100);
+  UiRoot::DisposeInstance();
+}
+
 TEST(UiTextLayoutTest, MarkupAndInput) {
   UiMarkupParser p;
   auto spans = p.Parse("a[color=#ff0000]b[b]c[/b][/color][x]d[/u]");
