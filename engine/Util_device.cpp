@@ -10,6 +10,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "platform/assets/Asset.h"
 #include "platform/host/SystemInfo.h"
 #include "platform/scene/Application.h"
 
@@ -91,7 +92,10 @@ std::optional<std::string> Util::GetLocalIP(int addfam) {
       if (IN6_IS_ADDR_MULTICAST(&in6->sin6_addr)) continue;
       if (!inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text)) continue;
       last = text;
-      if (in6->sin6_scope_id != 0) last += "%" + std::to_string(in6->sin6_scope_id);
+      if (in6->sin6_scope_id != 0) {
+        last += '%';
+        last += std::to_string(in6->sin6_scope_id);
+      }
     }
   }
   freeifaddrs(list);
@@ -109,6 +113,7 @@ void Util::MonoGc() {
 
 void Util::ResourcesUnloadUnusedAssets() {
   auto start = std::chrono::steady_clock::now();
+  AssetStore::UnloadUnusedAssets();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   Log::Info("ResourcesUnloadUnusedAssets! use " + std::to_string(ms) + " ms");
 }
