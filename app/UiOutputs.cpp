@@ -50,7 +50,7 @@ struct UiOutputs::Terminal {
   void Draw(UiRoot& root) {
     UiTextPicture pic = UiTextView::Describe(root);
     keys = pic.buttons;
-    std::string text = pic.Text();
+    std::string text = "lumora-shell  (log: " + Log::GetLogPath() + ")\n\n" + pic.Text();
     if (!keys.empty()) text += "(press a number to choose)\n";
     if (text == shown) return;
     shown = text;
