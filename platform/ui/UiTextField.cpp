@@ -272,10 +272,15 @@ std::vector<UiMarkupParser::Span> UiMarkupParser::Parse(const std::string& s) co
     sp.underline = st.underline;
     out.push_back(std::move(sp));
   };
+  // Tags are short: a '[' without a ']' soon after is text, so long runs of brackets stay
+  // linear. The end of an image is looked for once while none follows.
+  constexpr size_t kMaxTag = 64;
+  size_t noImgEndFrom = std::string::npos;
   for (size_t i = 0; i < s.size();) {
     if (s[i] != '[') { text += s[i++]; continue; }
-    size_t close = s.find(']', i);
-    if (close == std::string::npos) { text += s.substr(i); break; }
+    size_t close = std::string_view(s).substr(i, kMaxTag).find(']');
+    if (close == std::string_view::npos) { text += s[i++]; continue; }
+    close += i;
     std::string tag = s.substr(i + 1, close - i - 1);
     bool handled = false;
     if (!tag.empty() && tag[0] == '/') {
@@ -298,7 +303,8 @@ std::vector<UiMarkupParser::Span> UiMarkupParser::Parse(const std::string& s) co
         float v = std::strtof(value.c_str(), &end);
         if (!value.empty() && *end == 0 && v > 0 && v < 1000) { st.size = v; handled = true; }
       } else if (name == "img" && value.empty()) {
-        size_t endTag = s.find("[/img]", close + 1);
+        size_t endTag = noImgEndFrom <= close ? std::string::npos : s.find("[/img]", close + 1);
+        if (endTag == std::string::npos) noImgEndFrom = std::min(noImgEndFrom, close);
         if (endTag != std::string::npos) {
           flush();
           Span sp;

@@ -290,6 +290,21 @@ TEST(UiTextLayoutTest, MarkupAndInput) {
   EXPECT_TRUE(spans[2].bold);
   EXPECT_EQ(spans[3].text, "[x]d[/u]");  // unknown and unbalanced tags stay text
   EXPECT_EQ(p.Strip("[size=30]big[/size] [img]ui://x[/img]!"), "big !");
+  // A megabyte of brackets and unclosed pictures parses in one pass and keeps every byte.
+  std::string brackets(1 << 20, '[');
+  brackets += "]";
+  EXPECT_EQ(p.Strip(brackets).size(), brackets.size());
+  std::string pictures;
+  while (pictures.size() < (1u << 20)) pictures += "[img]ui://x";
+  EXPECT_EQ(p.Strip(pictures), pictures);
+  // Deep nesting of tags is a stack, not recursion.
+  std::string nested;
+  for (int i = 0; i < 500; ++i) nested += "[b]";
+  nested += "deep";
+  for (int i = 0; i < 500; ++i) nested += "[/b]";
+  auto deep = p.Parse(nested);
+  ASSERT_EQ(deep.size(), 1u);
+  EXPECT_TRUE(deep[0].bold);
 
   UiTextInput in;
   in.SetText("héllo");
