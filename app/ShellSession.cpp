@@ -190,6 +190,7 @@ ShellSession::~ShellSession() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   messages_.reset();
+  UiRoot::DetachEngine();
   UiRoot::DisposeInstance();
   UiPackage::RemoveAllPackages();
   UiFactory::Clear();

@@ -22,6 +22,7 @@ UiRoot& UiRoot::Instance() {
   if (!r) {
     r.reset(new UiRoot());
     r->SetName("GRoot");
+    if (stepEngine_ && Engine::Current() == stepEngine_) r->AttachTo(*stepEngine_);
   }
   return *r;
 }
@@ -32,7 +33,7 @@ void UiRoot::DisposeInstance() {
   auto& r = Slot();
   if (r) {
     r->DisposeTree();
-    if (r->engine_ && r->hook_) r->engine_->RemoveFrameHook(r->hook_);
+    if (r->engine_ && r->hook_ && Engine::Current() == r->engine_) r->engine_->RemoveFrameHook(r->hook_);
     r.reset();
   }
   UiObject::DisposeLoose();
@@ -153,9 +154,20 @@ void UiRoot::Advance(float dt) {
   if (UiTransition::PlayingCount() > 0) AdvanceTransitions(dt);
 }
 
+void UiRoot::DetachEngine() {
+  if (Exists()) {
+    UiRoot& r = Instance();
+    if (r.engine_ && r.hook_ && Engine::Current() == r.engine_) r.engine_->RemoveFrameHook(r.hook_);
+    r.engine_ = nullptr;
+    r.hook_ = 0;
+  }
+  stepEngine_ = nullptr;
+}
+
 void UiRoot::AttachTo(Engine& engine) {
+  stepEngine_ = &engine;
   if (engine_ == &engine && hook_) return;
-  if (engine_ && hook_) engine_->RemoveFrameHook(hook_);
+  if (engine_ && hook_ && Engine::Current() == engine_) engine_->RemoveFrameHook(hook_);
   engine_ = &engine;
   hook_ = engine.AddFrameHook(Engine::HookPhase::PostUpdate, [this] { Advance(Time::unscaledDeltaTime()); });
 }

@@ -56,7 +56,11 @@ class UiRoot : public UiComponent {
   // Moves transitions on by dt seconds (the frame step does this with the frame time).
   void Advance(float dt);
   // Steps the root once per frame on `engine` (frame time of the engine's clock). Idempotent.
+  // A root made later (after DisposeInstance, as a restart does) steps on the same engine
+  // while it is the current one, until DetachEngine.
   void AttachTo(Engine& engine);
+  // Stops stepping roots on the engine given to AttachTo (before that engine goes away).
+  static void DetachEngine();
   // Counts structural changes (children added or removed anywhere under the root), so views
   // can tell whether to draw again.
   uint64_t revision() const { return revision_; }
@@ -75,6 +79,7 @@ class UiRoot : public UiComponent {
   Ref<UiTextInput> focus_;
   Engine* engine_ = nullptr;
   int hook_ = 0;
+  static inline Engine* stepEngine_ = nullptr;
   uint64_t revision_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/ui/UiRoot.h"
 #include "platform/ui/UiTextView.h"
 #include "platform/ui/UiTransition.h"
+#include "tests/support/EngineHarness.h"
 
 namespace shell {
 namespace {
@@ -176,6 +177,26 @@ TEST_F(UiFrameworkTest, ControllersDriveGearsAndTransitionsRunOnRootTime) {
   fade->Play([&] { done += 100; });  // restarting drops the first callback
   fade->Stop(true);
   EXPECT_EQ(done, 101);
+}
+
+// The root steps on the engine's frames, and so does the root made after a restart.
+TEST_F(UiFrameworkTest, TransitionsPlayOnEngineFramesAcrossARestart) {
+  test::VirtualEngine ve(0.25);
+  UiRoot::Instance().AttachTo(ve.engine());
+  for (int round = 0; round < 2; ++round) {
+    UiComponent* s = Screen();
+    UiRoot::Instance().AddChild(s);
+    s->GetTransition("fade")->Play();
+    ve.Step(2);
+    EXPECT_NEAR(s->GetChild("label")->alpha(), 0.5f, 1e-4) << "round " << round;
+    UiRoot::DisposeInstance();  // as the restart tears the UI stage down
+  }
+  UiRoot::DetachEngine();
+  UiComponent* s = Screen();
+  UiRoot::Instance().AddChild(s);
+  s->GetTransition("fade")->Play();
+  ve.Step(2);
+  EXPECT_FLOAT_EQ(s->GetChild("label")->alpha(), 1);
 }
 
 TEST_F(UiFrameworkTest, ClicksReachButtonsThroughTheRoot) {
