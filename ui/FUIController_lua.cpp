@@ -5,15 +5,20 @@
 namespace shell {
 namespace {
 
-// SetArgs(...): any number of values of any type.
+// SetArgs(...): any number of values of any type. Raw: errors are raised after leaving the
+// catch block.
 int SetArgs(lua_State* L) {
-  FUIController* self = lua::detail::GetObject<FUIController>(L, 1, false);
-  {
+  std::string error;
+  try {
+    FUIController* self = lua::detail::GetObject<FUIController>(L, 1, false);
     std::vector<lua::LuaValue> args;
     for (int i = 2, top = lua_gettop(L); i <= top; ++i) args.push_back(lua::LuaValue::FromStack(L, i));
     self->SetArgs(std::move(args));
+    return 0;
+  } catch (const std::exception& e) {
+    error = std::string("FUIController.SetArgs: ") + e.what();
   }
-  return 0;
+  return luaL_error(L, "%s", error.c_str());
 }
 
 }  // namespace
