@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/UiOutputs.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Clock.h"
 #include "platform/scene/ObjectMessages.h"
@@ -31,6 +32,7 @@ struct CommonOptions {
   bool virtualTime = false;              // frames advance the clock by exactly 1/frame rate
   std::filesystem::path touchReplay;     // finger events played from the first frame
   std::vector<std::pair<std::string, std::string>> settings;  // --set key=value
+  UiOutputOptions ui;                    // --screenshot, --screenshot-frame, --answer, --view
 };
 
 // Parses one common option at argv[i] (advancing i past its value). Returns false when
@@ -48,7 +50,8 @@ class ShellSession {
   explicit ShellSession(const CommonOptions& options);
   ~ShellSession();
   Engine& engine() { return *engine_; }
-  // Runs the frame loop with the options' limits; returns the exit code.
+  // Runs the frame loop with the options' limits; returns the exit code (1 when a
+  // requested screenshot could not be written).
   int Run();
 
  private:
