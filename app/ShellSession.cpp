@@ -89,6 +89,8 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
     auto eq = v.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError("--set needs key=value, got '" + v + "'");
     o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  } else if (arg == "--audio-out") {
+    o.audioOut = NeedValue(argc, argv, i);
   } else if (arg == "--fast" && allowFast) {
     o.fast = true;
   } else {
@@ -152,6 +154,11 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   config.debugBuild = Settings::GetBool("engine.debug_build", true);
   engine_ = std::make_unique<Engine>(config);
   messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
+  try {
+    mixer_ = std::make_unique<AudioMixer>(*engine_, options_.audioOut);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(e.what());
+  }
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
   GateConfig::AttachToLog();  // production stages write errors only
@@ -170,6 +177,7 @@ ShellSession::~ShellSession() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   messages_.reset();
+  mixer_.reset();
   engine_.reset();
   g_engine = nullptr;
   Preferences::Close();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/AudioMixer.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/ObjectMessages.h"
 
@@ -27,6 +28,7 @@ struct CommonOptions {
   double seconds = -1;
   bool fast = false;
   std::vector<std::pair<std::string, std::string>> settings;  // --set key=value
+  std::filesystem::path audioOut;        // --audio-out: WAV file of everything mixed; empty: none
 };
 
 // Parses one common option at argv[i] (advancing i past its value). Returns false when
@@ -51,6 +53,7 @@ class ShellSession {
   CommonOptions options_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<ObjectMessages::Pump> messages_;  // host messages (Java side) each frame
+  std::unique_ptr<AudioMixer> mixer_;              // mixes (or only times) the engine's audio
 };
 
 }  // namespace shell::app

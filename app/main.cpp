@@ -36,6 +36,7 @@ void PrintHelp() {
       "  --seconds S        stop after S seconds\n"
       "  --fast             do not wait for the frame rate between frames\n"
       "  --set KEY=VALUE    override a setting\n"
+      "  --audio-out FILE   write everything mixed to FILE (48 kHz stereo float WAV)\n"
       "\nlua [--lua-path DIR]... [options of run] FILE [ARGS...]:\n"
       "  runs FILE on the first frame (arg[0] = FILE, arg[1...] = ARGS) with FILE's folder and\n"
       "  every --lua-path on the module path, then calls LuaModule.Instance:OnUpdate() every\n"

@@ -96,6 +96,7 @@ void AudioMgr::SetSoundVolume(float volume) {
 void AudioMgr::PauseMusic() { FmodMgr::Instance()->PauseEmitter(); }
 
 void AudioMgr::LoadBank(const std::string& bankName, bool isdyna) {
+  KResourceModule::Instance();  // the resource paths, on first use
   const std::string folder = KResourceModule::BundlesPathRelative + (isdyna ? "dynamicres/soundbanks" : "soundbanks");
   const std::string relPath = folder + "/" + bankName + ".bank";
   Log::Debug("relPath: {0}", relPath);
