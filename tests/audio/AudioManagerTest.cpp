@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 
 #include "audio/AudioManager.h"
+#include "audio/AudioMgr.h"
+#include "audio/GameAudio.h"
 #include "tests/audio/AudioFixture.h"
 
 namespace shell::test {
@@ -161,6 +163,20 @@ TEST_F(AudioManagerTest, UncachedClipsWithoutTheGameRoot) {
   EXPECT_TRUE(manager_->IsRegistered("Sound/click.wav"));
   RunTo(0.5);
   EXPECT_FALSE(manager_->IsRegistered("Sound/click.wav")) << "its timer ran on the manager";
+}
+
+TEST(GameAudio, StartsEachComponentOnce) {
+  VirtualEngine engine;
+  StartGameAudio();
+  AudioManager* clip = AudioManager::getInstance();
+  Lumora::AudioMgr* events = Lumora::AudioMgr::GetInstance();
+  ASSERT_TRUE(clip && events);
+  StartGameAudio();
+  EXPECT_EQ(AudioManager::getInstance(), clip);
+  EXPECT_EQ(Lumora::AudioMgr::GetInstance(), events);
+  engine.engine().LoadScene();
+  EXPECT_EQ(AudioManager::getInstance(), clip) << "survives scene loads";
+  EXPECT_EQ(engine.engine().roots().size(), 2u);
 }
 
 TEST(AudioPool, NeedsGeneratorAndDisposer) {
