@@ -1,7 +1,9 @@
 // Audio sources through the mixer, measured in what the mixer wrote.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -202,6 +204,28 @@ TEST(AudioSource, FinishesWithoutOutputOrMixer) {
       EXPECT_GE(mixer->mixedFrames(), AudioCapture::Frame(0.25));
     }
   }
+}
+
+// A 0.25 s 1 kHz stereo tone at amplitude 0.5, 44.1 kHz, encoded as Ogg Vorbis.
+TEST(AudioClip, OggVorbisDecodesAndPlays) {
+  std::ifstream in(std::string(LUMORA_SOURCE_DIR) + "/tests/platform/audio/fixtures/tone_1khz_44k_stereo.ogg",
+                   std::ios::binary);
+  std::vector<uint8_t> ogg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(ogg.empty());
+  AudioClip* clip = AssetStore::Adopt(AudioClip::Decode("tone", ogg));
+  EXPECT_EQ(clip->channels(), 2);
+  EXPECT_EQ(clip->frequency(), 44100);
+  EXPECT_NEAR(clip->length(), 0.25, 0.001);
+  MixerRun run;
+  auto* s = SceneObject::Create("s")->AddComponent<AudioSource>();
+  s->SetClip(clip);
+  run.At(0.1, [s] { s->Play(); });
+  AudioCapture cap = run.Finish(0.5);
+  EXPECT_NEAR(double(cap.FirstSound(0, 0.01f)), double(AudioCapture::Frame(0.1)), 48) << "within a millisecond";
+  EXPECT_NEAR(double(cap.LastSound(0.01f)), double(AudioCapture::Frame(0.35)), 48);
+  EXPECT_NEAR(cap.RmsDb(0.12, 0.33), -9.03, 0.5);
+  std::vector<uint8_t> cut(ogg.begin(), ogg.begin() + 200);
+  EXPECT_THROW(AudioClip::Decode("x", cut), AssetDataError);
 }
 
 TEST(AudioClip, RejectsStreamsThatAreNotAudio) {
