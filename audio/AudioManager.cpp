@@ -150,7 +150,9 @@ void AudioManager::PlayPooled(const std::string& clipName, AudioClip* clip, floa
   // The timer runs on the game root; before the game starts the manager hosts it itself.
   Component* host = TaskHosts::GameRoot();
   if (!host) host = this;
-  host->StartTask(ReleaseAfter(this, clipName, p, clip ? clip->length() : 0.f));
+  // The timer covers the delay too, so a delayed sound keeps its source until it has played.
+  const float seconds = (clip ? clip->length() : 0.f) + (std::isfinite(delay) && delay > 0 ? delay : 0.f);
+  host->StartTask(ReleaseAfter(this, clipName, p, seconds));
 }
 
 void AudioManager::ReturnToPool(const std::shared_ptr<PooledPlay>& p) {

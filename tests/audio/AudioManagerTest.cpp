@@ -84,6 +84,24 @@ TEST_F(AudioManagerTest, PooledSourceReusedOnlyAfterItsClipEnded) {
   EXPECT_EQ(manager_->IdleSources(), 0u);
 }
 
+TEST_F(AudioManagerTest, DelayedPooledSoundKeepsItsSourceUntilPlayed) {
+  Run("am:PlayClip('Sound/click.wav', 5, false, 0)");
+  RunTo(0.5);
+  const size_t idle = manager_->IdleSources();
+  Run("am:PlayClip('Sound/click.wav', 5, false, 0.3)");
+  RunTo(0.76);  // the clip's length has passed, its delayed play has not
+  EXPECT_EQ(manager_->IdleSources(), idle - 1);
+  Run("am:PlayClipRepeat('Sound/click.wav', 5, false, true, 0)");
+  EXPECT_EQ(PooledCount(), 2u) << "a new source, the delayed one still plays";
+  RunTo(1.2);
+  EXPECT_EQ(manager_->IdleSources(), 2u);
+  AudioCapture cap = Capture();
+  EXPECT_NEAR(cap.RmsDb(0.77, 0.79), kLevel, 0.5) << "the new one alone";
+  EXPECT_GT(cap.RmsDb(0.82, 0.94), kLevel + 3) << "both";
+  EXPECT_NEAR(cap.RmsDb(0.97, 0.99), kLevel, 0.5) << "the delayed one plays out";
+  EXPECT_NEAR(double(cap.LastSound()), double(AudioCapture::Frame(1.0)), 3);
+}
+
 TEST_F(AudioManagerTest, SevenEndingTogetherLeaveSixIdle) {
   Run("am:PlayClip('Sound/click.wav', 5, false, 0)");
   RunTo(0.5);

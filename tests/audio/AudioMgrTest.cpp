@@ -4,6 +4,7 @@
 
 #include "audio/AudioMgr.h"
 #include "audio/FmodBehaviour.h"
+#include "audio/FmodMgr.h"
 #include "platform/audio/EventSystem.h"
 #include "platform/audio/SoundBank.h"
 #include "tests/audio/AudioFixture.h"
@@ -198,6 +199,21 @@ TEST_F(AudioMgrTest, OperationsWithoutEffectAndUnknownEvents) {
   RunTo(0.2);
   AudioCapture cap = Capture();
   EXPECT_EQ(cap.FirstSound(), -1);
+}
+
+TEST(FmodMgr, OnePlacedHelperSurvivesSceneLoadsAndDuplicatesGo) {
+  VirtualEngine engine;
+  FmodMgr* unplaced = FmodMgr::Instance();
+  EXPECT_EQ(unplaced->sceneObject(), nullptr) << "made on first use without a scene object";
+  auto* placed = SceneObject::Create("FmodMgr")->AddComponent<FmodMgr>();
+  EXPECT_EQ(FmodMgr::Instance(), placed);
+  SceneObject::Create("FmodMgr2")->AddComponent<FmodMgr>();
+  engine.Step();
+  EXPECT_EQ(engine.engine().roots().size(), 1u) << "the duplicate's object was destroyed";
+  engine.engine().LoadScene();
+  EXPECT_EQ(FmodMgr::Instance(), placed);
+  SceneObject::DestroyImmediate(placed->sceneObject());
+  EXPECT_EQ(FmodMgr::Instance(), unplaced);
 }
 
 TEST(SoundBank, RejectsBadDescriptionsAndFiles) {
