@@ -10,6 +10,8 @@
 #include "platform/assets/AudioClip.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/EventSystem.h"
+#include "platform/audio/SoundBank.h"
 #include "platform/scene/SceneObject.h"
 #include "tests/support/AudioCapture.h"
 #include "tests/support/EngineHarness.h"
@@ -77,6 +79,28 @@ void BM_PlayCall(benchmark::State& state) {
   mixer.Drain();
 }
 BENCHMARK(BM_PlayCall);
+
+// Main thread: an event started by path through the event system (instance made, started,
+// released), with a live mixer thread.
+void BM_EventPlayCall(benchmark::State& state) {
+  test::VirtualEngine engine(1.0 / 50);
+  AudioMixer mixer(engine.engine());
+  auto bank = SoundBank::Pack(R"({"bank": "b", "events": [{"path": "event:/T", "sounds": ["t.wav"]}]})",
+                              {{"t.wav", test::ToneWav(0.2)}});
+  EventSystem& events = EventSystem::Instance();
+  events.SetFileReader([&](const std::string&) { return std::optional<std::vector<uint8_t>>(bank); });
+  events.LoadBank("b", "");
+  int n = 0;
+  for (auto _ : state) {
+    EventHandle h = events.CreateInstance("event:/T");
+    events.Start(h);
+    events.Release(h);
+    if (++n % 1024 == 0) mixer.Advance();
+  }
+  mixer.Drain();
+  events.UnloadAll();
+}
+BENCHMARK(BM_EventPlayCall);
 
 }  // namespace
 }  // namespace shell
