@@ -18,6 +18,7 @@
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 #include "tools/lumora-pack/AssetImporter.h"
+#include "tools/lumora-pack/BuiltinImporter.h"
 #include "tools/lumora-pack/PackError.h"
 #include "tools/lumora-pack/SoundBankPacker.h"
 
@@ -146,6 +147,7 @@ class Build {
   PackSummary Run() {
     LoadConfiguration();
     ImportAssets();
+    ImportUi();
     PackScripts();
     ComposeAppArea();
     WriteAppArea();
@@ -270,6 +272,22 @@ class Build {
     summary_.assetBundles = bundles_.size();
   }
 
+  // UI packages of ui/<name>/ each become the bundle "ui/<name>" (BuiltinImporter.h).
+  void ImportUi() {
+    for (auto& [bundle, assets] : ImportUiPackages(o_.source)) {
+      for (auto& [name, _] : bundles_)
+        if (name == bundle || name == "ui" || name.starts_with(bundle + "/"))
+          throw PackError("ui/: UI package bundle '" + bundle + "' collides with asset bundle '" + name + "'");
+      BundleBuild& b = bundles_[bundle];
+      for (auto& [name, bytes] : assets) {
+        b.assets.insert({name, AssetKind::Text});
+        b.builder.Add(name, AssetKind::Text, std::move(bytes));
+        ++summary_.assets;
+      }
+    }
+    summary_.assetBundles = bundles_.size();
+  }
+
   void PackScripts() {
     fs::path dir = o_.source / "lua";
     if (!fs::is_directory(dir)) return;
@@ -315,6 +333,7 @@ class Build {
     app_["stage"] = Text(stage_);
     app_["config.json"] = configJson_;
     if (!settings_.empty()) app_["shell.settings"] = settings_;
+    ImportBuiltins(o_.source, app_);
 
     std::map<std::string, std::vector<std::string>> direct;
     for (auto& [name, build] : bundles_) {
