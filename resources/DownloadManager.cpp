@@ -213,6 +213,12 @@ void DownloadManager::OnComplete(const std::string& name, bool success) {
   ReturnBuffer(task->_buffIntPtr);
   if (auto t = FindIn(_taskMap, name); t != _taskMap.end()) _taskMap.erase(t);
   task->Dispose();
+  // The freed slot is refilled now rather than at the next start step, so that the frame
+  // rate does not bound the number of files per second. Not without a running loop: before
+  // ReStartDown only manual-first requests start.
+  if (_loop && _manualFirstTasks.empty() && !_taskMap.empty() &&
+      Reachability::internetReachability() != NetworkReachability::NotReachable)
+    StartNextTask(_taskMap);
 }
 
 Buffer DownloadManager::TakeBuffer() {
