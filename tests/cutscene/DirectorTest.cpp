@@ -144,9 +144,9 @@ TEST_F(DirectorTest, OverlappingClipsCrossFadeByWeight) {
   EXPECT_THAT(weights_.back(), ElementsAre(1.0f, 0.0f, 0.0f));
   Step(16);  // 0.75: halfway through the overlap
   EXPECT_THAT(weights_.back(), ElementsAre(0.5f, 0.5f, 0.0f));
-  Step(24);  // 1.5: b alone
+  Step(16);  // 1.25: b alone
   EXPECT_THAT(weights_.back(), ElementsAre(0.0f, 1.0f, 0.0f));
-  Step(24);  // 2.25: c eases in
+  Step(32);  // 2.25: c eases in
   EXPECT_THAT(weights_.back(), ElementsAre(0.0f, 0.0f, 0.5f));
 }
 
