@@ -179,7 +179,9 @@ TEST_F(SceneClipsTest, TransformTweenFromTheCurrentPlaceToAnEndObject) {
     Step();
     float z = box->transform()->localPosition().z;
     // From wherever it is now towards the goal: never back, and strictly on while far.
-    if (i < 16) EXPECT_GT(z, lastZ) << i;
+    if (i < 16) {
+      EXPECT_GT(z, lastZ) << i;
+    }
     EXPECT_GE(z, lastZ) << i;
     EXPECT_LT(z, 20.0001f);
     lastZ = z;
