@@ -24,11 +24,32 @@ std::vector<SceneObject*> TimelineBehaviour::PlayingList() const {
   return out;
 }
 
-PlayableDirector* TimelineBehaviour::GetPlayableDirector(const std::string& name) const {
+void TimelineBehaviour::ResolveAuthored() {
+  if (authored_.empty()) return;
+  auto pending = std::move(authored_);
+  authored_.clear();
+  SceneObject* top = sceneObject();
+  while (top && top->parent()) top = top->parent();
+  for (const Authored& a : pending) {
+    SceneObject* o = !top ? nullptr : a.path == "." ? top : top->Find(a.path);
+    if (!o) continue;
+    if (a.what == 0) {
+      _timelinesObject = o;
+    } else if (a.what == 1) {
+      if (!_transformDictionary.ContainsKey(a.name)) _transformDictionary.Add(a.name, o->transform());
+    } else if (auto* d = o->GetComponent<PlayableDirector>()) {
+      if (!_playableDictionary.ContainsKey(a.name)) _playableDictionary.Add(a.name, d);
+    }
+  }
+}
+
+PlayableDirector* TimelineBehaviour::GetPlayableDirector(const std::string& name) {
+  ResolveAuthored();
   return _playableDictionary.Get(name);
 }
 
-PlayableDirector* TimelineBehaviour::Active(const std::string& actionName) const {
+PlayableDirector* TimelineBehaviour::Active(const std::string& actionName) {
+  ResolveAuthored();
   PlayableDirector* d = _playableDictionary.Get(actionName);
   if (!d || !d->sceneObject() || !d->sceneObject()->activeInHierarchy()) return nullptr;
   return d;
@@ -77,6 +98,7 @@ PlayableDirector* TimelineBehaviour::Resume(const std::string& actionName) {
 }
 
 void TimelineBehaviour::Stop(const std::string& actionName) {
+  ResolveAuthored();
   RemoveDestroyed();
   PlayableDirector* d = _playableDictionary.Get(actionName);
   if (!d || !d->sceneObject()) return;
@@ -90,6 +112,7 @@ void TimelineBehaviour::Stop(const std::string& actionName) {
 }
 
 void TimelineBehaviour::StopAll() {
+  ResolveAuthored();
   RemoveDestroyed();
   auto list = std::move(_PlayingList);
   _PlayingList.clear();
@@ -99,6 +122,7 @@ void TimelineBehaviour::StopAll() {
 }
 
 PlayableDirector* TimelineBehaviour::GetPlayingDirector(const std::string& playableName) {
+  ResolveAuthored();
   RemoveDestroyed();
   for (auto& r : _PlayingList)
     if (StartsWith(r->name(), playableName))
@@ -107,6 +131,7 @@ PlayableDirector* TimelineBehaviour::GetPlayingDirector(const std::string& playa
 }
 
 PlayableDirector* TimelineBehaviour::PlayToEnd(const std::string& actionName) {
+  ResolveAuthored();
   RemoveDestroyed();
   for (auto& r : _PlayingList) {
     if (!StartsWith(r->name(), actionName)) continue;
@@ -122,6 +147,7 @@ PlayableDirector* TimelineBehaviour::PlayToEnd(const std::string& actionName) {
 }
 
 void TimelineBehaviour::AddPlayableDirector() {
+  ResolveAuthored();
   std::vector<PlayableDirector*> found;
   CollectDirectors(_timelinesObject.Get(), found);
   std::vector<PlayableDirector*> stored = _playableDictionary.Values();
@@ -130,6 +156,7 @@ void TimelineBehaviour::AddPlayableDirector() {
 }
 
 void TimelineBehaviour::AddPlayableDirector(PlayableDirector* item) {
+  ResolveAuthored();
   if (!item || !item->sceneObject()) return;
   const std::string& name = item->sceneObject()->name();
   if (!_playableDictionary.ContainsKey(name)) _playableDictionary.Add(name, item);

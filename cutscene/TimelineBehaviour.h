@@ -50,15 +50,33 @@ class TimelineBehaviour final : public Component {
  public:
   using EndCall = std::function<void()>;
 
-  TransformDictionary& GetTransformDictionary() { return _transformDictionary; }
-  PlayableDictionary& GetPlayableDictionary() { return _playableDictionary; }
-  void SetPlayableDictionary(const PlayableDictionary& d) { _playableDictionary = d; }
-  SceneObject* timelinesObject() const { return _timelinesObject.Get(); }
+  TransformDictionary& GetTransformDictionary() {
+    ResolveAuthored();
+    return _transformDictionary;
+  }
+  PlayableDictionary& GetPlayableDictionary() {
+    ResolveAuthored();
+    return _playableDictionary;
+  }
+  void SetPlayableDictionary(const PlayableDictionary& d) {
+    ResolveAuthored();
+    _playableDictionary = d;
+  }
+  SceneObject* timelinesObject() {
+    ResolveAuthored();
+    return _timelinesObject.Get();
+  }
   void SetTimelinesObject(SceneObject* o) { _timelinesObject = o; }
+
+  // Authored entries by scene path below the topmost ancestor ("." for it), resolved on
+  // first use: a template's components are made before its children exist.
+  void SetTimelinesPath(std::string path) { authored_.push_back({0, {}, std::move(path)}); }
+  void AddTransformPath(std::string name, std::string path) { authored_.push_back({1, std::move(name), std::move(path)}); }
+  void AddDirectorPath(std::string name, std::string path) { authored_.push_back({2, std::move(name), std::move(path)}); }
   // The scene objects of the directors started here whose playback has not been seen to end.
   std::vector<SceneObject*> PlayingList() const;
 
-  PlayableDirector* GetPlayableDirector(const std::string& name) const;
+  PlayableDirector* GetPlayableDirector(const std::string& name);
   PlayableDirector* Play(const std::string& actionName) { return PlayAndEndCall(actionName, nullptr); }
   PlayableDirector* PlayAndEndCall(const std::string& actionName, EndCall luaFunc);
   PlayableDirector* Pause(const std::string& actionName);
@@ -69,17 +87,27 @@ class TimelineBehaviour final : public Component {
   PlayableDirector* PlayToEnd(const std::string& actionName);
   void AddPlayableDirector();
   void AddPlayableDirector(PlayableDirector* item);
-  bool IsContainPlayableDirector(const std::string& name) const { return _playableDictionary.ContainsKey(name); }
+  bool IsContainPlayableDirector(const std::string& name) {
+    ResolveAuthored();
+    return _playableDictionary.ContainsKey(name);
+  }
+  void Start() override { ResolveAuthored(); }
 
  private:
-  PlayableDirector* Active(const std::string& actionName) const;
+  PlayableDirector* Active(const std::string& actionName);
   void RemoveDestroyed();
+  void ResolveAuthored();
   Task CompletionWait(Ref<SceneObject> obj, EndCall luaFunc);
 
   TransformDictionary _transformDictionary;
   PlayableDictionary _playableDictionary;
   std::vector<Ref<SceneObject>> _PlayingList;
   Ref<SceneObject> _timelinesObject;
+  struct Authored {
+    int what;  // 0 timelines root, 1 transform, 2 director
+    std::string name, path;
+  };
+  std::vector<Authored> authored_;
 };
 
 }  // namespace shell::GameEngine::Timeline

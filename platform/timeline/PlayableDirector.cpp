@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/scene/Engine.h"
+#include "platform/scene/SceneObject.h"
 
 namespace shell {
 namespace {
@@ -74,9 +75,38 @@ std::vector<PlayableOutput> PlayableDirector::outputs() const {
   return out;
 }
 
+void PlayableDirector::SetBindingPath(const std::string& streamName, std::string path) {
+  bindingPaths_.emplace_back(streamName, std::move(path));
+}
+void PlayableDirector::SetReferencePath(const std::string& id, std::string path) {
+  referencePaths_.emplace_back(id, std::move(path));
+}
+
+void PlayableDirector::ResolvePaths() {
+  if (bindingPaths_.empty() && referencePaths_.empty()) return;
+  SceneObject* top = sceneObject();
+  while (top && top->parent()) top = top->parent();
+  auto find = [top](const std::string& path) -> SceneObject* {
+    if (!top) return nullptr;
+    return path == "." ? top : top->Find(path);
+  };
+  for (auto& [stream, path] : bindingPaths_)
+    if (SceneObject* o = find(path))
+      for (const PlayableOutput& out : outputs())
+        if (out.streamName == stream) SetGenericBinding(out.sourceObject, o);
+  for (auto& [id, path] : referencePaths_)
+    if (SceneObject* o = find(path)) SetReferenceValue(id, o);
+  // Kept until the asset has outputs to bind: a director may get its asset later.
+  if (asset_) {
+    bindingPaths_.clear();
+    referencePaths_.clear();
+  }
+}
+
 void PlayableDirector::BuildGraph() {
   TimelineAsset* asset = asset_.Get();
   if (!asset) return;
+  ResolvePaths();
   auto g = std::make_unique<Graph>();
   for (auto& t : asset->tracks()) {
     Graph::Track track;

@@ -88,6 +88,11 @@ class PlayableDirector final : public Component {
   void SetReferenceValue(const std::string& id, Object* value);
   Object* GetReferenceValue(const std::string& id) const;
   void ClearReferenceValue(const std::string& id);
+  // Authored bindings and references by scene path ("Lamp/Bulb" below the topmost ancestor
+  // of the director's object, "." for that ancestor), resolved when the graph is built:
+  // a template's components are made before its children exist.
+  void SetBindingPath(const std::string& streamName, std::string path);
+  void SetReferencePath(const std::string& id, std::string path);
 
   Event<PlayableDirector*> played;
   Event<PlayableDirector*> paused;
@@ -118,6 +123,8 @@ class PlayableDirector final : public Component {
   std::vector<std::unique_ptr<Graph>> dying_;  // stopped during an evaluation
   std::map<uint64_t, Ref<Object>> bindings_;  // by track handle
   std::map<std::string, Ref<Object>, std::less<>> references_;
+  std::vector<std::pair<std::string, std::string>> bindingPaths_, referencePaths_;
+  void ResolvePaths();
 };
 
 }  // namespace shell

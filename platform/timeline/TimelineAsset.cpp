@@ -3,6 +3,9 @@
 #include <cmath>
 #include <map>
 
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/AssetData.h"
+
 namespace shell {
 namespace {
 
@@ -98,7 +101,7 @@ std::unique_ptr<TimelineAsset> TimelineAsset::FromJson(std::string_view text, st
 std::unique_ptr<TimelineAsset> TimelineAsset::FromJson(const nlohmann::json& doc, std::string name) {
   if (!doc.is_object()) Fail("timeline", "must be an object");
   auto tl = std::make_unique<TimelineAsset>();
-  tl->name_ = name.empty() ? Text(doc, "name", "timeline", false) : std::move(name);
+  tl->SetName(name.empty() ? Text(doc, "name", "timeline", false) : std::move(name));
   tl->duration_ = Seconds(doc, "duration", -1, "timeline", false);
   auto tracks = doc.find("tracks");
   if (tracks != doc.end()) {
@@ -147,6 +150,24 @@ std::unique_ptr<TimelineAsset> TimelineAsset::FromJson(const nlohmann::json& doc
   }
   return tl;
 }
+
+std::unique_ptr<TimelineAsset> TimelineAsset::Decode(const std::string& name, std::span<const uint8_t> payload) {
+  try {
+    return FromJson(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()), name);
+  } catch (const TimelineFormatError& e) {
+    throw AssetDataError(e.what());
+  }
+}
+
+namespace {
+// Bundles decode timeline entries with the loader above.
+const bool kDecoderInstalled = [] {
+  AssetBundle::SetDecoder(AssetKind::Timeline, [](AssetBundle&, const AssetBundle::Entry& entry, std::span<const uint8_t> payload) {
+    return AssetBundle::Decoded{TimelineAsset::Decode(entry.name, payload), {}};
+  });
+  return true;
+}();
+}  // namespace
 
 void TimelineAsset::RegisterClipKind(std::string type, ClipFactory factory, double defaultDuration) {
   if (!factory)

@@ -8,11 +8,13 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/assets/Asset.h"
 #include "platform/scene/Object.h"
 #include "platform/timeline/Playable.h"
 
@@ -71,13 +73,12 @@ struct TimelineMarker {
   std::string name;
 };
 
-class TimelineAsset : public Object {
+class TimelineAsset final : public Asset {
  public:
+  static constexpr AssetKind kKind = AssetKind::Timeline;
   static constexpr size_t kMaxTracks = 4096;
   static constexpr size_t kMaxClips = 1u << 20;
-
-  const std::string& name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  AssetKind kind() const override { return kKind; }
   // The authored length, or else the end of the last clip.
   double duration() const;
   void SetDuration(double seconds) { duration_ = seconds; }
@@ -93,6 +94,8 @@ class TimelineAsset : public Object {
   // Parses an authored timeline; throws TimelineFormatError naming the bad place.
   static std::unique_ptr<TimelineAsset> FromJson(std::string_view text, std::string name = {});
   static std::unique_ptr<TimelineAsset> FromJson(const nlohmann::json& doc, std::string name = {});
+  // The bundle payload: the authored JSON as UTF-8 text. Decode throws AssetDataError.
+  static std::unique_ptr<TimelineAsset> Decode(const std::string& name, std::span<const uint8_t> payload);
 
   // Kind registries. A clip factory gets the authored fields; defaultDuration is used for
   // clips authored without a duration. A null factory removes the kind.
@@ -103,7 +106,6 @@ class TimelineAsset : public Object {
   static std::unique_ptr<TrackMixer> MakeMixer(const std::string& trackType);
 
  private:
-  std::string name_;
   double duration_ = -1;
   std::vector<std::unique_ptr<TrackAsset>> tracks_;
   std::vector<TimelineMarker> markers_;
