@@ -26,7 +26,8 @@ LUMORA_LUA_BINDING(TimelineClips) {
       .Base<ClipAsset>().NotAddable();
   lua::Class<TimeDilationClip>("TimeDilationClip", "Drives the global time scale").Namespace("GameEngine.Timeline")
       .Base<ClipAsset>().NotAddable();
-  lua::Class<TransformTweenClip>("TransformTweenClip", "Tweens a transform").Base<ClipAsset>().NotAddable()
+  lua::Class<TransformTweenClip>("TransformTweenClip", "Tweens a transform").Namespace("GameEngine.Timeline")
+      .Base<ClipAsset>().NotAddable()
       .Field("startPos", &TransformTweenClip::startPos).Field("endPos", &TransformTweenClip::endPos);
 }
 
