@@ -3,8 +3,10 @@
 
 --- Script utility library
 ---@class Util
----@field languages table<string, string> static, System-language name -> game language code
+---@field languages table<string, string> static, System-language name -> game language code (a live view scripts can write)
 ---@field LUADLL string constant
+---@field LocalizationReg string constant
+---@field Click any static, A slot for a click handler (arg, target); nothing native calls it
 Util = {}
 
 ---@overload fun(o: string): integer
@@ -123,6 +125,18 @@ function Util.Escape(content) end
 ---@param content string
 ---@return string
 function Util.Strip(content) end
+
+--- The native escape of the first len bytes: output bytes (nil when none) and their count
+---@param content string
+---@param len integer
+---@return string?, integer
+function Util.escape(content, len) end
+
+--- The native strip of the first len bytes: output bytes (nil when none) and their count
+---@param content string
+---@param len integer
+---@return string?, integer
+function Util.strip(content, len) end
 
 ---@param str string
 ---@return string
@@ -255,6 +269,18 @@ function Util.Peer(go, subnode) end
 ---@param go SceneObject?
 function Util.ClearChild(go) end
 
+--- A copy of a material
+---@param mat Material?
+---@return Material?
+function Util.GetNewMat(mat) end
+
+--- A sprite over a rectangle of a texture
+---@param texture Texture2D?
+---@param rect Rect
+---@param pivot Vector2
+---@return Sprite?
+function Util.SpriteCreate(texture, rect, pivot) end
+
 --- Longest particle-system length below transform; -1 when one loops
 ---@param transform Transform?
 ---@return number
@@ -264,3 +290,28 @@ function Util.ParticleSystemLength(transform) end
 ---@param ntex Texture2D?
 ---@return string
 function Util.Tex2Base64(ntex) end
+
+--- Calls a function of a module's table; nil when missing
+---@param luaPath string
+---@param func string
+---@param ... any
+---@return any
+function Util.CallScriptMethod(luaPath, func, ...) end
+
+--- Calls a function of a table; nil when missing
+---@param table table
+---@param func string
+---@param ... any
+---@return any
+function Util.CallMethod(table, func, ...) end
+
+--- The device id of the crash reports and funnel
+---@return string
+function Util.GetUdid() end
+
+--- The SDK's device id
+---@return string
+function Util.GetDeviceId() end
+
+--- Raises "SetAdVertisingID" with the advertising id, later
+function Util.GetDeviceAdId() end
