@@ -6,10 +6,10 @@
 
 #include "platform/assets/Asset.h"
 #include "platform/assets/Material.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/timeline/Light.h"
 #include "platform/timeline/PlayableDirector.h"
-#include "platform/timeline/SkinnedMeshRenderer.h"
 #include "tests/support/EngineHarness.h"
 
 namespace shell {

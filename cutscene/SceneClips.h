@@ -7,12 +7,12 @@
 #include <string>
 
 #include "platform/assets/Material.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/scene/Transform.h"
 #include "platform/timeline/AnimationCurve.h"
 #include "platform/timeline/Light.h"
 #include "platform/timeline/PlayableDirector.h"
 #include "platform/timeline/ShakeTween.h"
-#include "platform/timeline/SkinnedMeshRenderer.h"
 
 namespace shell::GameEngine::Timeline {
 

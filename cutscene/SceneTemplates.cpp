@@ -8,8 +8,8 @@
 #include "cutscene/TimelineBehaviour.h"
 #include "engine/Log.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/timeline/Light.h"
-#include "platform/timeline/SkinnedMeshRenderer.h"
 #include "resources/ResMgr.h"
 
 namespace shell::GameEngine::Timeline {

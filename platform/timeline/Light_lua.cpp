@@ -1,7 +1,6 @@
 #include "platform/timeline/Light.h"
 
 #include "platform/lua/Lua.h"
-#include "platform/timeline/SkinnedMeshRenderer.h"
 
 namespace shell {
 

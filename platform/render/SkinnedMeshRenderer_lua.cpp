@@ -1,11 +1,12 @@
-#include "platform/timeline/SkinnedMeshRenderer.h"
+#include "platform/render/SkinnedMeshRenderer.h"
 
 #include "platform/lua/Lua.h"
 
 namespace shell {
 
 LUMORA_LUA_BINDING(SkinnedMeshRenderer) {
-  lua::Class<SkinnedMeshRenderer>("SkinnedMeshRenderer", "A renderer's material slots and property block")
+  lua::Class<SkinnedMeshRenderer>("SkinnedMeshRenderer", "Draws a skinned mesh with several material slots")
+      .Base<Renderer>()
       .Property("materialCount", [](const SkinnedMeshRenderer& r) { return r.sharedMaterials().size(); })
       .Method("GetSharedMaterial", [](const SkinnedMeshRenderer& r, size_t i) -> Material* {
         auto m = r.sharedMaterials();
@@ -18,7 +19,6 @@ LUMORA_LUA_BINDING(SkinnedMeshRenderer) {
         else m[i - 1] = mat;
         r.SetSharedMaterials(m);
       }, "(index, material) Sets slot index (1-based; one past the end appends)")
-      .Property("sharedMaterial", &SkinnedMeshRenderer::sharedMaterial)
       .Method("GetPropertyFloat", [](const SkinnedMeshRenderer& r, const std::string& key) {
         return r.propertyBlock().GetFloat(key);
       }, "(name) A float of the renderer's property block (0 when unset)")
