@@ -125,8 +125,10 @@ PlayableDirector* TimelineBehaviour::GetPlayingDirector(const std::string& playa
   ResolveAuthored();
   RemoveDestroyed();
   for (auto& r : _PlayingList)
-    if (StartsWith(r->name(), playableName))
+    if (StartsWith(r->name(), playableName)) {
       if (auto* pd = r->GetComponent<PlayableDirector>()) return pd;
+      break;  // only the first match counts
+    }
   return _playableDictionary.Get(playableName);
 }
 

@@ -69,9 +69,8 @@ TrackAsset& TimelineAsset::AddTrack(std::string name, std::string type) {
 
 ClipAsset& TimelineAsset::AddClip(TrackAsset& track, double start, double duration, const std::string& type,
                                   const std::string& name, const nlohmann::json& fields) {
-  size_t total = 0;
-  for (auto& t : tracks_) total += t->clips().size();
-  if (total >= kMaxClips) throw TimelineFormatError("too many clips");
+  if (clipCount_ >= kMaxClips) throw TimelineFormatError("too many clips");
+  ++clipCount_;
   std::unique_ptr<ClipAsset> asset;
   auto& kinds = ClipKinds();
   auto kind = kinds.find(type);

@@ -107,6 +107,7 @@ class TimelineAsset final : public Asset {
 
  private:
   double duration_ = -1;
+  size_t clipCount_ = 0;
   std::vector<std::unique_ptr<TrackAsset>> tracks_;
   std::vector<TimelineMarker> markers_;
 };
