@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "audio/AudioManager.h"
 #include "engine/Log.h"
 #include "game/AppEngine.h"
 #include "game/GameFonts.h"
@@ -42,6 +43,8 @@ TEST(KSGameTest, StartsTheGameAndAGameRootMadeAgainRunsInitAgain) {
   EXPECT_EQ(fonts[0].path + "=" + fonts[0].alias, "fonts/ARVO-REGULAR=Arvo");
   EXPECT_EQ(fonts[1].path + "=" + fonts[1].alias, "fonts/ITCEDSCR=Itcedscr");
   EXPECT_EQ(fonts[2].path + "=" + fonts[2].alias, "fonts/MyanmarText-Regular=Thai");
+  // The audio components came up with the game root.
+  EXPECT_NE(AudioManager::getInstance(), nullptr);
   // The aliases reach the UI framework's font manager (the fixture has no such fonts, so
   // text naming them draws with the default font).
   const std::vector<std::string> names = FontManager::Names();
