@@ -92,6 +92,8 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
     auto eq = v.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError("--set needs key=value, got '" + v + "'");
     o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  } else if (arg == "--audio-out") {
+    o.audioOut = NeedValue(argc, argv, i);
   } else if (arg == "--touch-replay") {
     o.touchReplay = NeedValue(argc, argv, i);
   } else if (arg == "--virtual-time") {
@@ -191,6 +193,11 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
       throw UsageError(e.what());
     }
   }
+  try {
+    mixer_ = std::make_unique<AudioMixer>(*engine_, options_.audioOut);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(e.what());
+  }
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
   GateConfig::AttachToLog();  // production stages write errors only
@@ -212,6 +219,7 @@ ShellSession::~ShellSession() {
   std::signal(SIGTERM, SIG_DFL);
   replay_.reset();
   messages_.reset();
+  mixer_.reset();
   UiRoot::DetachEngine();
   UiRoot::DisposeInstance();
   UiPackage::RemoveAllPackages();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/UiOutputs.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Clock.h"
 #include "platform/scene/ObjectMessages.h"
@@ -32,6 +33,7 @@ struct CommonOptions {
   bool virtualTime = false;              // frames advance the clock by exactly 1/frame rate
   std::filesystem::path touchReplay;     // finger events played from the first frame
   std::vector<std::pair<std::string, std::string>> settings;  // --set key=value
+  std::filesystem::path audioOut;        // --audio-out: WAV file of everything mixed; empty: none
   UiOutputOptions ui;                    // --screenshot, --screenshot-frame, --answer, --view
 };
 
@@ -60,6 +62,7 @@ class ShellSession {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<TouchReplay::Playback> replay_;
   std::unique_ptr<ObjectMessages::Pump> messages_;  // host messages (Java side) each frame
+  std::unique_ptr<AudioMixer> mixer_;              // mixes (or only times) the engine's audio
 };
 
 }  // namespace shell::app

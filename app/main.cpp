@@ -36,6 +36,7 @@ void PrintHelp() {
       "  --seconds S        stop after S seconds\n"
       "  --fast             do not wait for the frame rate between frames\n"
       "  --set KEY=VALUE    override a setting\n"
+      "  --audio-out FILE   write everything mixed to FILE (48 kHz stereo float WAV)\n"
       "  --virtual-time     each frame advances time by exactly 1/frame rate (reproducible runs)\n"
       "  --touch-replay FILE  play finger events from FILE (docs/TOUCH_REPLAY.md) from the first frame\n"
       "  --screenshot FILE  write the UI as a PNG picture when the run ends\n"

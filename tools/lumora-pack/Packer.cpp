@@ -20,6 +20,7 @@
 #include "tools/lumora-pack/AssetImporter.h"
 #include "tools/lumora-pack/BuiltinImporter.h"
 #include "tools/lumora-pack/PackError.h"
+#include "tools/lumora-pack/SoundBankPacker.h"
 
 namespace shell::pack {
 namespace {
@@ -351,6 +352,7 @@ class Build {
     confs.Add("filetobundle", AssetKind::Text, Text(json(fileToBundle_).dump()));
     app_[b + "confs"] = BundleWrap::Escape(confs.Build());
     for (auto& [name, bytes] : scriptBundles_) app_[b + name] = bytes;
+    for (auto& [name, bytes] : PackSoundBanks(o_.source)) app_[b + name] = std::move(bytes);
 
     // Lists: dynamic files (below dynamicres/) in their own list, everything else in the main one.
     std::string main, dyn;
