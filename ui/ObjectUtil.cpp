@@ -97,6 +97,11 @@ Vector3 ObjectUtil::GetPosition(Transform* trans) { return Need(trans, "trans")-
 void ObjectUtil::LogPos(SceneObject* obj) { Log::Debug("{0} at {1}", Need(obj, "obj")->name(), Text(obj->transform()->position())); }
 void ObjectUtil::SetScale(SceneObject* obj, float x, float y, float z) { Need(obj, "obj")->transform()->SetLocalScale({x, y, z}); }
 void ObjectUtil::SetScale(SceneObject* obj, float scale) { SetScale(obj, scale, scale, scale); }
+SceneObject* ObjectUtil::AttachChild(SceneObject* parent, SceneObject* templ) {
+  Need(parent, "parent");
+  return SceneObject::Clone(*Need(templ, "template"), parent);  // keeps the template's local placement
+}
+
 void ObjectUtil::SetParent(Transform* child, Transform* parent) { Need(child, "childTrans")->SetParent(parent, true); }
 void ObjectUtil::DestoryObj(SceneObject* obj) { SceneObject::Destroy(Need(obj, "obj")); }
 
@@ -180,6 +185,36 @@ int ObjectUtil::Set3DUIOrder(Transform* trans, int order) {
 }
 
 Vector3 ObjectUtil::WorldToScreenPos(Camera* camera, Vector3 world) { return Need(camera, "camera")->WorldToScreenPoint(world); }
+
+void ObjectUtil::PlayAnim(Animator* animator, const std::string& stateName, int layer, float normalizedTime) {
+  if (Need(animator, "animator")->HasState(layer, stateName)) {
+    animator->Play(stateName, layer, normalizedTime);
+    return;
+  }
+  Log::Debug("PlayAnim: no such state on layer {0} of the animator of {1}, StateName:{2}", layer, animator->name(),
+             stateName);
+}
+
+namespace {
+// The element's origin in root coordinates (its own position when it is in no tree).
+void WorldOf(const UiObject* o, float& x, float& y) {
+  x = o->x();
+  y = o->y();
+  if (const UiObject* p = o->parent()) p->LocalToRoot(x, y);
+}
+}  // namespace
+
+void ObjectUtil::SetGObjectLocalPosition(UiObject* obj, float x, float y, float) { Need(obj, "obj")->SetPosition(x, y); }
+
+void ObjectUtil::SetGObjectPosition(UiObject* obj, float x, float y, float) {
+  float wx, wy;
+  WorldOf(Need(obj, "obj"), wx, wy);
+  obj->SetPosition(obj->x() + x - wx, obj->y() + y - wy);
+}
+
+void ObjectUtil::AddGObjectPosition(UiObject* obj, float x, float y, float) {
+  Need(obj, "obj")->SetPosition(obj->x() + x, obj->y() + y);
+}
 
 void ObjectUtil::SetMeshRenderTextureScaleAndOffset(MeshRenderer* meshRenderer, Texture* texture, float scaleX,
                                                     float scaleY, float offsetX, float offsetY) {

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/Animator.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/ui/UiObject.h"
 
 namespace shell::Lumora {
 
@@ -36,6 +38,8 @@ class ObjectUtil {
   static void LogPos(SceneObject* obj);
   static void SetScale(SceneObject* obj, float x, float y, float z);
   static void SetScale(SceneObject* obj, float scale);
+  // A copy of `templ` (SceneObject::Clone) under `parent` with the template's local placement.
+  static SceneObject* AttachChild(SceneObject* parent, SceneObject* templ);
   static void SetParent(Transform* child, Transform* parent);
   static void DestoryObj(SceneObject* obj);
   static void SetTexture(SceneObject* obj, Sprite* sp);
@@ -52,6 +56,14 @@ class ObjectUtil {
   // Numbers the mesh renderers below `trans` depth first from `order`; returns one past the last.
   static int Set3DUIOrder(Transform* trans, int order);
   static Vector3 WorldToScreenPos(Camera* camera, Vector3 world);
+  // Plays the state when the animator has it on that layer, else writes a debug line.
+  static void PlayAnim(Animator* animator, const std::string& stateName, int layer, float normalizedTime);
+  // Places an element of the UI tree: its position in its parent (local) or in the root
+  // (world, design units, y down). The tree is flat, so z is accepted and has no effect;
+  // every live element is its own display object.
+  static void SetGObjectLocalPosition(UiObject* obj, float x, float y, float z);
+  static void SetGObjectPosition(UiObject* obj, float x, float y, float z);
+  static void AddGObjectPosition(UiObject* obj, float x, float y, float z);
   static void SetMeshRenderTextureScaleAndOffset(MeshRenderer* meshRenderer, Texture* texture, float scaleX,
                                                  float scaleY, float offsetX, float offsetY);
   static void SetObjTextureScaleAndOffset(SceneObject* obj, Texture* texture, float scaleX, float scaleY,

@@ -38,6 +38,7 @@ LUMORA_LUA_BINDING(ObjectUtil) {
       .Static("LogPos", &O::LogPos, "(obj)")
       .Static("SetScale", static_cast<void (*)(SceneObject*, float, float, float)>(&O::SetScale), "(obj, x, y, z)")
       .Static("SetScale", static_cast<void (*)(SceneObject*, float)>(&O::SetScale), "(obj, scale)")
+      .Static("AttachChild", &O::AttachChild, "(parent, template) A copy of the template under parent; returns it")
       .Static("SetParent", [](SceneObject* c, SceneObject* p) { O::SetParent(c ? c->transform() : nullptr, p ? p->transform() : nullptr); },
               "(childNode, parent) Keeps the world placement")
       .Static("SetParent", &O::SetParent, "(childTrans, trans)")
@@ -63,6 +64,10 @@ LUMORA_LUA_BINDING(ObjectUtil) {
       .Static("WorldToScreenPos",
               [](Camera* c, float x, float y, float z) { Vector3 s = O::WorldToScreenPos(c, {x, y, z}); return std::tuple{s.x, s.y, s.z}; },
               "(camera, x, y, z) Screen x, y, z (ref parameters)")
+      .Static("PlayAnim", &O::PlayAnim, "(animator, stateName, layer, normalizedTime) Plays the state when the layer has it")
+      .Static("SetGObjectLocalPosition", &O::SetGObjectLocalPosition, "(obj, x, y, z) Position of a UI element in its parent")
+      .Static("SetGObjectPosition", &O::SetGObjectPosition, "(obj, x, y, z) Position of a UI element in the root")
+      .Static("AddGObjectPosition", &O::AddGObjectPosition, "(obj, x, y, z) Moves a UI element by (x, y)")
       .Static("SetMeshRenderTextureScaleAndOffset",
               [](MeshRenderer* r, Texture2D* t, float sx, float sy, float ox, float oy) {
                 O::SetMeshRenderTextureScaleAndOffset(r, t, sx, sy, ox, oy);

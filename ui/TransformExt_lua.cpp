@@ -1,5 +1,6 @@
 #include "ui/TransformExt.h"
 
+#include "platform/assets/Animation.h"
 #include "platform/lua/Lua.h"
 
 namespace shell::Lumora::Extend {
@@ -8,6 +9,8 @@ LUMORA_LUA_BINDING(TransformExt) {
   using X = TransformExt;
   lua::Class<X>("TransformExt", "Single-axis placement and text conversions")
       .Namespace("Lumora.Extend")
+      .Static("SetWidth", &X::SetWidth, "(rectTrans, width) Keeps the height")
+      .Static("SetHeight", &X::SetHeight, "(rectTrans, height) Keeps the width")
       .Static("SetPositionX", &X::SetPositionX, "(t, value)")
       .Static("SetPositionY", &X::SetPositionY, "(t, value)")
       .Static("SetPositionZ", &X::SetPositionZ, "(t, value)")
@@ -22,6 +25,9 @@ LUMORA_LUA_BINDING(TransformExt) {
       .Static("GetLocalPositionZ", &X::GetLocalPositionZ, "(t)")
       .Static("SetLocalScale", &X::SetLocalScale, "(t, newScale)")
       .Static("SetLocalScaleZero", &X::SetLocalScaleZero, "(t)")
+      .Static("HasRigidbody", &X::HasRigidbody, "(gobj) Whether the object carries a physics body")
+      .Static("HasAnimation", &X::HasAnimation, "(gobj) Whether the object carries an Animation")
+      .Static("SetSpeed", &X::SetSpeed, "(anim, newSpeed) Playback speed of the default clip")
       .Static("ToVector2", &X::ToVector2, "(vec)")
       .Static("ToByte", &X::ToByte, "(val) 0 for nil or empty text")
       .Static("ToInt32", &X::ToInt32, "(val) 0 for nil or empty text")

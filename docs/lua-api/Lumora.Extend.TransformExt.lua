@@ -8,6 +8,16 @@ Lumora = Lumora or {}
 Lumora.Extend = Lumora.Extend or {}
 Lumora.Extend.TransformExt = TransformExt
 
+--- Keeps the height
+---@param rectTrans RectSize?
+---@param width number
+function TransformExt.SetWidth(rectTrans, width) end
+
+--- Keeps the width
+---@param rectTrans RectSize?
+---@param height number
+function TransformExt.SetHeight(rectTrans, height) end
+
 ---@param t Transform?
 ---@param value number
 function TransformExt.SetPositionX(t, value) end
@@ -62,6 +72,21 @@ function TransformExt.SetLocalScale(t, newScale) end
 
 ---@param t Transform?
 function TransformExt.SetLocalScaleZero(t) end
+
+--- Whether the object carries a physics body
+---@param gobj SceneObject?
+---@return boolean
+function TransformExt.HasRigidbody(gobj) end
+
+--- Whether the object carries an Animation
+---@param gobj SceneObject?
+---@return boolean
+function TransformExt.HasAnimation(gobj) end
+
+--- Playback speed of the default clip
+---@param anim Animation?
+---@param newSpeed number
+function TransformExt.SetSpeed(anim, newSpeed) end
 
 ---@param vec Vector3
 ---@return Vector2

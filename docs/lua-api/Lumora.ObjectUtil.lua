@@ -106,6 +106,12 @@ function ObjectUtil.LogPos(obj) end
 ---@param z number
 function ObjectUtil.SetScale(obj, x, y, z) end
 
+--- A copy of the template under parent; returns it
+---@param parent SceneObject?
+---@param template SceneObject?
+---@return SceneObject?
+function ObjectUtil.AttachChild(parent, template) end
+
 --- Keeps the world placement
 ---@overload fun(childTrans: Transform?, trans: Transform?)
 ---@param childNode SceneObject?
@@ -180,6 +186,34 @@ function ObjectUtil.Set3DUIOrder(trans, order) end
 ---@param z number
 ---@return number, number, number
 function ObjectUtil.WorldToScreenPos(camera, x, y, z) end
+
+--- Plays the state when the layer has it
+---@param animator Animator?
+---@param stateName string
+---@param layer integer
+---@param normalizedTime number
+function ObjectUtil.PlayAnim(animator, stateName, layer, normalizedTime) end
+
+--- Position of a UI element in its parent
+---@param obj UiObject?
+---@param x number
+---@param y number
+---@param z number
+function ObjectUtil.SetGObjectLocalPosition(obj, x, y, z) end
+
+--- Position of a UI element in the root
+---@param obj UiObject?
+---@param x number
+---@param y number
+---@param z number
+function ObjectUtil.SetGObjectPosition(obj, x, y, z) end
+
+--- Moves a UI element by (x, y)
+---@param obj UiObject?
+---@param x number
+---@param y number
+---@param z number
+function ObjectUtil.AddGObjectPosition(obj, x, y, z) end
 
 ---@param meshRenderer MeshRenderer?
 ---@param texture Texture2D?

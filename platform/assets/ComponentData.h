@@ -43,6 +43,7 @@ class ComponentData final : public Component {
   const std::string& type() const { return record_.type; }
   const ComponentRecord& record() const { return record_; }
   const FieldValue* Find(std::string_view key) const { return record_.Find(key); }
+  std::unique_ptr<Component> CloneComponent() const override { return std::make_unique<ComponentData>(record_); }
 
  private:
   ComponentRecord record_;

@@ -143,4 +143,18 @@ bool BoxCollider2D::Raycast(Vector2 origin, Vector2 direction, float distance, R
   return true;
 }
 
+std::unique_ptr<Component> BoxCollider::CloneComponent() const {
+  auto c = std::make_unique<BoxCollider>();
+  c->center_ = center_;
+  c->size_ = size_;
+  return c;
+}
+
+std::unique_ptr<Component> BoxCollider2D::CloneComponent() const {
+  auto c = std::make_unique<BoxCollider2D>();
+  c->offset_ = offset_;
+  c->size_ = size_;
+  return c;
+}
+
 }  // namespace shell

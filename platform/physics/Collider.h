@@ -54,6 +54,7 @@ class BoxCollider : public Collider {
   Bounds bounds() const override;
   bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const override;
   bool ContainsPoint(Vector3 world) const override;
+  std::unique_ptr<Component> CloneComponent() const override;
 
  private:
   Vector3 center_;
@@ -84,6 +85,7 @@ class BoxCollider2D : public Collider2D {
   Bounds bounds() const override;
   bool OverlapPoint(Vector2 point) const override;
   bool Raycast(Vector2 origin, Vector2 direction, float distance, RaycastHit2D& hit) const override;
+  std::unique_ptr<Component> CloneComponent() const override;
 
  private:
   Vector2 offset_;

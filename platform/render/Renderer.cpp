@@ -10,6 +10,38 @@ std::map<std::string, float, std::less<>>& Globals() {
 }
 }  // namespace
 
+void Renderer::CopySettingsTo(Renderer& to) const {
+  to.sortingLayerName_ = sortingLayerName_;
+  to.sortingOrder_ = sortingOrder_;
+  to.material_ = material_;
+  to.block_ = block_;
+}
+
+std::unique_ptr<Component> SpriteRenderer::CloneComponent() const {
+  auto c = std::make_unique<SpriteRenderer>();
+  CopySettingsTo(*c);
+  c->sprite_ = sprite_;
+  c->color_ = color_;
+  return c;
+}
+
+std::unique_ptr<Component> MeshRenderer::CloneComponent() const {
+  auto c = std::make_unique<MeshRenderer>();
+  CopySettingsTo(*c);
+  return c;
+}
+
+std::unique_ptr<Component> MeshFilter::CloneComponent() const {
+  auto c = std::make_unique<MeshFilter>();
+  if (own_) {
+    c->SetSharedMesh(own_.get());
+    c->mesh();  // its own copy, made from ours
+  } else {
+    c->shared_ = shared_;
+  }
+  return c;
+}
+
 Mesh* MeshFilter::mesh() {
   if (!own_) {
     own_ = std::make_unique<Mesh>();

@@ -25,6 +25,9 @@ class Renderer : public Component {
   void SetPropertyBlock(const MaterialPropertyBlock& block) { block_ = block; }
   const MaterialPropertyBlock& propertyBlock() const { return block_; }
 
+ protected:
+  void CopySettingsTo(Renderer& to) const;
+
  private:
   std::string sortingLayerName_ = "Default";
   int sortingOrder_ = 0;
@@ -38,13 +41,17 @@ class SpriteRenderer : public Renderer {
   void SetSprite(Sprite* s) { sprite_ = s; }
   Color color() const { return color_; }
   void SetColor(Color c) { color_ = c; }
+  std::unique_ptr<Component> CloneComponent() const override;
 
  private:
   Ref<Sprite> sprite_;
   Color color_;
 };
 
-class MeshRenderer : public Renderer {};
+class MeshRenderer : public Renderer {
+ public:
+  std::unique_ptr<Component> CloneComponent() const override;
+};
 
 class MeshFilter : public Component {
  public:
@@ -52,6 +59,8 @@ class MeshFilter : public Component {
   Mesh* mesh();
   Mesh* sharedMesh() const { return shared_.Get(); }
   void SetSharedMesh(Mesh* m) { shared_ = m; }
+  // The copy shares the shared mesh; a mesh of the filter's own is copied with it.
+  std::unique_ptr<Component> CloneComponent() const override;
 
  private:
   std::unique_ptr<Mesh> own_;

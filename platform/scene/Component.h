@@ -6,6 +6,7 @@
 // Main thread only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/scene/Object.h"
@@ -76,6 +77,12 @@ class Component : public Object {
   virtual void OnDestroy() {}
   virtual void OnApplicationFocus(bool /*focus*/) {}
   virtual void OnApplicationPause(bool /*pause*/) {}
+
+  // A detached copy of this component's settings for SceneObject::Clone. Kinds that hold
+  // no state beyond their settings (renderers, colliders, bodies, animation players, stored
+  // records) override it; the default, null, means the kind cannot be copied and clones of
+  // its object go without it (managers, script components, cameras, controllers).
+  virtual std::unique_ptr<Component> CloneComponent() const { return nullptr; }
 
  private:
   friend class SceneObject;

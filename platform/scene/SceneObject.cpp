@@ -129,6 +129,35 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
   ApplyActiveChanges(changed);
 }
 
+// Copies `from` below `into` (null: as an inactive root, activated by Clone at the end).
+SceneObject* SceneObject::CopyTree(const SceneObject& from, SceneObject* into) {
+  SceneObject* copy = SceneObject::Create(from.name());
+  if (!into) copy->SetActive(false);
+  else copy->SetParent(into, false);
+  copy->SetLayer(from.layer());
+  const Transform* t = from.transform();
+  copy->transform()->SetLocalPosition(t->localPosition());
+  copy->transform()->SetLocalRotation(t->localRotation());
+  copy->transform()->SetLocalScale(t->localScale());
+  for (const auto& c : from.components())
+    if (c.get() != t && !c->IsDestroying())
+      if (auto made = c->CloneComponent()) {
+        made->SetEnabled(c->enabled());
+        copy->AttachComponent(std::move(made), c->callbacks_);
+      }
+  for (size_t i = 0; i < from.childCount(); ++i)
+    if (const SceneObject* child = from.GetChild(i); !child->IsDestroying()) CopyTree(*child, copy);
+  if (into && !from.activeSelf()) copy->SetActive(false);
+  return copy;
+}
+
+SceneObject* SceneObject::Clone(const SceneObject& original, SceneObject* parent) {
+  SceneObject* copy = CopyTree(original, nullptr);
+  if (parent) copy->SetParent(parent, false);
+  if (original.activeSelf()) copy->SetActive(true);
+  return copy;
+}
+
 SceneObject* SceneObject::GetChild(size_t index) const {
   return index < children_.size() ? children_[index].get() : nullptr;
 }

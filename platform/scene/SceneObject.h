@@ -42,6 +42,14 @@ class SceneObject : public Object {
   // Finds an active root object by name, or by path below a root ("root/a/b").
   static SceneObject* FindInScene(std::string_view path);
 
+  // A copy of `original` with its children: names, active flags, layers, local placement,
+  // and each component whose kind copies itself (Component::CloneComponent), in order and
+  // with its enabled flag; other components and objects being destroyed are left out. The
+  // copy is built apart and then put under `parent` (null: a scene root) with the original's
+  // local placement, so `parent` may lie inside `original`. Awake and OnEnable of the copied
+  // components run once the whole copy is in place (when it is active). The scene owns it.
+  static SceneObject* Clone(const SceneObject& original, SceneObject* parent = nullptr);
+
   // Adds a component; Awake runs at once (and OnEnable when the object is active).
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
@@ -103,6 +111,7 @@ class SceneObject : public Object {
   void ApplyActiveChanges(const std::vector<Ref<Component>>& changed);
   void MarkDestroying();
   void CollectComponents(std::vector<Ref<Component>>& out) const;
+  static SceneObject* CopyTree(const SceneObject& from, SceneObject* into);
 
   std::string name_;
   bool activeSelf_ = true;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/Log.h"
+
+#include "platform/assets/Animation.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/ui/UiRoot.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogCapture.h"
 #include "ui/ToolExtensions.h"
@@ -162,6 +167,93 @@ TEST(ObjectUtilTest, PlacementAndTheMainCamera) {
   EXPECT_THROW(ObjectUtil::GetTransform(nullptr), std::invalid_argument);
 }
 
+TEST(ObjectUtilTest, AttachChildCopiesTheTemplateUnderTheParent) {
+  test::VirtualEngine ve;
+  SceneObject* templ = SceneObject::Create("item");
+  templ->transform()->SetLocalPosition({1, 2, 3});
+  templ->transform()->SetLocalScale({2, 2, 2});
+  SceneObject* icon = SceneObject::Create("icon");
+  icon->SetParent(templ, false);
+  icon->AddComponent<SpriteRenderer>()->SetColor({0, 1, 0, 1});
+  SceneObject* parent = SceneObject::Create("list");
+  parent->transform()->SetPosition({100, 0, 0});
+  parent->transform()->SetLocalScale({3, 3, 3});
+
+  SceneObject* one = ObjectUtil::AttachChild(parent, templ);
+  SceneObject* two = ObjectUtil::AttachChild(parent, templ);
+  ASSERT_NE(one, two);
+  EXPECT_EQ(parent->childCount(), 2u);
+  EXPECT_EQ(one->parent(), parent);
+  EXPECT_EQ(one->transform()->localPosition(), (Vector3{1, 2, 3}));  // local, not world, placement kept
+  EXPECT_EQ(one->transform()->localScale(), (Vector3{2, 2, 2}));
+  EXPECT_EQ(one->Find("icon")->GetComponent<SpriteRenderer>()->color(), (Color{0, 1, 0, 1}));
+  EXPECT_EQ(templ->parent(), nullptr);
+  EXPECT_EQ(ObjectUtil::AttachChild(templ, templ)->parent(), templ);  // a copy of itself inside itself
+  EXPECT_EQ(templ->childCount(), 2u);
+  EXPECT_THROW(ObjectUtil::AttachChild(nullptr, templ), std::invalid_argument);
+  EXPECT_THROW(ObjectUtil::AttachChild(parent, nullptr), std::invalid_argument);
+}
+
+TEST(ObjectUtilTest, PlayAnimPlaysKnownStatesAndLogsOthers) {
+  test::VirtualEngine ve;
+  AnimatorController ctl;
+  ctl.states = {{"Idle", "idle", 1}, {"Attack", "attack", 1}};
+  auto* anim = SceneObject::Create("hero")->AddComponent<Animator>();
+  anim->SetController(&ctl);
+  test::LogCapture log;
+  LogLevel level = Log::GetLogLevel();
+  Log::SetLogLevel(LogLevel::Debug);
+  ObjectUtil::PlayAnim(anim, "Attack", 0, 0.25f);
+  EXPECT_EQ(anim->currentStateName(), "Attack");
+  EXPECT_EQ(anim->normalizedTime(), 0.25f);
+  struct Row {
+    const char* state;
+    int layer;
+  } rows[] = {{"Run", 0}, {"Idle", 1}, {"Idle", -1}};
+  for (const Row& r : rows) {
+    ObjectUtil::PlayAnim(anim, r.state, r.layer, 0);
+    EXPECT_EQ(anim->currentStateName(), "Attack") << r.state << r.layer;
+    auto lines = log.Matching(std::string("StateName:") + r.state);
+    ASSERT_FALSE(lines.empty()) << r.state << r.layer;
+    std::string line = lines.back().condition.substr(0, lines.back().condition.find('\n'));
+    EXPECT_TRUE(line.ends_with(std::string("StateName:") + r.state)) << line;
+  }
+  Log::SetLogLevel(level);
+  EXPECT_THROW(ObjectUtil::PlayAnim(nullptr, "Idle", 0, 0), std::invalid_argument);
+}
+
+TEST(ObjectUtilTest, PlacesUiElementsInTheirParentAndInTheRoot) {
+  test::VirtualEngine ve;
+  UiRoot& root = UiRoot::Instance();
+  auto* panel = UiObject::Create<UiComponent>();
+  root.AddChild(panel);
+  panel->SetPosition(100, 50);
+  auto* inner = UiObject::Create<UiComponent>();
+  panel->AddChild(inner);
+  inner->SetPosition(10, 10);
+  auto* item = UiObject::Create<UiObject>();
+  inner->AddChild(item);
+
+  ObjectUtil::SetGObjectLocalPosition(item, 5, 6, 99);
+  EXPECT_EQ(item->x(), 5);
+  EXPECT_EQ(item->y(), 6);
+  ObjectUtil::SetGObjectPosition(item, 200, 300, 0);  // root coordinates
+  EXPECT_EQ(item->x(), 90);
+  EXPECT_EQ(item->y(), 240);
+  float x = 0, y = 0;
+  item->LocalToRoot(x, y);
+  EXPECT_EQ(x, 200);
+  EXPECT_EQ(y, 300);
+  ObjectUtil::AddGObjectPosition(item, -20, 5, 1);
+  EXPECT_EQ(item->x(), 70);
+  EXPECT_EQ(item->y(), 245);
+  auto* loose = UiObject::Create<UiObject>();
+  ObjectUtil::SetGObjectPosition(loose, 7, 8, 0);  // in no tree: its own position
+  EXPECT_EQ(loose->x(), 7);
+  EXPECT_THROW(ObjectUtil::SetGObjectPosition(nullptr, 0, 0, 0), std::invalid_argument);
+  UiRoot::DisposeInstance();
+}
+
 }  // namespace
 }  // namespace shell::Lumora
 
@@ -189,6 +281,69 @@ TEST(TransformExtTest, ConversionsAndSingleAxes) {
   EXPECT_EQ(TransformExt::GetLocalPositionX(c->transform()), 2);
   TransformExt::SetLocalPositionZ(c->transform(), 4);
   EXPECT_EQ(TransformExt::GetPositionZ(c->transform()), 4);
+}
+
+TEST(TransformExtTest, RectanglesBodiesAndAnimations) {
+  test::VirtualEngine ve;
+  SceneObject* o = SceneObject::Create("o");
+  auto* rect = o->AddComponent<RectSize>();
+  rect->SetSize({30, 40});
+  TransformExt::SetWidth(rect, 50);
+  EXPECT_EQ(rect->size(), (Vector2{50, 40}));
+  TransformExt::SetHeight(rect, 10);
+  EXPECT_EQ(rect->size(), (Vector2{50, 10}));
+  EXPECT_FALSE(TransformExt::HasRigidbody(o));
+  EXPECT_FALSE(TransformExt::HasAnimation(o));
+  o->AddComponent<Rigidbody>();
+  auto* anim = o->AddComponent<Animation>();
+  EXPECT_TRUE(TransformExt::HasRigidbody(o));
+  EXPECT_TRUE(TransformExt::HasAnimation(o));
+  EXPECT_THROW(TransformExt::SetSpeed(anim, 2), std::invalid_argument);  // no default clip
+  AnimationClip idle, wave;
+  idle.SetName("idle");
+  wave.SetName("wave");
+  anim->AddClip(&wave);
+  anim->SetClip(&idle);
+  TransformExt::SetSpeed(anim, 3);
+  EXPECT_EQ(anim->GetState("idle")->speed, 3);
+  EXPECT_EQ(anim->GetState("wave")->speed, 1);
+  EXPECT_THROW(TransformExt::HasRigidbody(nullptr), std::invalid_argument);
+}
+
+TEST(TransformExtTest, TypedArgumentsFromAnArray) {
+  using Args = TransformExt::Args;
+  Args args{std::string("12"), 7, 2.5, true, std::string(""), std::any(), std::string("abc"), int64_t(300), nullptr};
+  EXPECT_EQ(TransformExt::Get<int32_t>(args, 0, true), 12);
+  EXPECT_EQ(TransformExt::Get<std::string>(args, 1, true), "7");
+  EXPECT_EQ(TransformExt::Get<float>(args, 2, true), 2.5f);
+  EXPECT_EQ(TransformExt::Get<int32_t>(args, 2, true), 2);  // half to even
+  EXPECT_EQ(TransformExt::Get<int32_t>(args, 3, true), 1);
+  EXPECT_EQ(TransformExt::Get<std::string>(args, 3, true), "True");
+  EXPECT_EQ(TransformExt::Get<bool>(args, 1, true), true);
+  EXPECT_EQ(TransformExt::Get<int64_t>(args, 7, true), 300);
+
+  test::LogCapture log;
+  EXPECT_EQ(TransformExt::Get<int32_t>(args, 4, true), 0);  // empty text: silent
+  EXPECT_EQ(TransformExt::Get<int32_t>(args, 5, true), 0);  // null
+  EXPECT_EQ(TransformExt::Get<std::string>(args, 8, true), "");
+  EXPECT_TRUE(log.Matching("[Error get").empty());
+  EXPECT_EQ(TransformExt::Get<int32_t>(args, 6, true), 0);
+  EXPECT_EQ(log.Matching("[Error get from object[],  'abc' change to type int32").size(), 1u);
+  EXPECT_EQ(TransformExt::Get<uint8_t>(args, 7, false), 0);  // 300 does not fit a byte
+  EXPECT_EQ(log.Matching("'300' change to type byte").size(), 1u);
+  EXPECT_EQ(TransformExt::Get<int32_t>(args, 9, false), 0);
+  EXPECT_TRUE(log.Matching("[GetArg]").empty());
+  EXPECT_EQ(TransformExt::Get<int32_t>(args, 9, true), 0);
+  EXPECT_EQ(TransformExt::Get<int32_t>(args, -1, true), 0);
+  auto past = log.Matching("[GetArg]");
+  ASSERT_EQ(past.size(), 2u);
+  EXPECT_NE(past[0].condition.find("[12, 7, 2.5, True, , null, abc, 300, null] args - offset: 9"), std::string::npos)
+      << past[0].condition;
+  struct Point {
+    int x;
+  };
+  Args objects{Point{4}};
+  EXPECT_EQ(TransformExt::Get<Point>(objects, 0).x, 4);  // the same type passes through
 }
 
 }  // namespace

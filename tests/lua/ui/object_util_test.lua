@@ -64,4 +64,55 @@ for _, v in ipairs(t) do seen[v] = true end
 assert(#t == 50 and #TE.KFilter(t, function(v) return seen[v] end) == 50, "a permutation")
 assert(not pcall(TE.SubArray, {1, 2}, 1, 5), "out of range")
 
+-- Copies of templates, animator states, UI element placement.
+KResourceModule.Instance()
+local mgr = ResMgr.Instance
+local hero = mgr:Instantiate("Prefabs/Hero.prefab")
+hero.transform.localPosition = {x = 0, y = 1, z = 0}
+local list = SceneObject("list")
+list.transform.position = {x = 50, y = 0, z = 0}
+local item = OU.AttachChild(list, hero)
+assert(item ~= hero and item.parent == list and list.childCount == 1)
+assert(item.name == "Hero" and item.transform.localPosition.y == 1 and item.transform.position.x == 50)
+assert(item:Find("Body"):GetComponent(ComponentData).type == "Renderer", "component records are copied")
+assert(not item:Find("Shadow").activeSelf, "inactive children stay inactive")
+assert(OU.AttachChild(hero, hero).parent == hero and hero.childCount == 3, "a copy inside its own template")
+assert(not pcall(OU.AttachChild, nil, hero))
+
+local animator = SceneObject("animated"):AddComponent(Animator)
+animator.controller = mgr:GetAnimatorController("Prefabs/hero_ctl.controller")
+assert(animator.layerCount == 1 and animator:GetCurrentStateName() == "Idle", "the default state")
+OU.PlayAnim(animator, "Walk", 0, 0.5)
+assert(animator:GetCurrentStateName(0) == "Walk" and animator:GetNormalizedTime(0) == 0.5)
+OU.PlayAnim(animator, "Fly", 0, 0)
+OU.PlayAnim(animator, "Idle", 2, 0)
+assert(animator:GetCurrentStateName() == "Walk", "unknown states and layers change nothing")
+
+UiPackage.AddPackageFromDir("tests/lua/ui/fixtures/Main")
+local slot = UiPackage.CreateObject("Main", "Slot")
+UiRoot.Instance():AddChild(slot)
+slot:SetXY(100, 40)
+local icon = slot:GetChild("icon")
+OU.SetGObjectLocalPosition(icon, 3, 4, 0)
+assert(icon.x == 3 and icon.y == 4)
+OU.SetGObjectPosition(icon, 150, 90, 0)
+assert(icon.x == 50 and icon.y == 50, icon.x .. "," .. icon.y)
+OU.AddGObjectPosition(icon, 5, -5, 0)
+assert(icon.x == 55 and icon.y == 45)
+slot:Dispose()
+
+local TX = Lumora.Extend.TransformExt
+local rect = SceneObject("rect"):AddComponent(RectSize)
+rect.size = {x = 10, y = 20}
+TX.SetWidth(rect, 30)
+TX.SetHeight(rect, 5)
+assert(rect.size.x == 30 and rect.size.y == 5)
+local body = SceneObject("body")
+assert(not TX.HasRigidbody(body) and not TX.HasAnimation(body))
+body:AddComponent(Rigidbody).isKinematic = true
+local anim = body:AddComponent(Animation)
+assert(TX.HasRigidbody(body) and TX.HasAnimation(body))
+assert(not pcall(TX.SetSpeed, anim, 2), "no default clip")
+assert(not pcall(TX.HasAnimation, nil))
+
 Application.Quit(0)
