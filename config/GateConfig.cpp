@@ -1,10 +1,12 @@
 #include "config/GateConfig.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "config/GameVersion.h"
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/base/EngineLog.h"
 #include "resources/KResourceModule.h"
 #include "resources/ResMgr.h"
@@ -70,7 +72,11 @@ const nlohmann::json& GateConfig::LoadFromJson() {
   if (!tree) {
     Log::Info("GateConfig.LoadFromJson");
     Bytes bytes = ResMgr::LoadInAppFileBytes("config.json");
-    tree = std::make_unique<nlohmann::json>(nlohmann::json::parse(bytes.begin(), bytes.end()));
+    try {
+      tree = std::make_unique<nlohmann::json>(BoundedJson::Parse(bytes.begin(), bytes.end()));
+    } catch (const nlohmann::json::exception& e) {
+      throw std::runtime_error(std::string("config.json: ") + e.what());
+    }
   }
   return *tree;
 }

@@ -1,16 +1,23 @@
 #include "config/GateConfig.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/lua/Lua.h"
+
+#include <stdexcept>
 
 namespace shell {
 namespace {
 
-void PushJson(lua_State* L, const nlohmann::json& j) {
+// Pushes `j` as Lua values; throws when the tree is deeper than the parser accepts or the
+// Lua stack cannot grow.
+void PushJson(lua_State* L, const nlohmann::json& j, int depth = 0) {
+  if (depth > BoundedJson::kMaxDepth) throw std::runtime_error("JSON nested too deep for a table");
+  if (!lua_checkstack(L, 3)) throw std::runtime_error("Lua stack overflow converting JSON");
   switch (j.type()) {
     case nlohmann::json::value_t::object:
       lua_createtable(L, 0, static_cast<int>(j.size()));
       for (auto it = j.begin(); it != j.end(); ++it) {
         lua_pushlstring(L, it.key().data(), it.key().size());
-        PushJson(L, it.value());
+        PushJson(L, it.value(), depth + 1);
         lua_rawset(L, -3);
       }
       break;
@@ -18,7 +25,7 @@ void PushJson(lua_State* L, const nlohmann::json& j) {
       lua_createtable(L, static_cast<int>(j.size()), 0);
       lua_Integer i = 1;
       for (const auto& e : j) {
-        PushJson(L, e);
+        PushJson(L, e, depth + 1);
         lua_rawseti(L, -2, i++);
       }
       break;
@@ -45,7 +52,13 @@ void PushJson(lua_State* L, const nlohmann::json& j) {
 
 // The JSON tree as a Lua table (nil for a null node).
 lua::LuaValue AsLuaValue(lua_State* L, const nlohmann::json& j) {
-  PushJson(L, j);
+  const int top = lua_gettop(L);
+  try {
+    PushJson(L, j);
+  } catch (...) {
+    lua_settop(L, top);
+    throw;
+  }
   lua::LuaValue v = lua::LuaValue::FromStack(L, -1);
   lua_pop(L, 1);
   return v;

@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
@@ -97,6 +97,29 @@ TEST(BundleNameTest, FillerLengthFromFirstAndLastUtf16Codes) {
       {"\xF0\x9F\x98\x80x", 0xD83D + 'x' + 50},  // ... and its first
   };
   for (auto& c : cases) EXPECT_EQ(BundleNaming::FillerLength(c.name, 50), c.length) << c.name;
+}
+
+// Rules from a hot update nested deeper than the parser accepts are refused with a clear error;
+// errors about values nested within the limit quote a short excerpt.
+TEST(BundleNameTest, DeepOrHugeRulesGiveShortErrors) {
+  for (size_t levels : {200u, 1000u, 100000u}) {
+    std::string deep = R"([{"Strategy": )" + std::string(levels, '[') + std::string(levels, ']') + "}]";
+    try {
+      BundleDataConfig::ParsePacks(deep);
+      ADD_FAILURE() << levels << " levels accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("nesting deeper than 128 levels")) << levels;
+    }
+  }
+  std::string wide = R"([{"Strategy": [")" + std::string(100000, 'x') + "\"," + std::string(125, '[') +
+                     std::string(125, ']') + "]}]";
+  try {
+    BundleDataConfig::ParsePacks(wide);
+    ADD_FAILURE() << "bad strategy accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("bad \"Strategy\" value [\"xxxx"));
+    EXPECT_LT(std::string_view(e.what()).size(), 400u);
+  }
 }
 
 TEST(BundleNameTest, ConfigurationErrorsAndCaching) {

@@ -13,12 +13,14 @@
 
 #include "platform/assets/AssetBundleBuilder.h"
 #include "platform/assets/AssetBundleManifest.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/base/Settings.h"
 #include "platform/storage/BundleWrap.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 #include "tools/lumora-pack/AssetImporter.h"
 #include "tools/lumora-pack/PackError.h"
+#include "tools/lumora-pack/SourcePath.h"
 
 namespace shell::pack {
 namespace {
@@ -33,6 +35,7 @@ constexpr const char* kMarker = ".lumora-pack";
 constexpr const char* kFillerKey = "bundle.filler_base_length";
 
 Bytes ReadFile(const fs::path& p) {
+  if (!fs::is_regular_file(p)) throw PackError((fs::exists(p) ? "not a regular file " : "missing file ") + p.string());
   std::ifstream in(p, std::ios::binary);
   if (!in) throw PackError("missing file " + p.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -81,12 +84,15 @@ Bytes Gzip(const Bytes& in) {
   return out;
 }
 
-// Directory entries in name order (the file system's own order varies).
+// Directory entries in name order (the file system's own order varies). A symbolic link
+// leading outside `dir` is an error.
 std::vector<fs::path> SortedFiles(const fs::path& dir) {
   std::vector<fs::path> out;
   for (auto& e : fs::recursive_directory_iterator(dir)) {
     std::string name = e.path().filename().string();
-    if (!e.is_regular_file() || name.starts_with(".") || name.ends_with(".meta")) continue;
+    if (name.starts_with(".") || name.ends_with(".meta")) continue;
+    if (e.is_symlink() && e.is_regular_file()) InsideSourceFile(dir, e.path(), e.path().string());
+    if (!e.is_regular_file()) continue;
     out.push_back(e.path());
   }
   std::sort(out.begin(), out.end());
@@ -162,7 +168,7 @@ class Build {
     Bytes packText = ReadFile(packPath);
     json pack;
     try {
-      pack = json::parse(packText.begin(), packText.end());
+      pack = BoundedJson::Parse(packText.begin(), packText.end());
     } catch (const json::exception& e) {
       throw PackError(packPath.string() + ": not valid JSON: " + e.what());
     }
@@ -195,7 +201,7 @@ class Build {
     }
     configJson_ = ReadFile(o_.source / "config.json");
     try {
-      if (!json::parse(configJson_.begin(), configJson_.end()).is_object()) throw PackError("");
+      if (!BoundedJson::Parse(configJson_.begin(), configJson_.end()).is_object()) throw PackError("");
     } catch (const std::exception&) {
       throw PackError((o_.source / "config.json").string() + ": must be a JSON object of stage sections");
     }
