@@ -9,6 +9,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "platform/base/RegularFile.h"
 
 namespace shell {
 namespace {
@@ -80,6 +81,8 @@ std::string Util::GetHexString(std::span<const uint8_t> digest) {
 }
 
 std::string Util::md5file(const std::string& file) {
+  if (std::error_code ec; std::filesystem::exists(file, ec) && !RegularFile::Is(file))
+    throw std::runtime_error("Could not read file '" + file + "': not a regular file.");
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("Could not find file '" + file + "'.");
   return Md5FileStream(in);
