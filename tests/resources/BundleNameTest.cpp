@@ -1,7 +1,12 @@
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
+#include "engine/Util.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ResourceAreas.h"
 
 namespace shell {
 namespace {
@@ -151,6 +156,25 @@ TEST(BundleNameTest, ConfigurationErrorsAndCaching) {
   BundleDataConfig::Reset();
   EXPECT_THROW(BundleDataConfig::Packs(), std::runtime_error);
   EXPECT_THROW(BundleDataConfig::LuaFileMap(), std::runtime_error);
+}
+
+// With a crypto library that offers no MD5 (a configuration loading only the base
+// provider), naming fails loudly instead of encoding an unset buffer.
+TEST(BundleNameChild, NoMd5Available) {
+  if (!std::getenv("OPENSSL_CONF") || !std::getenv("LUMORA_NO_MD5")) GTEST_SKIP() << "started only as the child";
+  EXPECT_THROW(BundleNaming::TransBundleName("ui/main"), std::runtime_error);
+  EXPECT_THROW(Util::md5("ui/main"), std::runtime_error);
+}
+
+TEST(BundleNameTest, FailsLoudlyWithoutMd5) {
+  test::TempDir dir;
+  test::WriteText(dir.path() / "openssl.cnf",
+                  "openssl_conf = init\n[init]\nproviders = providers\n[providers]\nbase = base\n[base]\nactivate = 1\n");
+  test::ChildResult child = test::RunTestInChild(
+      "BundleNameChild.NoMd5Available", {"OPENSSL_CONF=" + (dir.path() / "openssl.cnf").string(), "LUMORA_NO_MD5=1"});
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.status;
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
+  EXPECT_EQ(BundleNaming::TransBundleName(""), "d41d8cd98f00b204e9800998ecf8427e");  // here MD5 works
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ std::string Lower(std::string s) {
 std::string Md5Hex(const Bytes& b) {
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  EVP_Digest(b.data(), b.size(), d, &n, EVP_md5(), nullptr);
+  if (EVP_Digest(b.data(), b.size(), d, &n, EVP_md5(), nullptr) != 1 || n != 16) throw PackError("MD5 digest failed");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned i = 0; i < n; ++i) {
