@@ -5,6 +5,7 @@
 #include "engine/Log.h"
 #include "engine/Util.h"
 #include "engine/XLuaEvent.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/base/EngineLog.h"
 #include "platform/scene/ObjectMessages.h"
 #include "platform/scene/SceneObject.h"
@@ -126,7 +127,7 @@ void LumoraSDKEventHandler::KiroNativeBack(const std::string& result) {
   // The scripts get every text, before and whatever the parsing.
   XLuaEvent::Raise("START_LUA_CALLBACK", result);
   try {
-    nlohmann::json j = nlohmann::json::parse(result);
+    nlohmann::json j = BoundedJson::Parse(result);
     if (!j.is_object()) throw std::runtime_error("not a JSON object");
     auto it = j.find("event_name");
     std::string name = it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -175,7 +176,7 @@ void LumoraSDKEventHandler::onBindSuccess(const std::string& msg) {
     return;
   }
   // Nobody listens: keep the binding list for the account.
-  nlohmann::json j = nlohmann::json::parse(msg);
+  nlohmann::json j = BoundedJson::Parse(msg);
   const nlohmann::json& data = j.at("data");
   int32_t accountId = data.at("account_id").get<int32_t>();
   Util::SetPlayerData("BindInfo" + std::to_string(accountId), data.at("bind_infos").dump());

@@ -97,6 +97,22 @@ TEST_F(SdkDispatch, BindSuccessWithoutListenersKeepsTheBindingList) {
   EXPECT_EQ(Util::GetPlayerData("BindInfo124"), "");
 }
 
+// Binding lists nested beyond the parser's bound are refused, from the SDK and from a script
+// calling the handler, instead of being stored by a recursive dump.
+TEST_F(SdkDispatch, DeepBindingListsAreRefused) {
+  LumoraSDKEventHandler::Dispose();
+  handler_ = LumoraSDKEventHandler::Instance();
+  for (size_t levels : {200u, 100000u}) {
+    const std::string msg = R"({"event_name":"onKiroBindSuccess","data":{"account_id":125,"bind_infos":)" +
+                            std::string(levels, '[') + std::string(levels, ']') + "}}";
+    log_.Clear();
+    handler_->KiroNativeBack(msg);
+    EXPECT_TRUE(test::LoggedError(log_, "Json Deserialize Failed")) << levels;
+    EXPECT_THROW(handler_->onBindSuccess(msg), nlohmann::json::parse_error) << levels;
+    EXPECT_EQ(Util::GetPlayerData("BindInfo125"), "") << levels;
+  }
+}
+
 TEST_F(SdkDispatch, HandlerMethodsAreMessageTargetsAndNoListenerLinesAreWritten) {
   ve_.engine();
   ObjectMessages::Pump pump(ve_.engine());
