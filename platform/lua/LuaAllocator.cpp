@@ -77,8 +77,16 @@ bool LuaAllocator::Pooled() {
 }
 
 void* LuaAllocator::Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+  auto* self = static_cast<LuaAllocator*>(ud);
+  if (!ptr) osize = 0;  // osize is then a type tag
+  if (nsize > osize && self->limit_bytes_ != 0 && self->in_use_ - osize + nsize > self->limit_bytes_) return nullptr;
+  void* p = self->Resize(ptr, osize, nsize);
+  if (p || nsize == 0) self->in_use_ = self->in_use_ - osize + nsize;
+  return p;
+}
+
+inline void* LuaAllocator::Resize(void* ptr, size_t osize, size_t nsize) {
 #ifdef LUMORA_LUA_PLAIN_HEAP
-  (void)ud;
   (void)osize;
   if (nsize == 0) {
     std::free(ptr);
@@ -86,18 +94,17 @@ void* LuaAllocator::Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
   }
   return std::realloc(ptr, nsize);
 #else
-  auto* self = static_cast<LuaAllocator*>(ud);
-  if (!ptr) return nsize ? self->Allocate(nsize) : nullptr;  // osize is then a type tag
+  if (!ptr) return nsize ? Allocate(nsize) : nullptr;
   if (nsize == 0) {
-    self->Release(ptr, osize);
+    Release(ptr, osize);
     return nullptr;
   }
   if (osize > kMaxSmall && nsize > kMaxSmall) return std::realloc(ptr, nsize);
   if (osize <= kMaxSmall && nsize <= kMaxSmall && ClassOf(osize) == ClassOf(nsize)) return ptr;
-  void* p = self->Allocate(nsize);
+  void* p = Allocate(nsize);
   if (!p) return nullptr;  // the old block stays valid, as with realloc
   std::memcpy(p, ptr, osize < nsize ? osize : nsize);
-  self->Release(ptr, osize);
+  Release(ptr, osize);
   return p;
 #endif
 }
