@@ -81,6 +81,8 @@ const nlohmann::json& GateConfig::LoadFromJson() {
   return *tree;
 }
 
+const nlohmann::json* GateConfig::ins() { return Tree().get(); }
+
 const nlohmann::json& GateConfig::Config() {
   const nlohmann::json& root = LoadFromJson();
   if (!root.is_object()) return NullNode();

@@ -13,6 +13,12 @@ LUMORA_LUA_BINDING(GateConfig) {
       .StaticField("backupGate", &GateConfig::backupGate)
       .StaticProperty("BuildStage", [] { return GateConfig::BuildStage(); },
                       [](std::string stage) { GateConfig::SetBuildStage(std::move(stage)); })
+      .StaticProperty("ins",
+                      [](lua_State* L) {
+                        const nlohmann::json* tree = GateConfig::ins();
+                        return tree ? lua::JsonValue(L, *tree) : lua::LuaValue();
+                      },
+                      "The parsed config.json (a copy), or nil before LoadFromJson")
       .Static("GetStage", &GateConfig::GetStage)
       .Static("LoadFromJson", [](lua_State* L) { return lua::JsonValue(L, GateConfig::LoadFromJson()); },
               "The parsed config.json as a table")

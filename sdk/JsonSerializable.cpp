@@ -166,7 +166,7 @@ void JsonSerializable::Fill(const Json& json) {
   }
 }
 
-void JsonSerializable::Fill(std::string_view text) { Fill(BoundedJson::Parse(text)); }
+void JsonSerializable::Fill(std::string_view text) { Fill(BoundedJson::Parse<Json>(text)); }
 
 Json JsonSerializable::JsonDict() const { return Dict(*this, false); }
 Json JsonSerializable::MemberJsonDict() const { return Dict(*this, true); }

@@ -41,8 +41,8 @@ void Append(std::string& out, const nlohmann::json& v, int depth, size_t limit) 
 
 }  // namespace
 
-nlohmann::json BoundedJson::Parse(std::string_view text, int maxDepth) {
-  // Brackets inside strings do not count; the parser rejects whatever else is malformed.
+void BoundedJson::CheckDepth(std::string_view text, int maxDepth) {
+  // The parser rejects whatever else is malformed.
   size_t depth = 0;
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -62,7 +62,6 @@ nlohmann::json BoundedJson::Parse(std::string_view text, int maxDepth) {
       --depth;
     }
   }
-  return nlohmann::json::parse(text);
 }
 
 std::string BoundedJson::Excerpt(const nlohmann::json& v, size_t maxChars) {

@@ -26,8 +26,8 @@ class LuaAllocator {
   // so Lua collects and, if that does not make room, raises a memory error.
   void SetLimit(size_t bytes) { limit_bytes_ = bytes; }
   size_t Limit() const { return limit_bytes_; }
-  // Bytes Lua currently holds (the sizes it asked for).
-  size_t InUse() const { return in_use_; }
+  // Bytes the heap holds: slabs (free or in use) and large blocks.
+  size_t HeldBytes() const { return held_; }
 
   // Bytes held in slabs, free or in use (large blocks are not counted).
   size_t SlabBytes() const { return slabs_.size() * kSlabSize; }
@@ -45,7 +45,7 @@ class LuaAllocator {
   static constexpr size_t kClasses = kMaxSmall / kGranule;
   static size_t ClassOf(size_t size) { return (size - 1) / kGranule; }
 
-  void* Resize(void* ptr, size_t osize, size_t nsize);
+  bool Admit(size_t more) const { return limit_bytes_ == 0 || held_ + more <= limit_bytes_; }
   void* Allocate(size_t size);
   void Release(void* ptr, size_t size);
   void* Refill(size_t cls);
@@ -54,7 +54,7 @@ class LuaAllocator {
   char* cursor_ = nullptr;  // unused rest of the newest slab
   char* limit_ = nullptr;
   std::vector<void*> slabs_;
-  size_t in_use_ = 0;
+  size_t held_ = 0;
   size_t limit_bytes_ = 0;
 };
 

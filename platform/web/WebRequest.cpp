@@ -265,10 +265,7 @@ const std::string& TrustBundle(const std::filesystem::path& extra) {
     cachedPath = extra;
     cachedTime = time;
     bundle = ReadFile(TransferService::Instance().DefaultCaFile());
-    // Appended piecewise: g++ 12 reports a false -Wrestrict on "\n" + string at -O3.
-    bundle += '\n';
-    bundle += ReadFile(extra);
-    bundle += '\n';
+    bundle += "\n" + ReadFile(extra) + "\n";
   }
   return bundle;
 }

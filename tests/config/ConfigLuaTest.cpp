@@ -70,12 +70,12 @@ TEST_F(LauncherLua, DeepConfigRaisesOrArrivesWhole) {
     Areas areas(PackageKind::Directory, {{"stage", "Product"}, {"config.json", nested(levels)}});
     GateConfig::Reset();
     EXPECT_THAT(Fail("GateConfig.LoadFromJson()"), ::testing::HasSubstr("config.json: "));
-    EXPECT_THAT(Fail("GateConfig.Config()"), ::testing::HasSubstr("nesting deeper than 128 levels"));
+    EXPECT_THAT(Fail("GateConfig.Config()"), ::testing::HasSubstr("nesting deeper than 100 levels"));
   }
-  Areas areas(PackageKind::Directory, {{"stage", "Product"}, {"config.json", nested(128)}});
+  Areas areas(PackageKind::Directory, {{"stage", "Product"}, {"config.json", nested(100)}});
   GateConfig::Reset();
   EXPECT_EQ(Run("local t, n = GateConfig.Config(), 0 while type(t) == 'table' do t, n = t[1], n + 1 end return t, n"),
-            "7,127");
+            "7,99");
 }
 
 }  // namespace

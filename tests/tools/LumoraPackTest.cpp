@@ -260,7 +260,7 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
          Write(s / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [)" + std::string(100000, '[') +
                                     std::string(100000, ']') + "]}");
        },
-       "nesting deeper than 128 levels"},
+       "nesting deeper than 100 levels"},
       {"settings that are not a file",
        [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "shell.settings").c_str(), 0600), 0); },
        "not a regular file"},
