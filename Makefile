@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 RUN_ARGS ?= --frames 100
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test asan-test tsan-test bench fuzz clean
+.PHONY: deps configure build run sample test asan-test tsan-test bench fuzz clean
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -22,6 +22,12 @@ build: configure
 
 run: build
 	$(BUILD_DIR)/app/lumora-shell run $(RUN_ARGS)
+
+# The sample game end to end against the development game server (headless, bounded).
+sample: build
+	@$(BUILD_DIR)/tools/lumora-pack/lumora-pack sample --app $(BUILD_DIR)/packed-sample/app >/dev/null
+	sh tests/game/sample/run_sample.sh $(BUILD_DIR)/app/lumora-shell $(BUILD_DIR)/packed-sample/app \
+	  $(BUILD_DIR)/packed-sample/doc-game $(CURDIR)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -89,6 +89,10 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
     auto eq = v.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError("--set needs key=value, got '" + v + "'");
     o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  } else if (arg == "--touch-replay") {
+    o.touchReplay = NeedValue(argc, argv, i);
+  } else if (arg == "--virtual-time") {
+    o.virtualTime = true;
   } else if (arg == "--fast" && allowFast) {
     o.fast = true;
   } else {
@@ -150,8 +154,22 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
                      static_cast<float>(Settings::GetDouble("screen.safe_height", config.screenHeight))};
   config.targetFrameRate = Settings::GetInt("engine.target_frame_rate", 35);
   config.debugBuild = Settings::GetBool("engine.debug_build", true);
-  engine_ = std::make_unique<Engine>(config);
+  engine_ = std::make_unique<Engine>(config, options_.virtualTime ? &virtualClock_ : nullptr);
   messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
+  if (options_.virtualTime) {
+    // Each frame moves the clock on by one frame time, paced or not.
+    engine_->AddFrameHook(Engine::HookPhase::PostUpdate, [this] {
+      int fps = engine_->targetFrameRate();
+      virtualClock_.Advance(1.0 / (fps > 0 ? fps : 35));
+    });
+  }
+  if (!options_.touchReplay.empty()) {
+    try {
+      replay_ = TouchReplay::Play(TouchReplay::Load(options_.touchReplay));
+    } catch (const TouchReplayError& e) {
+      throw UsageError(e.what());
+    }
+  }
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
   GateConfig::AttachToLog();  // production stages write errors only
@@ -169,6 +187,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
 ShellSession::~ShellSession() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  replay_.reset();
   messages_.reset();
   engine_.reset();
   g_engine = nullptr;

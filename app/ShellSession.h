@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/scene/Engine.h"
+#include "platform/scene/Clock.h"
 #include "platform/scene/ObjectMessages.h"
+#include "platform/touch/TouchReplay.h"
 
 namespace shell::app {
 
@@ -26,6 +28,8 @@ struct CommonOptions {
   int64_t frames = -1;
   double seconds = -1;
   bool fast = false;
+  bool virtualTime = false;              // frames advance the clock by exactly 1/frame rate
+  std::filesystem::path touchReplay;     // finger events played from the first frame
   std::vector<std::pair<std::string, std::string>> settings;  // --set key=value
 };
 
@@ -49,7 +53,9 @@ class ShellSession {
 
  private:
   CommonOptions options_;
+  VirtualClock virtualClock_;
   std::unique_ptr<Engine> engine_;
+  std::unique_ptr<TouchReplay::Playback> replay_;
   std::unique_ptr<ObjectMessages::Pump> messages_;  // host messages (Java side) each frame
 };
 

@@ -36,6 +36,8 @@ void PrintHelp() {
       "  --seconds S        stop after S seconds\n"
       "  --fast             do not wait for the frame rate between frames\n"
       "  --set KEY=VALUE    override a setting\n"
+      "  --virtual-time     each frame advances time by exactly 1/frame rate (reproducible runs)\n"
+      "  --touch-replay FILE  play finger events from FILE (docs/TOUCH_REPLAY.md) from the first frame\n"
       "\nlua [--lua-path DIR]... [options of run] FILE [ARGS...]:\n"
       "  runs FILE on the first frame (arg[0] = FILE, arg[1...] = ARGS) with FILE's folder and\n"
       "  every --lua-path on the module path, then calls LuaModule.Instance:OnUpdate() every\n"

@@ -236,7 +236,9 @@ LUMORA_LUA_BINDING(KiroSdkTool) {
       .Value("Error", KiroSDKLog::Level::Error);
   lua::Class<KiroSDKLog>("KiroSDKLog", "Leveled SDK log lines")
       .Namespace("Lumora.SDK")
-      .StaticField("level", &KiroSDKLog::level)
+      .StaticProperty(
+          "level", [] { return KiroSDKLog::level.load(); }, [](KiroSDKLog::Level l) { KiroSDKLog::SetLevel(l); },
+          "Lowest kind of line written")
       .Static("SetLevel", &KiroSDKLog::SetLevel)
       .Static("Log", [](const std::string& m) { KiroSDKLog::Log(m); })
       .Static("LogWarning", [](const std::string& m) { KiroSDKLog::LogWarning(m); })
