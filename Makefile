@@ -2,8 +2,8 @@
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
-# Tests with threads of their own: sockets, log hooks, web requests, the event bus, the Java path.
-TSAN_TESTS ?= Socket|Network|NetLua|Http|WebRequest|EngineLog|LogHook|Log\.|XLuaEvent|Jvm|JavaBridge|Transfer|Reachab|Ping
+# Tests with threads of their own: the audio mixer, sockets, log hooks, web requests, the event bus, the Java path.
+TSAN_TESTS ?= Audio|Socket|Network|NetLua|Http|WebRequest|EngineLog|LogHook|Log\.|XLuaEvent|Jvm|JavaBridge|Transfer|Reachab|Ping
 JOBS ?= $(shell nproc)
 RUN_ARGS ?= --frames 100
 CMAKE_FLAGS ?=

@@ -1,7 +1,6 @@
 #pragma once
 // Registration of the game's fonts with the UI framework: the font object is loaded from the
 // built-in resources by path and registered under an alias, so UI text naming the alias uses
-// it. Until the framework's font manager is available the registrations are only recorded.
 // Main thread only.
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "game/KSGame.h"
 
+#include "audio/GameAudio.h"
 #include "engine/Log.h"
 #include "engine/LuaModule.h"
 #include "engine/TaskHosts.h"
@@ -32,6 +33,8 @@ void KSGame::Awake() {
   ResMgr::PreloadManifest();
   LuaModule::Instance().InitEnv();
   for (const auto& [path, alias] : fontDict) GameFonts::Register(path, alias);
+  // The audio components come up with the game root, so "Init" can already play sounds.
+  StartGameAudio();
   try {
     LuaModule::Instance().CallScript("Init");
   } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include "platform/assets/Sprite.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/assets/TextAsset.h"
+#include "platform/timeline/TimelineAsset.h"
 #include "platform/assets/Texture.h"
 #include "platform/base/EngineLog.h"
 #include "platform/ui/TranslationSource.h"
@@ -197,6 +198,7 @@ LUMORA_REGISTRY_KIND(AudioClip)
 LUMORA_REGISTRY_KIND(AnimationClip)
 LUMORA_REGISTRY_KIND(AnimatorController)
 LUMORA_REGISTRY_KIND(SkeletonData)
+LUMORA_REGISTRY_KIND(TimelineAsset)
 #undef LUMORA_REGISTRY_KIND
 
 namespace {

@@ -36,11 +36,12 @@ const char* AssetKindName(AssetKind kind) {
     case AssetKind::AnimatorController: return "AnimatorController";
     case AssetKind::SkeletonData: return "SkeletonData";
     case AssetKind::BuildManifest: return "AssetBundleManifest";
+    case AssetKind::Timeline: return "TimelineAsset";
   }
   return "Unknown";
 }
 
-bool IsKnownAssetKind(uint8_t code) { return code >= 1 && code <= 12; }
+bool IsKnownAssetKind(uint8_t code) { return code >= 1 && code <= 13; }
 
 void AssetStore::AdoptObject(std::unique_ptr<Object> asset, bool fromBundle) {
   if (!asset) return;

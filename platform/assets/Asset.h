@@ -25,6 +25,7 @@ enum class AssetKind : uint8_t {
   AnimatorController = 10,
   SkeletonData = 11,
   BuildManifest = 12,
+  Timeline = 13,
 };
 
 const char* AssetKindName(AssetKind kind);

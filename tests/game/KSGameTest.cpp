@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "audio/AudioManager.h"
 #include "engine/Log.h"
 #include "game/AppEngine.h"
 #include "game/GameFonts.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/assets/SpriteAtlasManager.h"
+#include "platform/ui/FontManager.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
 #include "tests/game/GameFixture.h"
@@ -39,6 +43,13 @@ TEST(KSGameTest, StartsTheGameAndAGameRootMadeAgainRunsInitAgain) {
   EXPECT_EQ(fonts[0].path + "=" + fonts[0].alias, "fonts/ARVO-REGULAR=Arvo");
   EXPECT_EQ(fonts[1].path + "=" + fonts[1].alias, "fonts/ITCEDSCR=Itcedscr");
   EXPECT_EQ(fonts[2].path + "=" + fonts[2].alias, "fonts/MyanmarText-Regular=Thai");
+  // The audio components came up with the game root.
+  EXPECT_NE(AudioManager::getInstance(), nullptr);
+  // The aliases reach the UI framework's font manager (the fixture has no such fonts, so
+  // text naming them draws with the default font).
+  const std::vector<std::string> names = FontManager::Names();
+  for (const char* alias : {"Arvo", "Itcedscr", "Thai"})
+    EXPECT_NE(std::find(names.begin(), names.end(), alias), names.end()) << alias;
 
   // Atlas requests are answered from "atlas/<name>", with null for an unknown one.
   SpriteAtlas* answered = nullptr;

@@ -28,6 +28,7 @@
 #include "platform/base/Math.h"
 #include "tools/lumora-pack/PackError.h"
 #include "tools/lumora-pack/SourcePath.h"
+#include "tools/lumora-pack/TimelineImporter.h"
 
 namespace shell::pack {
 namespace {
@@ -414,8 +415,9 @@ const std::map<std::string, AssetKind>& Extensions() {
       {".jpeg", AssetKind::Texture},       {".spriteatlas", AssetKind::SpriteAtlas},
       {".prefab", AssetKind::ObjectTemplate}, {".mat", AssetKind::Material},
       {".mesh", AssetKind::Mesh},          {".wav", AssetKind::AudioClip},
+      {".ogg", AssetKind::AudioClip},
       {".anim", AssetKind::AnimationClip}, {".controller", AssetKind::AnimatorController},
-      {".skel", AssetKind::SkeletonData},
+      {".skel", AssetKind::SkeletonData},  {".timeline", AssetKind::Timeline},
   };
   return m;
 }
@@ -457,6 +459,8 @@ std::vector<ImportedAsset> AssetImporter::Import(const std::filesystem::path& ro
       return {{name, AssetKind::AnimationClip, ClipRecord(ReadJson(file), where)}};
     case AssetKind::AnimatorController:
       return {{name, AssetKind::AnimatorController, ControllerRecord(ReadJson(file), where)}};
+    case AssetKind::Timeline:
+      return {ImportTimeline(file, name, where)};
     default:
       break;
   }

@@ -18,7 +18,7 @@ void Usage(std::FILE* out) {
                "  shell.settings   optional build settings, copied; bundle.filler_base_length\n"
                "                   is the constant part of the bundle file prefix (default 0)\n"
                "  assets/          assets by logical path: .png .jpg (texture and sprite),\n"
-               "                   .spriteatlas, .prefab, .mat, .mesh, .anim, .controller (JSON),\n"
+               "                   .spriteatlas, .prefab, .mat, .mesh, .anim, .controller, .timeline (JSON),\n"
                "                   .wav, .skel, and .txt .json .xml .bytes .csv .pb (text)\n"
                "  lua/<group>/     Lua modules of each script group\n\n"
                "  --package FILE   also write the in-app area as a zip package (files under assets/)\n"
