@@ -155,7 +155,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
     Application::SetPaths(options_.app, options_.data);
     std::optional<std::string> text;
     try {
-      text = AndroidHelper::getAssetString("shell.settings");
+      text = AndroidHelper::getAssetString("shell.settings", Settings::kMaxFileBytes);
     } catch (const AssetHelperError& e) {
       throw UsageError("in-app package '" + options_.app.string() + "' cannot be read: " + e.what());
     }

@@ -1,4 +1,5 @@
-// Cost of the script utilities on their hot paths: bundle-name digests, GBK lengths, gzip.
+// Cost of the script utilities on their hot paths: bundle-name digests, GBK lengths, gzip,
+// the placeholder finder.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,6 +34,17 @@ void BM_ZipUnzip64KiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ZipUnzip64KiB)->Unit(benchmark::kMicrosecond);
+
+// The placeholder finder on a megabyte that nearly matches everywhere ("{a:b" repeated,
+// closed or not at the very end) and on a megabyte of short lines.
+void BM_SinglePattern1MiB(benchmark::State& state) {
+  std::string text;
+  while (text.size() < (1u << 20)) text += state.range(0) == 2 ? "{a:b\n" : "{a:b";
+  if (state.range(0) == 1) text += "|c}";
+  for (auto _ : state) benchmark::DoNotOptimize(Util::SinglePattern(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_SinglePattern1MiB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace shell

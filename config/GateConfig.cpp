@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include <memory>
+#include <stdexcept>
 
 #include "config/GameVersion.h"
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/base/EngineLog.h"
 #include "resources/KResourceModule.h"
 #include "resources/ResMgr.h"
@@ -79,7 +81,11 @@ const nlohmann::json& GateConfig::LoadFromJson() {
   if (!tree) {
     Log::Info("GateConfig.LoadFromJson");
     Bytes bytes = ResMgr::LoadInAppFileBytes("config.json");
-    tree = std::make_unique<nlohmann::json>(nlohmann::json::parse(bytes.begin(), bytes.end()));
+    try {
+      tree = std::make_unique<nlohmann::json>(BoundedJson::Parse(bytes.begin(), bytes.end()));
+    } catch (const nlohmann::json::exception& e) {
+      throw std::runtime_error(std::string("config.json: ") + e.what());
+    }
   }
   return *tree;
 }

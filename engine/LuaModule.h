@@ -3,6 +3,7 @@
 // registers the native Lua libraries, supplies the module loader, runs chunks and named
 // functions for native code and drives the environment's periodic clean-up.
 // Main thread only (the thread that created the environment; see IsMainThread).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,7 +91,8 @@ class LuaModule {
   static int CurrentThreadId();
 
   float INTERVAL_GC_TIME = 0.1f;
-  static inline int mainThreadId = 0;
+  // Thread number of the environment's creator (0 before); read from any thread.
+  static inline std::atomic<int> mainThreadId{0};
 
  private:
   LuaModule() = default;

@@ -11,7 +11,8 @@ LUMORA_LUA_BINDING(LuaModule) {
       .StaticProperty("Instance", [] { return &LuaModule::Instance(); })
       .Property("_luaEnv", &M::luaEnv, "The environment, or nil")
       .Field("INTERVAL_GC_TIME", &M::INTERVAL_GC_TIME, "Seconds of engine time between clean-up ticks")
-      .StaticField("mainThreadId", &M::mainThreadId, "Thread number of the environment's creator; 0 before")
+      .StaticProperty("mainThreadId", [] { return M::mainThreadId.load(); }, [](int id) { M::mainThreadId = id; },
+                      "Thread number of the environment's creator; 0 before")
       .Method("InitEnv", &M::InitEnv, "Creates the environment if there is none")
       .Static("ReCreate", &M::ReCreate, "Replaces the environment with a new one")
       .Method("DisposeEnv", &M::DisposeEnv, "Disposes the environment, or reports the Lua functions native code holds")

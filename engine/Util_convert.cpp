@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
-#include <regex>
 #include <stdexcept>
 
 #include "engine/Util.h"
@@ -246,20 +245,34 @@ std::string Util::ClearEmoji(std::string_view str) {
   return out;
 }
 
+// The first "{...:...|...}" on one line, lazily matched: each part ends at the first
+// separator after it, and no part crosses a line break ("\n" or "\r"). Within a line the
+// first "{" decides: a later one finds its separators no earlier, so if the first fails
+// the line has no match. One pass over the text.
 std::optional<std::vector<std::string>> Util::SinglePattern(std::string_view srcstr) {
-  static const std::regex kLocalizationReg(R"(\{.*?:.*?\|.*?\})");
-  std::match_results<std::string_view::const_iterator> m;
-  if (!std::regex_search(srcstr.begin(), srcstr.end(), m, kLocalizationReg)) return std::nullopt;
-  std::string match;
-  for (char c : std::string_view(&*m[0].first, static_cast<size_t>(m[0].length())))
-    if (c != '{' && c != '}') match.push_back(c);
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= match.size(); ++i) {
-    if (i == match.size() || match[i] == ':' || match[i] == '|') {
-      parts.push_back(match.substr(start, i - start));
-      start = i + 1;
+  const size_t n = srcstr.size();
+  size_t match = std::string_view::npos, end = 0;
+  for (size_t line = 0; line < n && match == std::string_view::npos;) {
+    size_t lineEnd = srcstr.find_first_of("\r\n", line);
+    if (lineEnd == std::string_view::npos) lineEnd = n;
+    std::string_view text = srcstr.substr(0, lineEnd);
+    size_t open = text.find('{', line);
+    size_t colon = open == std::string_view::npos ? open : text.find(':', open + 1);
+    size_t bar = colon == std::string_view::npos ? colon : text.find('|', colon + 1);
+    size_t close = bar == std::string_view::npos ? bar : text.find('}', bar + 1);
+    if (close != std::string_view::npos) {
+      match = open;
+      end = close + 1;
     }
+    line = lineEnd + 1;
+  }
+  if (match == std::string_view::npos) return std::nullopt;
+  std::vector<std::string> parts(1);
+  for (char c : srcstr.substr(match, end - match)) {
+    if (c == ':' || c == '|')
+      parts.emplace_back();
+    else if (c != '{' && c != '}')
+      parts.back().push_back(c);
   }
   return parts;
 }

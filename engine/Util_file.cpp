@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/Util.h"
+#include "platform/base/RegularFile.h"
 #include "platform/storage/Preferences.h"
 
 namespace shell {
@@ -84,11 +85,12 @@ bool Util::IsIgnoreFile(const std::string& path) {
 int64_t Util::fileSize(const std::string& file) { return static_cast<int64_t>(fs::file_size(file)); }
 
 std::string Util::GetFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Could not find file '" + path + "'.");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) throw std::runtime_error("Could not find file '" + path + "'.");
+  std::string why;
+  auto bytes = RegularFile::Read(path, &why);
+  if (!bytes) throw std::runtime_error("Could not read file '" + path + "': " + why + ".");
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::string Util::GetPlayerData(std::string_view key) { return Preferences::GetString(key, ""); }

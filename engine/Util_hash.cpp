@@ -9,6 +9,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "platform/base/RegularFile.h"
 
 namespace shell {
 namespace {
@@ -32,11 +33,13 @@ struct DigestCtx {
     ctx = holder.ctx;
     if (!ctx || EVP_DigestInit_ex(ctx, Md5Algorithm(), nullptr) != 1) throw std::runtime_error("MD5 unavailable");
   }
-  void Update(const void* data, size_t size) { EVP_DigestUpdate(ctx, data, size); }
+  void Update(const void* data, size_t size) {
+    if (EVP_DigestUpdate(ctx, data, size) != 1) throw std::runtime_error("MD5 digest failed");
+  }
   std::string HexFinal() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx, digest, &len);
+    if (EVP_DigestFinal_ex(ctx, digest, &len) != 1 || len != 16) throw std::runtime_error("MD5 digest failed");
     return Util::GetHexString(std::span<const uint8_t>(digest, len));
   }
 };
@@ -80,6 +83,8 @@ std::string Util::GetHexString(std::span<const uint8_t> digest) {
 }
 
 std::string Util::md5file(const std::string& file) {
+  if (std::error_code ec; std::filesystem::exists(file, ec) && !RegularFile::Is(file))
+    throw std::runtime_error("Could not read file '" + file + "': not a regular file.");
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("Could not find file '" + file + "'.");
   return Md5FileStream(in);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/base/BoundedJson.h"
 #include "resources/BundleNaming.h"
 
 namespace shell {
@@ -36,7 +37,7 @@ BundlePackStrategy StrategyOf(const nlohmann::json& v) {
   if (v.is_string())
     for (auto& [name, s] : kNames)
       if (v.get<std::string>() == name) return s;
-  throw std::runtime_error("bad \"Strategy\" value " + v.dump());
+  throw std::runtime_error("bad \"Strategy\" value " + BoundedJson::Excerpt(v));
 }
 
 }  // namespace
@@ -46,14 +47,14 @@ void BundleDataConfig::SetReader(Reader reader) { St().reader = std::move(reader
 std::vector<BundleDataSetting> BundleDataConfig::ParsePacks(std::string_view text) {
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(text);
+    j = BoundedJson::Parse(text);
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(std::string("pack rules are not valid JSON: ") + e.what());
   }
   if (!j.is_array()) throw std::runtime_error("pack rules must be a JSON array");
   std::vector<BundleDataSetting> rules;
   for (const auto& o : j) {
-    if (!o.is_object()) throw std::runtime_error("pack rule must be a JSON object: " + o.dump());
+    if (!o.is_object()) throw std::runtime_error("pack rule must be a JSON object: " + BoundedJson::Excerpt(o));
     BundleDataSetting s;
     try {
       if (o.contains("Dir")) s.Dir = o["Dir"].get<std::string>();
@@ -66,7 +67,7 @@ std::vector<BundleDataSetting> BundleDataConfig::ParsePacks(std::string_view tex
       if (o.contains("Compression")) s.Compression = static_cast<BundleCompression>(o["Compression"].get<int32_t>());
       if (o.contains("Priority")) s.Priority = o["Priority"].get<int32_t>();
     } catch (const nlohmann::json::exception& e) {
-      throw std::runtime_error("bad pack rule " + o.dump() + ": " + e.what());
+      throw std::runtime_error("bad pack rule " + BoundedJson::Excerpt(o) + ": " + e.what());
     }
     if (!s.SingleNameStrip.empty()) {
       try {
@@ -84,7 +85,7 @@ std::vector<BundleDataSetting> BundleDataConfig::ParsePacks(std::string_view tex
 std::map<std::string, std::string, std::less<>> BundleDataConfig::ParseLuaFileMap(std::string_view text) {
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(text);
+    j = BoundedJson::Parse(text);
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(std::string("script file map is not valid JSON: ") + e.what());
   }

@@ -1,10 +1,9 @@
 #include "resources/BundleNaming.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 
 #include "engine/Log.h"
+#include "engine/Util.h"
 
 namespace shell {
 
@@ -102,30 +101,7 @@ std::string BundleNaming::GetBundleName(std::string_view path, std::span<const B
   return h;
 }
 
-std::string BundleNaming::TransBundleName(std::string_view bundleName) {
-  // One fetched digest and one context per thread: no per-call lookup or allocation.
-  struct Digest {
-    EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~Digest() {
-      EVP_MD_CTX_free(ctx);
-      EVP_MD_free(md);
-    }
-  };
-  thread_local Digest d;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestInit_ex(d.ctx, d.md, nullptr);
-  EVP_DigestUpdate(d.ctx, bundleName.data(), bundleName.size());
-  EVP_DigestFinal_ex(d.ctx, digest, &len);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex(32, '0');
-  for (unsigned i = 0; i < 16; ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  return hex;
-}
+std::string BundleNaming::TransBundleName(std::string_view bundleName) { return Util::md5(bundleName); }
 
 bool BundleNaming::IsExcludePath(std::span<const std::string> list, std::string_view path) {
   for (const auto& p : list)

@@ -29,7 +29,8 @@ class BundleNaming {
   static const BundleDataSetting& ChooseRule(std::string_view relPath, std::span<const BundleDataSetting> rules);
   // The bundle name of a logical path; "" when the path is not packed.
   static std::string GetBundleName(std::string_view path, std::span<const BundleDataSetting> rules);
-  // Lower-case hexadecimal MD5 (32 characters) of the name's bytes.
+  // Lower-case hexadecimal MD5 (32 characters) of the name's bytes. Throws
+  // std::runtime_error when the crypto library cannot compute it.
   static std::string TransBundleName(std::string_view bundleName);
   // Whether `path` starts with any entry of `list` (case-sensitive).
   static bool IsExcludePath(std::span<const std::string> list, std::string_view path);

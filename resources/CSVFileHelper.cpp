@@ -6,6 +6,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "platform/base/RegularFile.h"
+
 namespace shell {
 namespace {
 
@@ -50,6 +52,8 @@ void CSVFileHelper::SaveCSV(const CsvTable& dt, const std::string& fullPath) {
 }
 
 CsvTable CSVFileHelper::OpenCSV(const std::string& filePath) {
+  if (std::error_code ec; std::filesystem::exists(filePath, ec) && !RegularFile::Is(filePath))
+    throw std::runtime_error("Could not read file '" + filePath + "': not a regular file.");
   std::ifstream in(filePath, std::ios::binary);
   if (!in) throw std::runtime_error("Could not find file '" + filePath + "'.");
   CsvTable table;

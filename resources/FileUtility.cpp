@@ -3,9 +3,12 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/Log.h"
 #include "engine/Util.h"
@@ -18,20 +21,37 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Keys {
-  bool loaded = false;
   FileUtility::Bytes key, iv;
 };
-Keys& KeyState() {
-  static Keys keys;
-  return keys;
+// The current keys, read from the settings on first use. A reload publishes a new set and
+// keeps the earlier ones, so references handed out stay valid on every thread.
+struct KeyStore {
+  std::once_flag loaded;
+  std::atomic<const Keys*> current{nullptr};
+  std::mutex mutex;
+  std::vector<std::unique_ptr<const Keys>> all;
+};
+KeyStore& Store() {
+  static KeyStore store;
+  return store;
 }
 void LoadKeys() {
-  Keys& k = KeyState();
+  auto keys = std::make_unique<Keys>();
   std::string key = Settings::Get("FileUtility.AesKey");
   std::string iv = Settings::Get("FileUtility.AesIV");
-  k.key.assign(key.begin(), key.end());
-  k.iv.assign(iv.begin(), iv.end());
-  k.loaded = true;
+  keys->key.assign(key.begin(), key.end());
+  keys->iv.assign(iv.begin(), iv.end());
+  KeyStore& s = Store();
+  std::lock_guard lock(s.mutex);
+  s.current.store(keys.get());
+  s.all.push_back(std::move(keys));
+}
+const Keys& CurrentKeys() {
+  KeyStore& s = Store();
+  std::call_once(s.loaded, [&] {
+    if (!s.current.load()) LoadKeys();
+  });
+  return *s.current.load();
 }
 
 struct CipherCtx {
@@ -58,15 +78,9 @@ FileUtility::Bytes RunCipher(bool encrypt, std::span<const uint8_t> input, std::
 
 }  // namespace
 
-const FileUtility::Bytes& FileUtility::AesKey() {
-  if (!KeyState().loaded) LoadKeys();
-  return KeyState().key;
-}
+const FileUtility::Bytes& FileUtility::AesKey() { return CurrentKeys().key; }
 
-const FileUtility::Bytes& FileUtility::AesIV() {
-  if (!KeyState().loaded) LoadKeys();
-  return KeyState().iv;
-}
+const FileUtility::Bytes& FileUtility::AesIV() { return CurrentKeys().iv; }
 
 void FileUtility::ReloadKeys() { LoadKeys(); }
 

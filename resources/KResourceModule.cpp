@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/Log.h"
+#include "platform/base/RegularFile.h"
 #include "platform/host/AndroidHelper.h"
 #include "platform/scene/Application.h"
 
@@ -145,15 +146,12 @@ Bytes KResourceModule::LoadSyncFromStreamingAssets(std::string_view path) {
 
 Bytes KResourceModule::ReadAllBytes(const std::string& resPath) {
   if (!FileExists(resPath)) Log::Error("ReadAllBytes file not found: {0}", resPath);
-  std::ifstream in(resPath, std::ios::binary);
-  if (!in) throw std::runtime_error("Could not find file '" + resPath + "'.");
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  Bytes bytes(size > 0 ? static_cast<size_t>(size) : 0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return bytes;
+  std::error_code ec;
+  if (!std::filesystem::exists(resPath, ec)) throw std::runtime_error("Could not find file '" + resPath + "'.");
+  std::string why;
+  std::optional<Bytes> bytes = RegularFile::Read(resPath, &why);
+  if (!bytes) throw std::runtime_error("Could not read file '" + resPath + "': " + why + ".");
+  return std::move(*bytes);
 }
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 // ResMgr: Lua modules from script bundles, zip archives of scripts and the protocol schema.
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "platform/assets/TextAsset.h"
 #include "platform/base/EngineLog.h"
 #include "platform/lua/LuaEnv.h"
+#include "platform/storage/ZipEntry.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 #include "resources/ResMgr.h"
@@ -17,6 +19,9 @@
 
 namespace shell {
 namespace {
+
+// Largest protocol schema taken from a script archive.
+constexpr uint64_t kMaxSchemaBytes = 16u << 20;
 
 ResMgrState& St() { return ResMgrState::Get(); }
 
@@ -125,20 +130,24 @@ void ResMgr::loadLuaZip(const std::string& prefix, const std::string& zipFullPat
     throw std::runtime_error("loadLuaZip: " + zipFullPath + " is no zip archive: " + why);
   }
   zip_error_fini(&error);
+  // Only the schema entry is kept, so only it is read (the others would be dropped unread
+  // either way); its length is bounded by the archive's own and by a limit.
+  const uint64_t limit = std::min<uint64_t>(kMaxSchemaBytes, uint64_t(content.size()) * ZipEntry::kMaxInflateRatio);
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
-    std::string name = st.name;
+    const char* entryName = zip_get_name(archive, zip_uint64_t(i), 0);
+    if (!entryName) continue;
+    std::string name = entryName;
     std::replace(name.begin(), name.end(), '\\', '/');
     const std::string fullName = prefix + name;
-    zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
-    if (!f) continue;  // an unreadable entry is skipped
-    Bytes bytes((st.valid & ZIP_STAT_SIZE) ? st.size : 0);
-    zip_int64_t got = bytes.empty() ? 0 : zip_fread(f, bytes.data(), bytes.size());
-    zip_fclose(f);
-    if (got < 0 || size_t(got) != bytes.size()) continue;
-    if (fullName == "Lua/gen/net/protocol.pb") St().pbFile = std::move(bytes);
+    if (fullName != "Lua/gen/net/protocol.pb") continue;
+    std::string why;
+    std::optional<Bytes> bytes = ZipEntry::Read(archive, zip_uint64_t(i), limit, &why);
+    if (!bytes) {
+      Log::Warning("loadLuaZip: entry {0} of {1} skipped: {2}", name, zipFullPath, why);
+      continue;
+    }
+    St().pbFile = std::move(*bytes);
   }
   zip_discard(archive);
 }

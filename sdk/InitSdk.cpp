@@ -8,6 +8,7 @@
 #include "engine/Util.h"
 #include "engine/XLuaEvent.h"
 #include "net/NetworkManager.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/host/CrashReporter.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/ObjectMessages.h"
@@ -29,7 +30,7 @@ void InitSdk::OnDestroy() { ObjectMessages::RemoveReceivers(this); }
 void InitSdk::JavaCallLua(const std::string& jsonStr) {
   // The texts are SDK answers (accounts, signatures): debug lines, masked anywhere above.
   Log::Debug(jsonStr);
-  nlohmann::json j = nlohmann::json::parse(jsonStr);
+  nlohmann::json j = BoundedJson::Parse(jsonStr);
   if (!j.is_object()) throw std::invalid_argument("JavaCallLua: not a JSON object: " + MaskSecrets(jsonStr));
   auto fun = j.find("luaFun");
   if (fun == j.end()) {
@@ -41,7 +42,7 @@ void InitSdk::JavaCallLua(const std::string& jsonStr) {
     Log::Error("========luaFun is not a name ===============" + std::string(fun->type_name()));
     return;
   }
-  std::string name = fun->is_string() ? fun->get<std::string>() : fun->dump();
+  std::string name = fun->is_string() ? fun->get<std::string>() : BoundedJson::Excerpt(*fun);
   if (name == "NotchHeightInfo") {
     if (auto t = j.find("topNotchHeight"); t != j.end()) topNotchHeight = t->get<int32_t>();
     if (auto b = j.find("bottomNotchHeight"); b != j.end()) bottomNotchHeight = b->get<int32_t>();

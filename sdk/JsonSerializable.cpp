@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/base/BoundedJson.h"
 #include "platform/base/Format.h"
 #include "sdk/KiroSDKLog.h"
 
@@ -165,7 +166,7 @@ void JsonSerializable::Fill(const Json& json) {
   }
 }
 
-void JsonSerializable::Fill(std::string_view text) { Fill(Json::parse(text)); }
+void JsonSerializable::Fill(std::string_view text) { Fill(BoundedJson::Parse<Json>(text)); }
 
 Json JsonSerializable::JsonDict() const { return Dict(*this, false); }
 Json JsonSerializable::MemberJsonDict() const { return Dict(*this, true); }

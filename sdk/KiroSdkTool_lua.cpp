@@ -1,5 +1,6 @@
 // Script view of the SDK facade (Lumora.SDK.KiroSdkTool), the platform-neutral facade and
 // the SDK records.
+#include "platform/base/BoundedJson.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaJson.h"
 #include "sdk/AccountData.h"
@@ -45,7 +46,7 @@ lua::LuaValue InstantiateRecord(lua_State* L, lua::ClassRef type, const lua::Lua
   if (!type.cls || !type.cls->type) return {};
   Json decoded;
   if (value.Type() == LUA_TSTRING) {
-    decoded = Json::parse(value.As<std::string>());
+    decoded = BoundedJson::Parse<Json>(value.As<std::string>());
   } else {
     value.Push(L);
     try {

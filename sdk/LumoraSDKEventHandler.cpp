@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Util.h"
 #include "engine/XLuaEvent.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/scene/ObjectMessages.h"
 #include "platform/scene/SceneObject.h"
 #include "sdk/InitSdk.h"
@@ -45,23 +46,6 @@ void Raise(LumoraSDKEventHandler* handler, const LumoraSDKEventHandler::SdkEvent
     }
     return static_cast<bool>(self);
   });
-}
-
-// Nesting of untrusted JSON that is turned back into text (the serializer recurses per level).
-constexpr int kMaxDumpDepth = 256;
-
-int Depth(const nlohmann::json& root) {
-  int deepest = 0;
-  std::vector<std::pair<const nlohmann::json*, int>> pending{{&root, 1}};
-  while (!pending.empty()) {
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (!node->is_structured()) continue;
-    deepest = std::max(deepest, depth);
-    if (depth > kMaxDumpDepth) return depth;
-    for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
-  }
-  return deepest;
 }
 
 }  // namespace
@@ -160,7 +144,7 @@ void LumoraSDKEventHandler::KiroNativeBack(const std::string& result) {
   // The scripts get every text, before and whatever the parsing.
   XLuaEvent::Raise("START_LUA_CALLBACK", result);
   try {
-    nlohmann::json j = nlohmann::json::parse(result);
+    nlohmann::json j = BoundedJson::Parse(result);
     if (!j.is_object()) throw std::runtime_error("not a JSON object");
     auto it = j.find("event_name");
     std::string name = it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -209,13 +193,11 @@ void LumoraSDKEventHandler::onBindSuccess(const std::string& msg) {
     return;
   }
   // Nobody listens: keep the binding list for the account.
-  nlohmann::json j = nlohmann::json::parse(msg);
+  nlohmann::json j = BoundedJson::Parse(msg);
   const nlohmann::json& data = j.at("data");
   int32_t accountId = data.at("account_id").get<int32_t>();
-  const nlohmann::json& bindInfos = data.at("bind_infos");
-  if (Depth(bindInfos) > kMaxDumpDepth)
-    throw std::invalid_argument("onBindSuccess: bind_infos nested deeper than " + std::to_string(kMaxDumpDepth) + " levels");
-  Util::SetPlayerData("BindInfo" + std::to_string(accountId), bindInfos.dump());
+  // The parser refused deeper nesting, so the text is rebuilt within that bound.
+  Util::SetPlayerData("BindInfo" + std::to_string(accountId), data.at("bind_infos").dump());
   Line("OnBindSuccess注册失败！");
 }
 

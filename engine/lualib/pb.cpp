@@ -6,11 +6,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <string_view>
 
 #include "engine/lualib/PbLua.h"
+#include "platform/base/RegularFile.h"
 
 namespace shell::pb {
 
@@ -157,6 +159,11 @@ int Load(lua_State* L) {
 
 int LoadFile(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
+  if (std::error_code ec; std::filesystem::exists(path, ec) && !RegularFile::Is(path)) {
+    lua_pushnil(L);
+    lua_pushfstring(L, "cannot open %s: not a regular file", path);
+    return 2;
+  }
   FILE* f = std::fopen(path, "rb");
   if (!f) {
     lua_pushnil(L);

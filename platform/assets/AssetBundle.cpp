@@ -22,6 +22,7 @@
 #include "platform/assets/SkeletonData.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/base/EngineLog.h"
+#include "platform/storage/ZipEntry.h"
 
 namespace shell {
 
@@ -138,26 +139,15 @@ std::unique_ptr<BundleSource> OpenZipEntry(const std::string& package, const std
   bool stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
   if (stored) return std::make_unique<ZipEntrySource>(archive, file, offset, st.size - offset);
   // Compressed entry: inflate it once into memory.
-  if (st.size > fmt::kMaxPayloadSize) {
-    zip_fclose(file);
-    zip_discard(archive);
-    why = "compressed entry too large";
-    return nullptr;
-  }
-  std::vector<uint8_t> bytes(st.size);
-  size_t have = 0;
-  while (have < bytes.size()) {
-    zip_int64_t got = zip_fread(file, bytes.data() + have, bytes.size() - have);
-    if (got <= 0) break;
-    have += static_cast<size_t>(got);
-  }
   zip_fclose(file);
+  std::string error;
+  auto bytes = ZipEntry::Read(archive, static_cast<zip_uint64_t>(index), fmt::kMaxPayloadSize, &error);
   zip_discard(archive);
-  if (have != bytes.size()) {
-    why = "entry truncated";
+  if (!bytes) {
+    why = "compressed entry cannot be read: " + error;
     return nullptr;
   }
-  return std::make_unique<MemorySource>(std::move(bytes), offset);
+  return std::make_unique<MemorySource>(std::move(*bytes), offset);
 }
 
 uint32_t Crc32(const uint8_t* p, size_t n) {

@@ -36,6 +36,7 @@ struct LogState {
   int nextId = 1;
   std::mutex console;
   std::atomic<bool> consoleEnabled{true};
+  std::atomic<bool> muted{false};
 };
 
 LogState& State() {
@@ -152,11 +153,13 @@ const char* LogTypeName(LogType type) {
 }
 
 void EngineLog::Write(LogType type, std::string_view message) {
+  if (State().muted.load(std::memory_order_relaxed)) return;
   bool withStack = type == LogType::Error || type == LogType::Assert || type == LogType::Exception;
   Write(type, message, withStack ? CaptureStackTrace(1) : std::string());
 }
 
 void EngineLog::Write(LogType type, std::string_view message, std::string_view stackTrace) {
+  if (State().muted.load(std::memory_order_relaxed)) return;
   WriteConsole(type, message);
   Dispatch(std::string(message), std::string(stackTrace), type);
 }
@@ -185,7 +188,11 @@ void EngineLog::RemoveHook(int id) {
 void EngineLog::SetConsoleEnabled(bool enabled) { State().consoleEnabled.store(enabled); }
 bool EngineLog::ConsoleEnabled() { return State().consoleEnabled.load(); }
 
+void EngineLog::SetMuted(bool muted) { State().muted.store(muted); }
+bool EngineLog::Muted() { return State().muted.load(); }
+
 void EngineLog::WriteProcessConsole(std::string_view text) {
+  if (State().muted.load(std::memory_order_relaxed)) return;
   std::string line(text);
   if (line.empty() || line.back() != '\n') line += '\n';
   std::lock_guard lock(State().console);

@@ -30,6 +30,11 @@ class EngineLog {
   static void SetConsoleEnabled(bool enabled);
   static bool ConsoleEnabled();
 
+  // While muted every message and console line is dropped (no hooks, no stack traces): for
+  // fuzz targets and other harnesses that feed endless bad input. Off by default. Any thread.
+  static void SetMuted(bool muted);
+  static bool Muted();
+
   // Writes a raw line to the process console (stdout), bypassing hooks. Any thread.
   static void WriteProcessConsole(std::string_view text);
 

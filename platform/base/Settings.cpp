@@ -1,12 +1,11 @@
 #include "platform/base/Settings.h"
 
 #include <charconv>
-#include <fstream>
 #include <mutex>
 #include <shared_mutex>
-#include <sstream>
 
 #include "platform/base/EngineLog.h"
+#include "platform/base/RegularFile.h"
 
 namespace shell {
 namespace {
@@ -70,19 +69,14 @@ bool Settings::Parse(std::string_view text, std::map<std::string, std::string, s
 bool Settings::LoadFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(path, ec)) {
-    EngineLog::Write(LogType::Warning, "settings file unreadable: " + path.string());
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    EngineLog::Write(LogType::Warning, "settings file unreadable: " + path.string());
+  std::string why;
+  auto bytes = RegularFile::Read(path, &why, kMaxFileBytes);
+  if (!bytes) {
+    EngineLog::Write(LogType::Warning, "settings file unreadable: " + path.string() + ": " + why);
     return false;
   }
   std::map<std::string, std::string, std::less<>> parsed;
-  if (!Parse(text.str(), parsed)) {
+  if (!Parse(std::string(bytes->begin(), bytes->end()), parsed)) {
     EngineLog::Write(LogType::Warning, "settings file has lines without a key: " + path.string());
   }
   Store& s = TheStore();

@@ -2,6 +2,7 @@
 // Build and deployment settings: "key = value" lines ('#' starts a comment), read from the
 // in-app area's "shell.settings", then the document area's "shell.settings", then explicit
 // overrides (command line). Later sources win. Keys, ids and secrets live here, not in code.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,8 +13,12 @@ namespace shell {
 
 class Settings {
  public:
+  // Largest settings file read (a file, or a package entry, beyond it is refused).
+  static constexpr uint64_t kMaxFileBytes = 1 << 20;
+
   static void Clear();
-  // Merges a settings file; a missing file is not an error. Returns false on unreadable file.
+  // Merges a settings file; a missing file is not an error. Returns false (logged) for an
+  // unreadable file, one that is not a regular file, or one beyond kMaxFileBytes.
   static bool LoadFile(const std::filesystem::path& path);
   static void Set(std::string_view key, std::string_view value);
   static std::optional<std::string> Find(std::string_view key);

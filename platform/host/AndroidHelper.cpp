@@ -7,9 +7,12 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/EngineLog.h"
+#include "platform/base/RegularFile.h"
 #include "platform/base/Settings.h"
 #include "platform/host/JavaBridge.h"
 #include "platform/scene/Application.h"
+#include "platform/storage/ZipEntry.h"
 
 namespace shell {
 namespace {
@@ -111,7 +114,7 @@ bool AndroidHelper::isAssetExists(std::string_view path) {
   return zip_name_locate(s.package.get(), name.c_str(), 0) >= 0;
 }
 
-std::optional<std::vector<uint8_t>> AndroidHelper::getAssetBytes(std::string_view path) {
+std::optional<std::vector<uint8_t>> AndroidHelper::getAssetBytes(std::string_view path, uint64_t maxBytes) {
   HelperState& s = State();
   std::lock_guard lock(s.mutex);
   if (JavaBridge::IsAvailable())
@@ -124,31 +127,23 @@ std::optional<std::vector<uint8_t>> AndroidHelper::getAssetBytes(std::string_vie
   if (s.isDirectory) {
     fs::path file = s.openPath / fs::path(std::string(path));
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes(fs::file_size(file, ec));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (!fs::exists(file, ec)) return std::nullopt;
+    std::string why;
+    auto bytes = RegularFile::Read(file, &why, maxBytes);
+    if (!bytes) EngineLog::Write(LogType::Warning, "in-app file " + file.string() + " not read: " + why);
     return bytes;
   }
   std::string name = EntryName(path);
   zip_int64_t index = zip_name_locate(s.package.get(), name.c_str(), 0);
   if (index < 0) return std::nullopt;
-  zip_stat_t st;
-  if (zip_stat_index(s.package.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) return std::nullopt;
-  zip_file_t* f = zip_fopen_index(s.package.get(), static_cast<zip_uint64_t>(index), 0);
-  if (!f) return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.size));
-  zip_int64_t got = bytes.empty() ? 0 : zip_fread(f, bytes.data(), bytes.size());
-  zip_fclose(f);
-  if (got < 0) return std::nullopt;
-  bytes.resize(static_cast<size_t>(got));
+  std::string why;
+  auto bytes = ZipEntry::Read(s.package.get(), static_cast<zip_uint64_t>(index), maxBytes, &why);
+  if (!bytes) EngineLog::Write(LogType::Warning, "package entry " + name + " not read: " + why);
   return bytes;
 }
 
-std::optional<std::string> AndroidHelper::getAssetString(std::string_view path) {
-  auto bytes = getAssetBytes(path);
+std::optional<std::string> AndroidHelper::getAssetString(std::string_view path, uint64_t maxBytes) {
+  auto bytes = getAssetBytes(path, maxBytes);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }

@@ -30,10 +30,14 @@ class AssetHelperError : public std::runtime_error {
 class AndroidHelper {
  public:
   static bool isAssetExists(std::string_view path);
-  // The asset's bytes, or nullopt when there is no such asset.
-  static std::optional<std::vector<uint8_t>> getAssetBytes(std::string_view path);
-  // The asset's text (its bytes as UTF-8), or nullopt when there is no such asset.
-  static std::optional<std::string> getAssetString(std::string_view path);
+  // Largest asset read into memory unless the caller names a smaller limit.
+  static constexpr uint64_t kMaxAssetBytes = 512ull << 20;
+
+  // The asset's bytes, or nullopt when there is no such asset. An asset longer than
+  // `maxBytes`, or one that cannot be read (a damaged package entry), is logged and nullopt.
+  static std::optional<std::vector<uint8_t>> getAssetBytes(std::string_view path, uint64_t maxBytes = kMaxAssetBytes);
+  // The asset's text (its bytes as UTF-8), or nullopt as for getAssetBytes.
+  static std::optional<std::string> getAssetString(std::string_view path, uint64_t maxBytes = kMaxAssetBytes);
   // Closes the package file; the next call opens the current area again.
   static void Reset();
 };

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/base/BoundedJson.h"
 #include "platform/lua/LuaError.h"
 #include "platform/lua/LuaHandle.h"
 
 namespace shell::lua {
 
-inline constexpr int kMaxJsonDepth = 100;
+// The parser's bound: any tree parsed from outside converts whole.
+inline constexpr int kMaxJsonDepth = BoundedJson::kMaxDepth;
 
 // Pushes one value for `j`. Throws lua::Error (leaving what it pushed so far) for nesting
 // beyond kMaxJsonDepth or when the Lua stack cannot grow.

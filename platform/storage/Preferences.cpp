@@ -27,6 +27,8 @@ struct Store {
   bool pendingDeleteAll = false;
   // Tick time at which the oldest pending change was first seen; negative while none.
   double pendingSince = -1;
+  // Why the last Open failed (empty after a successful one, or before any).
+  std::string openFailure;
 };
 
 Store& S() {
@@ -67,15 +69,16 @@ bool LoadAll(Store& s) {
   }
   int rc;
   while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
-    const char* key = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-    if (!key) continue;
+    const char* keyText = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    if (!keyText) continue;
+    const std::string key(keyText, static_cast<size_t>(sqlite3_column_bytes(q, 0)));
     switch (sqlite3_column_int(q, 1)) {
       case kInt: s.values[key] = Value(std::in_place_index<1>, sqlite3_column_int(q, 2)); break;
       case kFloat: s.values[key] = Value(std::in_place_index<2>, static_cast<float>(sqlite3_column_double(q, 2))); break;
       default: {
         const unsigned char* text = sqlite3_column_text(q, 2);
         int n = sqlite3_column_bytes(q, 2);
-        s.values[key] = Value(std::in_place_index<0>, std::string(text ? reinterpret_cast<const char*>(text) : "", n));
+        s.values[key] = Value(std::in_place_index<0>, std::string(text ? reinterpret_cast<const char*>(text) : "", size_t(n)));
       }
     }
   }
@@ -141,14 +144,9 @@ T Read(std::string_view key, T fallback) {
   return std::get<I>(it->second);
 }
 
-}  // namespace
-
-bool Preferences::Open(const std::filesystem::path& file) {
-  Close();
-  Store& s = S();
-  s.values.clear();
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+// Opens the database at `file` into `s` and loads its rows into `s.values`. On failure the
+// database handle stays open so that the caller can read the error.
+bool OpenDb(Store& s, const std::filesystem::path& file) {
   int rc = sqlite3_open_v2(file.string().c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   bool ok = rc == SQLITE_OK;
   if (!ok) LogDbError("open", s.db);
@@ -162,9 +160,57 @@ bool Preferences::Open(const std::filesystem::path& file) {
     LogDbError("prepare", s.db);
     ok = false;
   }
-  ok = ok && LoadAll(s);
+  return ok && LoadAll(s);
+}
+
+bool IsDamaged(sqlite3* db) {
+  int rc = db ? sqlite3_errcode(db) & 0xFF : SQLITE_OK;
+  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+// Renames a damaged database and its journal files to the first free "<file>.damaged[.N]";
+// returns the new name of the database, or empty when it could not be moved.
+std::filesystem::path MoveAside(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path aside = file.string() + ".damaged";
+  for (int n = 2; fs::exists(aside, ec) || fs::exists(aside.string() + "-wal", ec); ++n)
+    aside = file.string() + ".damaged." + std::to_string(n);
+  fs::rename(file, aside, ec);
+  if (ec) return {};
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::error_code ignored;
+    if (fs::exists(file.string() + suffix, ignored)) fs::rename(file.string() + suffix, aside.string() + suffix, ignored);
+  }
+  return aside;
+}
+
+}  // namespace
+
+bool Preferences::Open(const std::filesystem::path& file) {
+  Close();
+  Store& s = S();
+  s.values.clear();
+  s.openFailure.clear();
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  bool ok = OpenDb(s, file);
+  if (!ok && IsDamaged(s.db)) {
+    // A damaged file would keep every value in memory only, for good: keep it for
+    // inspection and start again with an empty store.
+    std::string why = sqlite3_errmsg(s.db);
+    CloseDb(s);
+    s.values.clear();
+    std::filesystem::path aside = MoveAside(file);
+    if (!aside.empty()) {
+      EngineLog::Write(LogType::Error, "Preferences: " + file.string() + " is damaged (" + why + "); moved to " +
+                                           aside.string() + ", starting with empty preferences");
+      ok = OpenDb(s, file);
+    }
+  }
   if (!ok) {
-    EngineLog::Write(LogType::Error, "Preferences: cannot open " + file.string());
+    s.openFailure = "cannot open " + file.string() + (s.db ? std::string(": ") + sqlite3_errmsg(s.db) : "");
+    EngineLog::Write(LogType::Error, "Preferences: " + s.openFailure + "; values are kept in memory only");
     CloseDb(s);
     s.values.clear();
   }
@@ -173,6 +219,7 @@ bool Preferences::Open(const std::filesystem::path& file) {
 
 void Preferences::Close() {
   Store& s = S();
+  s.openFailure.clear();
   if (!s.db) return;
   if (!Flush(s)) EngineLog::Write(LogType::Error, "Preferences: unsaved changes lost on close");
   CloseDb(s);
@@ -210,6 +257,10 @@ void Preferences::DeleteAll() {
 
 void Preferences::Save() {
   Store& s = S();
+  if (!s.db && !s.openFailure.empty()) {
+    EngineLog::Write(LogType::Error, "Preferences: not saved, " + s.openFailure);
+    return;
+  }
   if (!Flush(s) && s.db) EngineLog::Write(LogType::Error, "Preferences: save failed; changes kept for the next flush");
 }
 

@@ -13,8 +13,10 @@ namespace shell {
 class Preferences {
  public:
   // Opens (creating it and its directory when missing) the store at `file`; closes a store
-  // already open. Returns false, with an error logged, when the file cannot be opened; values
-  // then live in memory only. Getters return the default for a key of another kind.
+  // already open. A damaged file is renamed to "<file>.damaged" (".damaged.2", ...) and an
+  // empty store started in its place, with an error logged. Returns false, with an error
+  // logged, when the file cannot be opened; values then live in memory only and each Save
+  // logs that they were not saved. Getters return the default for a key of another kind.
   static bool Open(const std::filesystem::path& file);
   // Flushes and closes; later calls work in memory only until the next Open.
   static void Close();

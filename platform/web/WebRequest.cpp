@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/base/RegularFile.h"
 #include "platform/base/Settings.h"
 #include "platform/scene/Engine.h"
 
@@ -24,11 +25,8 @@ constexpr size_t kPendingLimit = 4 * 1024 * 1024;  // receiver mode: bytes buffe
 constexpr long kMaxRedirects = 32;
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  auto bytes = RegularFile::Read(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,33 @@ TEST(ShellCommandTest, RunStopsAfterTheFrameLimitAndLogsItsStart) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("started"), std::string::npos) << r.err;
   EXPECT_TRUE(std::filesystem::exists(data.path() / "preferences.db"));
+}
+
+// A settings file that is no regular file (a FIFO nobody writes, a directory) is reported
+// and skipped; start-up does not wait on it.
+TEST(ShellCommandTest, SettingsThatAreNoFileDoNotStopStartUp) {
+  for (bool fifo : {true, false}) {
+    test::TempDir data;
+    auto settings = data.path() / "shell.settings";
+    if (fifo)
+      ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    else
+      std::filesystem::create_directories(settings);
+    bool hung = false;
+    Result r = RunShell({"run", "--data", data.path().string(), "--frames", "5", "--fast"}, [&](pid_t pid, auto&) {
+      siginfo_t info{};
+      for (int i = 0; i < 300; ++i) {
+        info.si_pid = 0;
+        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      hung = true;
+      kill(pid, SIGKILL);
+    });
+    EXPECT_FALSE(hung) << (fifo ? "fifo" : "directory");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("settings file unreadable: " + settings.string()), std::string::npos) << r.err;
+  }
 }
 
 TEST(ShellCommandTest, BadCommandLinesExitWithStatusTwoAndOneLine) {

@@ -59,5 +59,24 @@ TEST_F(LauncherLua, MissingConfigRaises) {
   EXPECT_THAT(Fail("GateConfig.LoadFromJson()"), ::testing::HasSubstr("Not exist StreamingAssets path: config.json"));
 }
 
+// A config.json nested deeper than the parser accepts raises a clear error; one at the limit
+// arrives whole.
+TEST_F(LauncherLua, DeepConfigRaisesOrArrivesWhole) {
+  auto nested = [](size_t levels) {
+    return "{\"Product\":" + std::string(levels - 1, '[') + "7" + std::string(levels - 1, ']') + "}";
+  };
+  for (size_t levels : {200u, 1000u, 100000u}) {
+    SCOPED_TRACE(levels);
+    Areas areas(PackageKind::Directory, {{"stage", "Product"}, {"config.json", nested(levels)}});
+    GateConfig::Reset();
+    EXPECT_THAT(Fail("GateConfig.LoadFromJson()"), ::testing::HasSubstr("config.json: "));
+    EXPECT_THAT(Fail("GateConfig.Config()"), ::testing::HasSubstr("nesting deeper than 100 levels"));
+  }
+  Areas areas(PackageKind::Directory, {{"stage", "Product"}, {"config.json", nested(100)}});
+  GateConfig::Reset();
+  EXPECT_EQ(Run("local t, n = GateConfig.Config(), 0 while type(t) == 'table' do t, n = t[1], n + 1 end return t, n"),
+            "7,99");
+}
+
 }  // namespace
 }  // namespace shell::test

@@ -134,6 +134,33 @@ TEST_F(LogTest, ErrorCarriesCallerLocationAndReachesConsoleAndListeners) {
   EXPECT_EQ(events, std::vector<std::string>{"boom 7"});
 }
 
+// A muted log (the fuzz targets mute it) drops every line: nothing on either console and
+// nothing to hooks; unmuted, the same calls are heard again.
+TEST_F(LogTest, MutedLogDropsEverything) {
+  const bool console = EngineLog::ConsoleEnabled();
+  EngineLog::SetConsoleEnabled(true);
+  for (bool muted : {true, false}) {
+    SCOPED_TRACE(muted);
+    capture.Clear();
+    EngineLog::SetMuted(muted);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Log::Error("muted error {0}", 1);
+    Log::Warning("muted warning");
+    Log::Info("muted info");
+    EngineLog::Write(LogType::Error, "muted engine error");
+    EngineLog::WriteProcessConsole("muted raw line");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EngineLog::SetMuted(false);
+    EXPECT_EQ(out.empty(), muted) << out;
+    EXPECT_EQ(err.empty(), muted) << err;
+    EXPECT_EQ(capture.Entries().empty(), muted);
+    EXPECT_EQ(capture.Matching("muted engine error").size(), muted ? 0u : 1u);
+  }
+  EngineLog::SetConsoleEnabled(console);
+}
+
 TEST_F(LogTest, ListenerThatLogsAnErrorDoesNotReenter) {
   int calls = 0;
   int id = Log::AddErrorListener([&](const std::string&) {

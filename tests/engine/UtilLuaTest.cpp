@@ -20,6 +20,9 @@ TEST_F(UtilLua, ConversionsTextAndHashes) {
             "d41d8cd98f00b204e9800998ecf8427e,900150983cd24fb0d6963f7d28e17f72,");
   EXPECT_EQ(Run("local p = Util.SinglePattern('{name:a|b}') return #p, p[1], p[3], Util.SinglePattern('x')"),
             "3,name,b,nil");
+  EXPECT_EQ(Run("local near = string.rep('{a:b', 262144) local p = Util.SinglePattern(near .. '|c}') "
+                "return Util.SinglePattern(near), #p, p[#p]"),
+            "nil,262146,c");
   EXPECT_THAT(Fail("Util.Int('3.5')"), HasSubstr("Input string was not in a correct format."));
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
 #include <sstream>
 #include <streambuf>
 
@@ -82,11 +84,61 @@ TEST(UtilText, ClearEmojiKeepsTheAllowedRanges) {
   EXPECT_EQ(Util::ClearEmoji("bad\xFFtail"), "badtail");
 }
 
+// The placeholder finder as a regular expression states it: the reference for the scan.
+std::optional<std::vector<std::string>> SinglePatternByRegex(std::string_view text) {
+  static const std::regex kReg(R"(\{.*?:.*?\|.*?\})");
+  std::match_results<std::string_view::const_iterator> m;
+  if (!std::regex_search(text.begin(), text.end(), m, kReg)) return std::nullopt;
+  std::string match;
+  for (char c : m.str())
+    if (c != '{' && c != '}') match.push_back(c);
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= match.size(); ++i)
+    if (i == match.size() || match[i] == ':' || match[i] == '|') {
+      parts.push_back(match.substr(start, i - start));
+      start = i + 1;
+    }
+  return parts;
+}
+
 TEST(UtilText, SinglePattern) {
-  EXPECT_EQ(Util::SinglePattern("{name:a|b}"), (std::vector<std::string>{"name", "a", "b"}));
-  EXPECT_EQ(Util::SinglePattern("Hi {p:x|y|z} and {q:1|2}"), (std::vector<std::string>{"p", "x", "y", "z"}));
+  using Parts = std::vector<std::string>;
+  EXPECT_EQ(Util::SinglePattern("{name:a|b}"), (Parts{"name", "a", "b"}));
+  EXPECT_EQ(Util::SinglePattern("Hi {p:x|y|z} and {q:1|2}"), (Parts{"p", "x", "y", "z"}));
   EXPECT_EQ(Util::SinglePattern("no braces here"), std::nullopt);
   EXPECT_EQ(Util::SinglePattern("{only:colon}"), std::nullopt);
+  // The same answers as the expression on texts scripts write and on every short mix of
+  // the characters that matter.
+  for (std::string_view text :
+       {"", "{", "{:|}", "{a:b|c}{d:e|f}", "{{a:b|c}}", "x{a:b}|c}", "{a:b\n|c}", "{a\n{b:c|d}", "{a:b|c\r}",
+        "{a|b:c|d}", "{a:b:c|d|e}", "{a:{b|c}", "} {a:b|c", "{a:b|}", "{:|", "line1\nline2 {k:v|w} tail",
+        "{\xE4\xBD\xA0:\xE5\xA5\xBD|x}"})
+    EXPECT_EQ(Util::SinglePattern(text), SinglePatternByRegex(text)) << text;
+  const char kAlphabet[] = "{}:|a\n";
+  std::mt19937 random(12);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(random() % 12, ' ');
+    for (char& c : text) c = kAlphabet[random() % 6];
+    ASSERT_EQ(Util::SinglePattern(text), SinglePatternByRegex(text)) << text;
+  }
+}
+
+// A megabyte of near-placeholders, one line or many, answers (the expression overflowed the
+// stack at 50 KB and took seconds for 4 KB of "{a:b").
+TEST(UtilText, SinglePatternOnAMegabyte) {
+  std::string near;
+  while (near.size() < (1u << 20)) near += "{a:b";
+  EXPECT_EQ(Util::SinglePattern(near), std::nullopt);
+  auto parts = Util::SinglePattern(near + "|c}");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->size(), near.size() / 4 + 2);
+  EXPECT_EQ(parts->front(), "a");
+  EXPECT_EQ(parts->at(1), "ba");
+  EXPECT_EQ(parts->back(), "c");
+  std::string lines(1u << 20, ':');
+  for (size_t i = 0; i + 3 < lines.size(); i += 7) lines[i] = '{', lines[i + 3] = '\n';
+  EXPECT_EQ(Util::SinglePattern(lines + "{k:v|w}"), (std::vector<std::string>{"k", "v", "w"}));
 }
 
 TEST(UtilHash, Md5Digests) {

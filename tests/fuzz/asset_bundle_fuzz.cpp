@@ -44,7 +44,7 @@ std::vector<uint8_t> Built(const uint8_t* p, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = (shell::EngineLog::SetConsoleEnabled(false), true);
+  static bool quiet = (shell::EngineLog::SetMuted(true), true);
   (void)quiet;
   if (size == 0) return 0;
   std::vector<uint8_t> bytes;

@@ -13,7 +13,7 @@ using namespace shell;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {
-    EngineLog::SetConsoleEnabled(false);
+    EngineLog::SetMuted(true);
     return true;
   }();
   (void)quiet;

@@ -12,7 +12,7 @@
 #include "resources/ResMgr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = (shell::EngineLog::SetConsoleEnabled(false), true);
+  static const bool quiet = (shell::EngineLog::SetMuted(true), true);
   (void)quiet;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   shell::Version v(text);

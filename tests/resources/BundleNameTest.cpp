@@ -1,7 +1,12 @@
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
+#include <cstdlib>
+
+#include "engine/Util.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ResourceAreas.h"
 
 namespace shell {
 namespace {
@@ -106,6 +111,29 @@ TEST(BundleNameTest, FillerLengthFromFirstAndLastUtf16Codes) {
   for (auto& c : cases) EXPECT_EQ(BundleNaming::FillerLength(c.name, 50), c.length) << c.name;
 }
 
+// Rules from a hot update nested deeper than the parser accepts are refused with a clear error;
+// errors about values nested within the limit quote a short excerpt.
+TEST(BundleNameTest, DeepOrHugeRulesGiveShortErrors) {
+  for (size_t levels : {200u, 1000u, 100000u}) {
+    std::string deep = R"([{"Strategy": )" + std::string(levels, '[') + std::string(levels, ']') + "}]";
+    try {
+      BundleDataConfig::ParsePacks(deep);
+      ADD_FAILURE() << levels << " levels accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("nesting deeper than 100 levels")) << levels;
+    }
+  }
+  std::string wide = R"([{"Strategy": [")" + std::string(100000, 'x') + "\"," + std::string(97, '[') +
+                     std::string(97, ']') + "]}]";
+  try {
+    BundleDataConfig::ParsePacks(wide);
+    ADD_FAILURE() << "bad strategy accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("bad \"Strategy\" value [\"xxxx"));
+    EXPECT_LT(std::string_view(e.what()).size(), 400u);
+  }
+}
+
 TEST(BundleNameTest, ConfigurationErrorsAndCaching) {
   for (const char* bad : {"{", "{}", "[1]", R"([{"Strategy": "Sideways"}])", R"([{"MD5": "yes"}])",
                           R"([{"Strategy": 4, "NameStrip": "(unclosed"}])"})
@@ -135,6 +163,25 @@ TEST(BundleNameTest, ConfigurationErrorsAndCaching) {
   BundleDataConfig::Reset();
   EXPECT_THROW(BundleDataConfig::Packs(), std::runtime_error);
   EXPECT_THROW(BundleDataConfig::LuaFileMap(), std::runtime_error);
+}
+
+// With a crypto library that offers no MD5 (a configuration loading only the base
+// provider), naming fails loudly instead of encoding an unset buffer.
+TEST(BundleNameChild, NoMd5Available) {
+  if (!std::getenv("OPENSSL_CONF") || !std::getenv("LUMORA_NO_MD5")) GTEST_SKIP() << "started only as the child";
+  EXPECT_THROW(BundleNaming::TransBundleName("ui/main"), std::runtime_error);
+  EXPECT_THROW(Util::md5("ui/main"), std::runtime_error);
+}
+
+TEST(BundleNameTest, FailsLoudlyWithoutMd5) {
+  test::TempDir dir;
+  test::WriteText(dir.path() / "openssl.cnf",
+                  "openssl_conf = init\n[init]\nproviders = providers\n[providers]\nbase = base\n[base]\nactivate = 1\n");
+  test::ChildResult child = test::RunTestInChild(
+      "BundleNameChild.NoMd5Available", {"OPENSSL_CONF=" + (dir.path() / "openssl.cnf").string(), "LUMORA_NO_MD5=1"});
+  ASSERT_TRUE(WIFEXITED(child.status)) << child.status;
+  EXPECT_EQ(WEXITSTATUS(child.status), 0);
+  EXPECT_EQ(BundleNaming::TransBundleName(""), "d41d8cd98f00b204e9800998ecf8427e");  // here MD5 works
 }
 
 }  // namespace

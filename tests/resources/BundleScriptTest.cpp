@@ -84,6 +84,48 @@ TEST_P(BundleScriptTest, ZipArchivesDeliverTheSchemaUnderBackslashNames) {
   EXPECT_EQ(Str(*ResMgr::GetPbFile()), "newer-schema");  // survives the reset
 }
 
+// A crafted "Lua/clientNet.zip" from the server: entries lie about their lengths. Entries
+// other than the schema are never allocated; a schema entry that cannot be read as declared
+// is skipped with a warning and the archive's other entries still count.
+TEST_P(BundleScriptTest, ArchivesWithLyingLengthsAreReadWithinBounds) {
+  struct Case {
+    const char* what;
+    uint32_t otherLength, schemaLength;  // 0: as written
+    const char* schema;                  // nullptr: none delivered
+    const char* warning;
+  } cases[] = {
+      {"sound archive", 0, 0, "schema", nullptr},
+      {"other entry claims 4 GiB", 0xFFFFFFF0u, 0, "schema", nullptr},
+      {"schema claims 4 GiB", 0, 0xFFFFFFF0u, nullptr, "entry of 4294967280 bytes, more than"},
+      {"schema claims more than the archive can hold", 0, 16u << 20, nullptr, "entry of 16777216 bytes, more than"},
+      {"schema claims 200 KB from a few bytes", 0, 200000, nullptr, "entry claims 200000 bytes from"},
+      {"schema longer than it claims", 0, 100, nullptr, "gen/net/protocol.pb of"},
+      {"schema shorter than it claims", 0, 5000, nullptr, "gen/net/protocol.pb of"},
+  };
+  const std::string schema(1000, 's');
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResMgr::SetPbFile(std::nullopt);
+    areas_.Doc("Lua/clientNet.zip", "");
+    auto zip = areas_.doc() / "Lua/clientNet.zip";
+    test::MakeZip(zip, {{"gen/net/protocol.pb", schema}, {"gen/big.bin", std::string(50000, 'b')}});
+    if (c.otherLength) test::SetDeclaredZipLength(zip, "gen/big.bin", c.otherLength);
+    if (c.schemaLength) test::SetDeclaredZipLength(zip, "gen/net/protocol.pb", c.schemaLength);
+    test::LogCapture log;
+    EXPECT_NO_THROW(ResMgr::doPreloadLua("Lua/", "clientNet.zip"));
+    EXPECT_EQ(ResMgr::GetPbFile().has_value(), c.schema != nullptr);
+    if (c.schema && ResMgr::GetPbFile()) {
+      EXPECT_EQ(Str(*ResMgr::GetPbFile()), schema);
+    }
+    if (c.warning) {
+      EXPECT_TRUE(test::Logged(log, "loadLuaZip: entry gen/net/protocol.pb of " + zip.string() + " skipped"));
+      EXPECT_TRUE(test::Logged(log, c.warning));
+    } else {
+      EXPECT_TRUE(log.Entries().empty());
+    }
+  }
+}
+
 TEST_P(BundleScriptTest, InAppArchivesAndLooseFiles) {
   test::MakeZip(areas_.root() / "app.zip", {{"gen/net/protocol.pb", "packaged"}});
   auto files = Content(set_);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "platform/base/Settings.h"
 #include "tests/support/ResourceAreas.h"
@@ -85,6 +88,34 @@ TEST(FileUtilityAes, KeysComeFromTheSettings) {
   Bytes same = Of("unchanged");
   FileUtility::Decrypt(same);
   EXPECT_EQ(same, Of("unchanged"));
+}
+
+// Workers read the keys while the main thread reloads them: every read sees one whole key,
+// and a reference taken before a reload stays readable.
+TEST(FileUtilityAes, KeysReadFromWorkersDuringReloads) {
+  const std::string shortKey(32, 'k'), longKey(4096, 'L');
+  Settings::Set("FileUtility.AesKey", shortKey);
+  FileUtility::ReloadKeys();
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      while (!stop) {
+        const Bytes& key = FileUtility::AesKey();
+        std::string seen(key.begin(), key.end());
+        if (seen != shortKey && seen != longKey) ++torn;
+      }
+    });
+  for (int i = 0; i < 2000; ++i) {
+    Settings::Set("FileUtility.AesKey", i % 2 ? shortKey : longKey);
+    FileUtility::ReloadKeys();
+  }
+  stop = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(torn, 0);
+  Settings::Set("FileUtility.AesKey", "");
+  FileUtility::ReloadKeys();
 }
 
 }  // namespace

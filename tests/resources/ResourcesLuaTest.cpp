@@ -1,5 +1,6 @@
 // Resource locations, the file-level resource operations and the file tools as scripts see them.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include "resources/KResourceModule.h"
 #include "tests/platform/lua/LuaBridgeFixture.h"
@@ -36,6 +37,20 @@ TEST_F(ResourcesLua, ResolutionAndReads) {
             "written,Develop");
   EXPECT_EQ(Run("ResMgr.WriteDocFile('../escape.txt', 'no') return ResMgr.LoadFileBytes('../escape.txt', true)"), "nil");
   EXPECT_FALSE(std::filesystem::exists(areas.root() / "escape.txt"));
+}
+
+// Only regular files are read by path: a directory or a FIFO raises at once.
+TEST_F(ResourcesLua, ReadAllBytesReadsOnlyRegularFiles) {
+  Areas areas(PackageKind::Directory, {{"stage", "Develop"}});
+  areas.Doc("file.txt", "bytes");
+  std::filesystem::create_directories(areas.doc() / "folder");
+  ASSERT_EQ(::mkfifo((areas.doc() / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(Run("return KResourceModule.ReadAllBytes(KResourceModule.DocumentPath .. 'file.txt')"), "bytes");
+  EXPECT_THAT(Fail("KResourceModule.ReadAllBytes(KResourceModule.DocumentPath .. 'folder')"), HasSubstr("folder': a directory"));
+  EXPECT_THAT(Fail("KResourceModule.ReadAllBytes(KResourceModule.DocumentPath .. 'pipe')"),
+              HasSubstr("pipe': not a regular file"));
+  EXPECT_THAT(Fail("KResourceModule.ReadAllBytes(KResourceModule.DocumentPath .. 'none')"),
+              HasSubstr("Could not find file"));
 }
 
 TEST_F(ResourcesLua, FileToolUnderItsNamespace) {

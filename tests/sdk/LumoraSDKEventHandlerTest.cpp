@@ -102,24 +102,30 @@ TEST_F(SdkDispatch, BindSuccessWithoutListenersKeepsTheBindingList) {
   EXPECT_EQ(Util::GetPlayerData("BindInfo124"), "");
 }
 
+// Binding lists nested beyond the parser's bound are refused with a clear error, from the
+// SDK and from a script calling the handler, instead of being stored by a recursive dump.
 TEST_F(SdkDispatch, DeeplyNestedBindInfosAreRefusedWithAClearError) {
-  std::string deep = R"({"event_name":"onKiroBindSuccess","data":{"account_id":125,"bind_infos":)";
-  deep += std::string(100000, '[') + std::string(100000, ']') + "}}";
-  Util::SetPlayerData("BindInfo125", "");
-  handler_->KiroNativeBack(deep);
-  EXPECT_EQ(Util::GetPlayerData("BindInfo125"), "");
-  EXPECT_TRUE(test::LoggedError(log_, "Json Deserialize Failed"));
-  EXPECT_THROW(
-      try { handler_->onBindSuccess(deep); } catch (const std::invalid_argument& e) {
-        EXPECT_NE(std::string(e.what()).find("nested deeper than 256 levels"), std::string::npos) << e.what();
-        throw;
-      },
-      std::invalid_argument);
+  for (size_t levels : {200u, 100000u}) {
+    std::string deep = R"({"event_name":"onKiroBindSuccess","data":{"account_id":125,"bind_infos":)";
+    deep += std::string(levels, '[') + std::string(levels, ']') + "}}";
+    Util::SetPlayerData("BindInfo125", "");
+    log_.Clear();
+    handler_->KiroNativeBack(deep);
+    EXPECT_EQ(Util::GetPlayerData("BindInfo125"), "") << levels;
+    EXPECT_TRUE(test::LoggedError(log_, "Json Deserialize Failed")) << levels;
+    EXPECT_THROW(
+        try { handler_->onBindSuccess(deep); } catch (const nlohmann::json::parse_error& e) {
+          EXPECT_NE(std::string(e.what()).find("nesting deeper than 100 levels"), std::string::npos) << e.what();
+          throw;
+        },
+        nlohmann::json::parse_error)
+        << levels;
+  }
   // Nesting within the limit is kept as before.
-  const std::string fine = R"({"event_name":"onKiroBindSuccess","data":{"account_id":126,"bind_infos":)" + std::string(200, '[') +
-                           std::string(200, ']') + "}}";
+  const std::string fine = R"({"event_name":"onKiroBindSuccess","data":{"account_id":126,"bind_infos":)" +
+                           std::string(90, '[') + std::string(90, ']') + "}}";
   handler_->KiroNativeBack(fine);
-  EXPECT_EQ(Util::GetPlayerData("BindInfo126"), std::string(200, '[') + std::string(200, ']'));
+  EXPECT_EQ(Util::GetPlayerData("BindInfo126"), std::string(90, '[') + std::string(90, ']'));
 }
 
 TEST_F(SdkDispatch, FailingListenersAreLoggedMaskedAndTheNextOneRuns) {

@@ -49,6 +49,29 @@ inline void MakeZip(const std::filesystem::path& file, const std::map<std::strin
   ASSERT_EQ(zip_close(z), 0);
 }
 
+// Rewrites the uncompressed length that `entry`'s local and central headers declare, as a
+// crafted archive would; the stored data is left as it is.
+inline void SetDeclaredZipLength(const std::filesystem::path& file, const std::string& entry, uint32_t length) {
+  std::string bytes = ReadText(file);
+  auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8; };
+  int patched = 0;
+  for (size_t i = 0; i + 46 <= bytes.size(); ++i) {
+    size_t lengthAt = 0, nameAt = 0, nameLen = 0;
+    if (bytes.compare(i, 4, "PK\x03\x04") == 0) {
+      lengthAt = i + 22, nameLen = u16(i + 26), nameAt = i + 30;
+    } else if (bytes.compare(i, 4, "PK\x01\x02") == 0) {
+      lengthAt = i + 24, nameLen = u16(i + 28), nameAt = i + 46;
+    } else {
+      continue;
+    }
+    if (nameAt + nameLen > bytes.size() || bytes.compare(nameAt, nameLen, entry) != 0 || nameLen != entry.size()) continue;
+    for (int b = 0; b < 4; ++b) bytes[lengthAt + size_t(b)] = char((length >> (8 * b)) & 0xFF);
+    ++patched;
+  }
+  ASSERT_EQ(patched, 2) << entry;
+  WriteText(file, bytes);
+}
+
 // Entry names of a zip archive, in archive order.
 inline std::vector<std::string> ZipEntries(const std::filesystem::path& file) {
   std::vector<std::string> names;

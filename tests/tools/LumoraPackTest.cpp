@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -196,6 +198,12 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
     Write(src / "assets/UI/a.txt", "text");
     Write(src / "lua/main/Init.lua", "return {}");
   };
+  // An atlas of the sample's button image; `sprites` continues the sprite list.
+  Write(dir_.path() / "outside.png", ReadText(sample_ / "art/ui_common/btn.png"));
+  auto atlas = [&](const fs::path& src, const std::string& sprites) {
+    Write(src / "art/btn.png", ReadText(sample_ / "art/ui_common/btn.png"));
+    Write(src / "assets/UI/at.spriteatlas", R"({"sprites": [)" + sprites + "}");
+  };
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> fault;
@@ -229,6 +237,37 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
        [](const fs::path& s) { Write(s / "lua/other/init.lua", "return 1"); }, "is also in group"},
       {"same asset twice in a bundle", [](const fs::path& s) { Write(s / "assets/UI/a.json", "{}"); },
        "already holds a TextAsset named 'a'"},
+      {"atlas as it should be", [&](const fs::path& s) { atlas(s, R"("art/btn.png"], "padding": 0)"); }, nullptr},
+      {"negative atlas padding", [&](const fs::path& s) { atlas(s, R"("art/btn.png"], "padding": -100)"); },
+       ".padding: a whole number of pixels from 0 to 256 expected, got -100"},
+      {"huge atlas padding", [&](const fs::path& s) { atlas(s, R"("art/btn.png"], "padding": 2147483647)"); },
+       ".padding: a whole number"},
+      {"fractional atlas padding", [&](const fs::path& s) { atlas(s, R"("art/btn.png"], "padding": 1.5)"); },
+       ".padding: a whole number"},
+      {"sprite above the source folder", [&](const fs::path& s) { atlas(s, R"("art/../../btn.png"])"); },
+       "sprite path art/../../btn.png must be relative to the source folder"},
+      {"sprite by absolute path",
+       [&](const fs::path& s) { atlas(s, "\"" + (s / "art/btn.png").string() + "\"]"); }, "must be relative"},
+      {"sprite linked to a file outside",
+       [&](const fs::path& s) {
+         atlas(s, R"("art/out.png"])");
+         fs::create_symlink(s.parent_path() / "outside.png", s / "art/out.png");
+       },
+       "leads outside"},
+      {"asset linked to a file outside",
+       [](const fs::path& s) { fs::create_symlink("/etc/passwd", s / "assets/UI/passwd.txt"); },
+       "passwd.txt leads outside"},
+      {"script linked to a file outside",
+       [](const fs::path& s) { fs::create_symlink(s / "pack.json", s / "lua/main/Cfg.lua"); }, "leads outside"},
+      {"pack rules nested 100k deep",
+       [](const fs::path& s) {
+         Write(s / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [)" + std::string(100000, '[') +
+                                    std::string(100000, ']') + "]}");
+       },
+       "nesting deeper than 100 levels"},
+      {"settings that are not a file",
+       [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "shell.settings").c_str(), 0600), 0); },
+       "not a regular file"},
   };
   int i = 0;
   for (auto& c : cases) {

@@ -24,8 +24,10 @@
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/Mesh.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/base/Math.h"
 #include "tools/lumora-pack/PackError.h"
+#include "tools/lumora-pack/SourcePath.h"
 #include "tools/lumora-pack/TimelineImporter.h"
 
 namespace shell::pack {
@@ -33,7 +35,11 @@ namespace {
 
 using json = nlohmann::json;
 
+// Gap between atlas sprites, in pixels, at most.
+constexpr int64_t kMaxPadding = 256;
+
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
+  if (!std::filesystem::is_regular_file(p)) throw PackError("cannot read " + p.string() + ": not a regular file");
   std::ifstream in(p, std::ios::binary);
   if (!in) throw PackError("cannot read " + p.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -42,7 +48,7 @@ std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
 json ReadJson(const std::filesystem::path& p) {
   auto b = ReadBytes(p);
   try {
-    return json::parse(b.begin(), b.end());
+    return BoundedJson::Parse(b.begin(), b.end());
   } catch (const json::exception& e) {
     throw PackError(p.string() + ": not valid JSON: " + e.what());
   }
@@ -60,7 +66,7 @@ std::vector<uint8_t> Checked(const std::string& where, std::vector<uint8_t> payl
 }
 
 float Num(const json& v, const std::string& where) {
-  if (!v.is_number()) throw PackError(where + ": number expected, got " + v.dump());
+  if (!v.is_number()) throw PackError(where + ": number expected, got " + BoundedJson::Excerpt(v));
   return v.get<float>();
 }
 
@@ -144,7 +150,14 @@ std::vector<ImportedAsset> ImportAtlas(const std::filesystem::path& root, const 
   const std::string where = file.string();
   if (!j.is_object() || !j.contains("sprites") || !j["sprites"].is_array() || j["sprites"].empty())
     throw PackError(where + ": \"sprites\" must list the images of the atlas");
-  int padding = j.value("padding", 2);
+  int padding = 2;
+  if (j.contains("padding")) {
+    const json& p = j["padding"];
+    if (!p.is_number_integer() || p.get<int64_t>() < 0 || p.get<int64_t>() > kMaxPadding)
+      throw PackError(where + ".padding: a whole number of pixels from 0 to " + std::to_string(kMaxPadding) +
+                      " expected, got " + BoundedJson::Excerpt(p));
+    padding = p.get<int>();
+  }
   float ppu = j.contains("pixelsPerUnit") ? Num(j["pixelsPerUnit"], where + ".pixelsPerUnit") : 100.f;
   Vector2 pivot{0.5f, 0.5f};
   if (j.contains("pivot")) {
@@ -160,8 +173,11 @@ std::vector<ImportedAsset> ImportAtlas(const std::filesystem::path& root, const 
   std::set<std::string> names;
   for (auto& s : j["sprites"]) {
     if (!s.is_string()) throw PackError(where + ": sprite entries are image paths relative to the source folder");
-    std::filesystem::path img = root / s.get<std::string>();
-    if (!std::filesystem::is_regular_file(img)) throw PackError(where + ": missing file " + img.string());
+    std::filesystem::path rel = s.get<std::string>();
+    if (!IsPlainRelativePath(rel))
+      throw PackError(where + ": sprite path " + rel.string() + " must be relative to the source folder, without \"..\"");
+    std::filesystem::path img = root / rel;
+    InsideSourceFile(root, img, where);
     std::string sprite = img.stem().string();
     if (!names.insert(sprite).second) throw PackError(where + ": two sprites named " + sprite);
     items.push_back({sprite, Decode(ReadBytes(img), img.string())});
@@ -239,7 +255,7 @@ FieldValue Field(const json& v, const std::string& where, const Resolver& resolv
   }
   if (v.is_object() && v.contains("asset") && v["asset"].is_string())
     return Reference(v["asset"], v.value("kind", ""), resolve, deps);
-  throw PackError(where + ": unsupported field value " + v.dump());
+  throw PackError(where + ": unsupported field value " + BoundedJson::Excerpt(v));
 }
 
 TemplateNode Node(const json& o, const std::string& where, const std::string& defaultName, const Resolver& resolve,
@@ -302,7 +318,7 @@ std::vector<uint8_t> MaterialRecord(const json& j, const std::string& where, con
       w.String(r.bundle);
       w.String(r.name);
     } else {
-      throw PackError(at + ": unsupported material property " + v.dump());
+      throw PackError(at + ": unsupported material property " + BoundedJson::Excerpt(v));
     }
   }
   return w.Take();
@@ -331,7 +347,7 @@ E Named(const json& v, std::initializer_list<std::pair<const char*, E>> names, c
   if (v.is_string())
     for (auto& [n, e] : names)
       if (v.get<std::string>() == n) return e;
-  throw PackError(where + ": unknown value " + v.dump());
+  throw PackError(where + ": unknown value " + BoundedJson::Excerpt(v));
 }
 
 std::vector<uint8_t> ClipRecord(const json& j, const std::string& where) {
@@ -375,7 +391,7 @@ std::vector<uint8_t> ControllerRecord(const json& j, const std::string& where) {
   auto state = [&](const json& v, bool anyAllowed) -> int32_t {
     if (anyAllowed && v == "any") return -1;
     if (v.is_string() && index.count(v.get<std::string>())) return index[v.get<std::string>()];
-    throw PackError(where + ": unknown state " + v.dump());
+    throw PackError(where + ": unknown state " + BoundedJson::Excerpt(v));
   };
   c.defaultState = j.contains("defaultState") ? state(j["defaultState"], false) : (c.states.empty() ? -1 : 0);
   for (auto& t : Member(j, "transitions", true, where))

@@ -13,6 +13,7 @@
 
 #include "platform/assets/AssetBundleBuilder.h"
 #include "platform/assets/AssetBundleManifest.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/base/Settings.h"
 #include "platform/storage/BundleWrap.h"
 #include "resources/BundleDataConfig.h"
@@ -21,6 +22,7 @@
 #include "tools/lumora-pack/BuiltinImporter.h"
 #include "tools/lumora-pack/PackError.h"
 #include "tools/lumora-pack/SoundBankPacker.h"
+#include "tools/lumora-pack/SourcePath.h"
 
 namespace shell::pack {
 namespace {
@@ -35,6 +37,7 @@ constexpr const char* kMarker = ".lumora-pack";
 constexpr const char* kFillerKey = "bundle.filler_base_length";
 
 Bytes ReadFile(const fs::path& p) {
+  if (!fs::is_regular_file(p)) throw PackError((fs::exists(p) ? "not a regular file " : "missing file ") + p.string());
   std::ifstream in(p, std::ios::binary);
   if (!in) throw PackError("missing file " + p.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -58,7 +61,7 @@ std::string Lower(std::string s) {
 std::string Md5Hex(const Bytes& b) {
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
-  EVP_Digest(b.data(), b.size(), d, &n, EVP_md5(), nullptr);
+  if (EVP_Digest(b.data(), b.size(), d, &n, EVP_md5(), nullptr) != 1 || n != 16) throw PackError("MD5 digest failed");
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned i = 0; i < n; ++i) {
@@ -83,12 +86,15 @@ Bytes Gzip(const Bytes& in) {
   return out;
 }
 
-// Directory entries in name order (the file system's own order varies).
+// Directory entries in name order (the file system's own order varies). A symbolic link
+// leading outside `dir` is an error.
 std::vector<fs::path> SortedFiles(const fs::path& dir) {
   std::vector<fs::path> out;
   for (auto& e : fs::recursive_directory_iterator(dir)) {
     std::string name = e.path().filename().string();
-    if (!e.is_regular_file() || name.starts_with(".") || name.ends_with(".meta")) continue;
+    if (name.starts_with(".") || name.ends_with(".meta")) continue;
+    if (e.is_symlink() && e.is_regular_file()) InsideSourceFile(dir, e.path(), e.path().string());
+    if (!e.is_regular_file()) continue;
     out.push_back(e.path());
   }
   std::sort(out.begin(), out.end());
@@ -165,7 +171,7 @@ class Build {
     Bytes packText = ReadFile(packPath);
     json pack;
     try {
-      pack = json::parse(packText.begin(), packText.end());
+      pack = BoundedJson::Parse(packText.begin(), packText.end());
     } catch (const json::exception& e) {
       throw PackError(packPath.string() + ": not valid JSON: " + e.what());
     }
@@ -198,7 +204,7 @@ class Build {
     }
     configJson_ = ReadFile(o_.source / "config.json");
     try {
-      if (!json::parse(configJson_.begin(), configJson_.end()).is_object()) throw PackError("");
+      if (!BoundedJson::Parse(configJson_.begin(), configJson_.end()).is_object()) throw PackError("");
     } catch (const std::exception&) {
       throw PackError((o_.source / "config.json").string() + ": must be a JSON object of stage sections");
     }

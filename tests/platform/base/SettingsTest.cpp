@@ -1,6 +1,7 @@
 #include "platform/base/Settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -61,6 +62,19 @@ TEST_F(SettingsTest, LaterSourcesWin) {
   EXPECT_EQ(Settings::Find("d"), std::nullopt);
   EXPECT_EQ(Settings::Get("d", "fallback"), "fallback");
   EXPECT_FALSE(Settings::LoadFile(dir_));  // a directory cannot be read
+}
+
+// A FIFO is refused without waiting for a writer; a file beyond the limit is refused whole.
+TEST_F(SettingsTest, ReadsOnlyRegularFilesWithinTheLimit) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.settings").c_str(), 0600), 0);
+  EXPECT_FALSE(Settings::LoadFile(dir_ / "fifo.settings"));
+  std::string big = "a = 1\n";
+  big.resize(Settings::kMaxFileBytes + 1, '#');
+  EXPECT_FALSE(Settings::LoadFile(Write("big.settings", big)));
+  EXPECT_EQ(Settings::Find("a"), std::nullopt);
+  big.resize(Settings::kMaxFileBytes);
+  EXPECT_TRUE(Settings::LoadFile(Write("big.settings", big)));
+  EXPECT_EQ(Settings::Get("a"), "1");
 }
 
 TEST_F(SettingsTest, TypedGettersFallBackOnBadValues) {

@@ -1,6 +1,7 @@
 #include "platform/host/AndroidHelper.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/scene/Application.h"
 #include "tests/support/ResourceAreas.h"
@@ -51,6 +52,40 @@ TEST_F(AndroidHelperTest, ServesADirectoryAsTheAssetsRoot) {
   EXPECT_FALSE(AndroidHelper::isAssetExists("sub"));
   EXPECT_EQ(AndroidHelper::getAssetBytes("../secret.txt"), std::nullopt);
   EXPECT_EQ(AndroidHelper::getAssetBytes((dir_.path() / "secret.txt").string()), std::nullopt);
+}
+
+// Package entries are read within a limit and never by their declared length alone: an
+// entry beyond the caller's limit, one claiming 256 MiB from a few compressed bytes, and
+// one shorter than it claims are refused and logged.
+TEST_F(AndroidHelperTest, BoundsWhatItReadsFromAPackage) {
+  std::string settings;
+  while (settings.size() < (2u << 20)) settings += "key" + std::to_string(settings.size()) + " = value\n";
+  test::MakeZip(dir_.path() / "game.apk", {{"assets/shell.settings", settings},
+                                           {"assets/bomb.bin", std::string(100000, 'x')},
+                                           {"assets/short.txt", std::string(1000, 'y')},
+                                           {"assets/ok.txt", "fine"}});
+  test::SetDeclaredZipLength(dir_.path() / "game.apk", "assets/bomb.bin", 256u << 20);
+  test::SetDeclaredZipLength(dir_.path() / "game.apk", "assets/short.txt", 2000);
+  Serve(dir_.path() / "game.apk");
+  test::LogCapture log;
+  EXPECT_EQ(AndroidHelper::getAssetString("shell.settings", 1u << 20), std::nullopt);
+  EXPECT_TRUE(test::Logged(log, "package entry assets/shell.settings not read: entry of"));
+  EXPECT_EQ(AndroidHelper::getAssetString("shell.settings")->size(), settings.size());  // within the default
+  EXPECT_EQ(AndroidHelper::getAssetBytes("bomb.bin"), std::nullopt);
+  EXPECT_TRUE(test::Logged(log, "package entry assets/bomb.bin not read: entry claims 268435456 bytes"));
+  EXPECT_EQ(AndroidHelper::getAssetBytes("short.txt"), std::nullopt);
+  EXPECT_TRUE(test::Logged(log, "package entry assets/short.txt not read"));
+  EXPECT_EQ(AndroidHelper::getAssetString("ok.txt"), "fine");
+
+  // The same limit for a directory area, and only regular files are read there.
+  test::WriteText(dir_.path() / "app/big.txt", std::string(5000, 'z'));
+  std::filesystem::create_directories(dir_.path() / "app/dir.txt");
+  ASSERT_EQ(::mkfifo((dir_.path() / "app/fifo.txt").c_str(), 0600), 0);
+  Serve(dir_.path() / "app");
+  EXPECT_EQ(AndroidHelper::getAssetBytes("big.txt", 4999), std::nullopt);
+  EXPECT_EQ(AndroidHelper::getAssetBytes("big.txt", 5000)->size(), 5000u);
+  EXPECT_EQ(AndroidHelper::getAssetBytes("dir.txt"), std::nullopt);
+  EXPECT_EQ(AndroidHelper::getAssetBytes("fifo.txt"), std::nullopt);  // returns at once
 }
 
 TEST_F(AndroidHelperTest, FollowsAChangeOfArea) {

@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/base/EngineLog.h"
 
@@ -122,6 +124,9 @@ TEST_F(PreferencesTest, SavedValuesReloadVerbatim) {
   Preferences::SetFloat("pi", 3.14159f);
   Preferences::SetInt("big", 2147483647);
   Preferences::SetInt("gone", 1);
+  const std::string nulKey("a\0b", 3), nulValue("x\0y", 3);
+  Preferences::SetString(nulKey, nulValue);
+  Preferences::SetString("a", "plain a");
   Preferences::Save();
   Preferences::DeleteKey("gone");
   Preferences::Close();
@@ -132,6 +137,8 @@ TEST_F(PreferencesTest, SavedValuesReloadVerbatim) {
   EXPECT_EQ(Preferences::GetString("utf8"), "\xE4\xBD\xA0\xE5\xA5\xBD");
   EXPECT_EQ(Preferences::GetFloat("pi"), 3.14159f);
   EXPECT_EQ(Preferences::GetInt("big"), 2147483647);
+  EXPECT_EQ(Preferences::GetString(nulKey), nulValue);  // keys and values keep embedded NULs
+  EXPECT_EQ(Preferences::GetString("a"), "plain a");
   EXPECT_FALSE(Preferences::HasKey("gone"));  // Close flushed the deletion
 
   Preferences::DeleteAll();
@@ -164,17 +171,69 @@ TEST_F(PreferencesTest, TickFlushesOnceTheOldestChangeIsHalfASecondOld) {
 }
 
 TEST_F(PreferencesTest, UnopenableFileFailsAndWorksInMemory) {
-  std::filesystem::create_directories(file_.parent_path());
-  std::ofstream(file_, std::ios::binary) << std::string(4096, 'x');  // not a database
-  int errors = 0;
-  int hook = EngineLog::AddHook([&](const std::string&, const std::string&, LogType t) { errors += t == LogType::Error; });
+  std::filesystem::create_directories(file_);  // a directory cannot hold the store
+  std::vector<std::string> errors;
+  int hook = EngineLog::AddHook([&](const std::string& text, const std::string&, LogType t) {
+    if (t == LogType::Error) errors.push_back(text);
+  });
   EXPECT_FALSE(Preferences::Open(file_));
-  EngineLog::RemoveHook(hook);
-  EXPECT_GT(errors, 0);
   EXPECT_FALSE(Preferences::IsOpen());
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("values are kept in memory only"), std::string::npos) << errors.back();
   Preferences::SetInt("n", 4);
-  Preferences::Save();
+  errors.clear();
+  Preferences::Save();  // says that nothing was saved
+  EngineLog::RemoveHook(hook);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Preferences: not saved, cannot open " + file_.string()), std::string::npos) << errors[0];
   EXPECT_EQ(Preferences::GetInt("n"), 4);
+  EXPECT_TRUE(std::filesystem::is_directory(file_));
+}
+
+// A damaged store (a file that is no database, a database with a scribbled page) is moved
+// aside, kept for inspection, and replaced by a fresh store that saves again.
+TEST_F(PreferencesTest, DamagedFileIsMovedAsideAndReplaced) {
+  struct Case {
+    const char* what;
+    size_t offset;  // where garbage overwrites the saved store
+  } cases[] = {{"header", 0}, {"table page", 4096 + 8}};
+  int round = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Preferences::Open(file_));
+    for (int i = 0; i < 300; ++i) Preferences::SetString("key" + std::to_string(i), std::string(100, char('a' + i % 26)));
+    Preferences::Close();
+    std::string bytes;
+    {
+      std::ifstream in(file_, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), c.offset + 4096);
+    for (size_t i = 0; i < 4000; ++i) bytes[c.offset + i] = char(0xA5 ^ (i * 7));
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << bytes;
+
+    std::vector<std::string> errors;
+    int hook = EngineLog::AddHook([&](const std::string& text, const std::string&, LogType t) {
+      if (t == LogType::Error) errors.push_back(text);
+    });
+    EXPECT_TRUE(Preferences::Open(file_));
+    EngineLog::RemoveHook(hook);
+    std::string aside = file_.string() + (round++ == 0 ? ".damaged" : ".damaged.2");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find(file_.string() + " is damaged ("), std::string::npos) << errors.back();
+    EXPECT_NE(errors.back().find("moved to " + aside + ", starting with empty preferences"), std::string::npos)
+        << errors.back();
+    {
+      std::ifstream in(aside, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);  // kept as it was
+    }
+    EXPECT_TRUE(Preferences::IsOpen());
+    EXPECT_FALSE(Preferences::HasKey("key1"));
+    Preferences::SetString("fresh", "saved");
+    Preferences::Close();
+    EXPECT_EQ(OnDisk("fresh"), "saved");
+    EXPECT_EQ(IntegrityCheck(), "ok");
+  }
 }
 
 TEST_F(PreferencesTest, ValuesSurviveAKilledProcess) {
