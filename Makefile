@@ -2,7 +2,6 @@
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
-RUN_ARGS ?= --frames 100
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build run test asan-test bench fuzz clean
@@ -17,8 +16,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Packs the sample content in two versions, serves them with lumora-devserver on loopback and
+# runs the shell through the update check, the hot update and the hand-over to the game.
 run: build
-	$(BUILD_DIR)/app/lumora-shell run $(RUN_ARGS)
+	bash scripts/run-demo.sh $(BUILD_DIR)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

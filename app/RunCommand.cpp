@@ -9,6 +9,8 @@
 #include "engine/Log.h"
 #include "game/KSGame.h"
 #include "launcher/Main.h"
+#include "net/NetworkManager.h"
+#include "sdk/InitSdk.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/SceneObject.h"
 #include "resources/KResourceModule.h"
@@ -38,7 +40,11 @@ int RunCommand(int argc, char** argv) {
   int hook = 0;
   if (!options.app.empty() && KResourceModule::IsStreamingAssetsExists("version.txt")) {
     ResMgr::SetManifestFailureHooks(&GameVersion::CleanHotUpdateStatus, {});
+    // The first scene as the package defines it: the SDK bootstrap, the network facade
+    // (its JSON posts carry the funnel reports) and the launcher.
     SceneObject* root = SceneObject::Create("Main");
+    root->AddComponent<Lumora::InitSdk>();
+    root->AddComponent<NetworkManager>();
     root->AddComponent<Main>();
     if (quitInGame >= 0) {
       auto inGameFrames = std::make_shared<int>(-1);
