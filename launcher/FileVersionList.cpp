@@ -170,7 +170,8 @@ Task FileVersionList::GenDownloadList() {
       }
       batch.Start();
       co_await WaitFrame();
-      co_await WaitUntil([&batch] { return batch.Done(); });
+      // Hashing runs on the pool meanwhile; large files may need further frames.
+      if (!batch.Done()) co_await WaitUntil([&batch] { return batch.Done(); });
       batch.Publish();
     }
     HULoading::SetFileCheckPercent(checkAmount, total);

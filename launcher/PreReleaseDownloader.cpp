@@ -133,7 +133,8 @@ Task PreReleaseDownloader::genDownloadList() {
       }
       batch.Start();
       co_await WaitFrame();
-      co_await WaitUntil([&batch] { return batch.Done(); });
+      // Hashing runs on the pool meanwhile; large files may need further frames.
+      if (!batch.Done()) co_await WaitUntil([&batch] { return batch.Done(); });
       batch.Publish();
     }
     const FileVersion& f = entries[i];

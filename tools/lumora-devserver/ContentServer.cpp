@@ -47,6 +47,10 @@ void ContentServer::Register(httplib::Server& server) {
       return;
     }
     auto body = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!faults_.Matches(rel)) {
+      res.set_content(*body, "application/octet-stream");
+      return;
+    }
     if (Faults::Take(faults_.content500)) {
       res.status = 500;
       res.set_content("internal error", "text/plain");

@@ -15,6 +15,17 @@ struct Faults {
   std::atomic<int> resetBody{0};     // the next N content bodies stop halfway (connection reset)
   std::atomic<int> corruptBody{0};   // the next N content bodies have one byte changed
   std::atomic<long> slowBytesPerSecond{0};  // 0: full speed
+  // Content faults hit only paths containing this text (empty: every path).
+  void SetMatch(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    match = std::move(text);
+  }
+  bool Matches(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return match.empty() || path.find(match) != std::string::npos;
+  }
+  std::mutex mutex;
+  std::string match;
   // Takes one from `counter` when it is positive.
   static bool Take(std::atomic<int>& counter) {
     int n = counter.load();

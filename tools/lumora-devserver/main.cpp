@@ -33,7 +33,8 @@ void Usage(std::FILE* out) {
                "  GET  /<path>            files of the content tree DIR (lumora-pack --server)\n"
                "  GET  /_dev/log          recorded requests, one JSON object per line\n"
                "  GET  /_dev/requests     content requests per path\n"
-               "  POST /_dev/fault?NAME=N sets a fault counter (names as the options below)\n\n"
+               "  POST /_dev/fault?NAME=N sets a fault counter (names as the options below);\n"
+               "                          &match=TEXT limits content faults to paths containing TEXT\n\n"
                "fault options (each counts the requests it affects):\n"
                "  --gate-down N     the next N checks fail with 503 and a closed connection\n"
                "  --gate-500 N      the next N checks answer HTTP 500\n"
@@ -41,7 +42,8 @@ void Usage(std::FILE* out) {
                "  --content-500 N   the next N content requests answer HTTP 500\n"
                "  --reset-body N    the next N content bodies stop halfway (connection dropped)\n"
                "  --corrupt-body N  the next N content bodies have one byte changed\n"
-               "  --slow BPS        content bodies are sent at about BPS bytes per second\n\n"
+               "  --slow BPS        content bodies are sent at about BPS bytes per second\n"
+               "  --match TEXT      content faults hit only paths containing TEXT\n\n"
                "Exit status: 0 after the time or a quit request, 2 bad command line, 1 cannot listen.\n");
 }
 
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
       port = std::atoi(value().c_str());
     } else if (a == "--seconds") {
       seconds = std::atof(value().c_str());
+    } else if (a == "--match") {
+      faults.SetMatch(value());
     } else if (a.starts_with("--") && SetFault(faults, a.substr(2), 0)) {
       SetFault(faults, a.substr(2), std::atol(value().c_str()));
     } else {
@@ -104,7 +108,9 @@ int main(int argc, char** argv) {
   gate.Register(server);
   server.Post("/_dev/fault", [&faults](const httplib::Request& req, httplib::Response& res) {
     for (const auto& [name, v] : req.params)
-      if (!SetFault(faults, name, std::atol(v.c_str()))) {
+      if (name == "match") {
+        faults.SetMatch(v);
+      } else if (!SetFault(faults, name, std::atol(v.c_str()))) {
         res.status = 400;
         res.set_content("unknown fault " + name, "text/plain");
         return;
