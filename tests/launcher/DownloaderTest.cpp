@@ -110,6 +110,7 @@ TEST(FileVersionList, ComparesFortyEntriesPerFrame) {
 }
 
 TEST(FileVersionList, ParseSkipsMalformedLines) {
+  test::Areas areas(test::PackageKind::Directory, {{"version.txt", "1.0.0"}});
   test::LogCapture log;
   auto m = FileVersionList::parse("http://h", "a|b|c|d\nx.txt|0123|12\r\n\n|only|\nbad\n");
   ASSERT_EQ(m.size(), 2u);  // "|only|" has three fields and an empty name

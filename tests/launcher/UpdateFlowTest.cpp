@@ -60,6 +60,15 @@ TEST(UpdateCheck, FirstRequestWaitsHalfASecondAndCarriesTheVersions) {
     EXPECT_NE(log.find(std::string(R"(\"key\":\")") + step), std::string::npos) << step;
 }
 
+TEST(UpdateCheck, GotoGameTwiceAddsOneGameRoot) {
+  LauncherWorld world(v1, kPackage);
+  world.Launch();
+  ASSERT_TRUE(world.RunUntilInGame());
+  Main::Instance->GotoGame();
+  world.RunFor(0.1);
+  EXPECT_EQ(world.rootObject()->GetComponents<KSGame>().size(), 1u);
+}
+
 // Failed checks: three silent retries, then the login-failed dialog after the fourth; the
 // counter restarts after the dialog.
 TEST(UpdateCheck, RetriesThenGivesUp) {
