@@ -154,5 +154,23 @@ TEST(HotUpdate, UnreachableListKeepsTrying) {
   EXPECT_EQ(world.DocText("version.txt"), v2);
 }
 
+// Too little free space stops the download before any byte is fetched and says how much is
+// needed; once space is there the same run goes on.
+TEST(HotUpdate, WaitsForFreeSpace) {
+  LauncherWorld world(v1, kPackage);
+  world.Publish(v2, {{"a.txt", std::string(5000, 'a')}, {"b.txt", "bravo"}});
+  world.Release("update_type = 3\ntarget = " + v2 + "\n");
+  Settings::Set("launcher.free_space_limit", "1000");
+  test::LogCapture log;
+  world.Launch();
+  ASSERT_TRUE(world.RunUntil([&] { return Logged(log, "Not enough storage space: the update needs 5000 bytes, 1000 are free"); }, 10));
+  world.RunFor(1.5);
+  EXPECT_TRUE(world.server().FileRequests().empty());
+  EXPECT_FALSE(world.InGame());
+  Settings::Set("launcher.free_space_limit", "-1");
+  ASSERT_TRUE(world.RunUntilInGame(10));
+  EXPECT_EQ(world.DocText("version.txt"), v2);
+}
+
 }  // namespace
 }  // namespace shell
