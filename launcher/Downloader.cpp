@@ -1,6 +1,7 @@
 #include "launcher/Downloader.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -38,19 +39,81 @@ bool DownloadTask::WriteFile(const std::string& writeTo, std::span<const uint8_t
   return CheckFile(writeTo, md5);
 }
 
+namespace {
+
+// Appends a response body to a file (the rest of an interrupted transfer).
+class AppendReceiver : public DownloadReceiver {
+ public:
+  AppendReceiver(std::span<uint8_t> buffer, const std::string& path)
+      : DownloadReceiver(buffer), file_(std::fopen(path.c_str(), "wb")) {}
+  ~AppendReceiver() override { Close(); }
+  bool ReceiveData(const uint8_t* data, int32_t length) override {
+    return file_ && std::fwrite(data, 1, static_cast<size_t>(length), file_) == static_cast<size_t>(length);
+  }
+  bool Close() {
+    bool ok = file_ && std::fflush(file_) == 0;
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+bool AppendFile(const std::string& from, const std::string& to) {
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  std::FILE* out = std::fopen(to.c_str(), "ab");
+  bool ok = in && out;
+  char buf[1 << 16];
+  while (ok) {
+    size_t n = std::fread(buf, 1, sizeof buf, in);
+    if (n == 0) break;
+    ok = std::fwrite(buf, 1, n, out) == n;
+  }
+  if (in) std::fclose(in);
+  if (out) ok = std::fclose(out) == 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
 Task DownloadTask::Start(std::function<void(int64_t)> progress) {
   int64_t lastDownloaded = 0;
   const std::string part = WriteTo + ".part";
+  const std::string rest = WriteTo + ".rest";
   std::error_code ec;
   fs::create_directories(fs::path(WriteTo).parent_path(), ec);
+  // An interrupted transfer of a large file left its first bytes in the part file: ask for
+  // the rest only. The URL names the content by its digest, so the bytes cannot belong to
+  // another version; the answer's status tells a partial body (206) from a whole one.
+  int64_t offset = 0;
+  if (RemoteFile.Size >= kResumeMinSize && fs::is_regular_file(part, ec)) {
+    offset = static_cast<int64_t>(fs::file_size(part, ec));
+    if (ec || offset <= 0 || offset >= RemoteFile.Size) {
+      fs::remove(part, ec);
+      offset = 0;
+    }
+  }
+  std::vector<uint8_t> buffer;
+  std::unique_ptr<AppendReceiver> receiver;
   auto request = WebRequest::Get(RemoteFile.Url);
-  request->SetDownloadFile(part);
+  if (offset > 0) {
+    Log::Info("resuming {0} at byte {1}", RemoteFile.Url, offset);
+    buffer.resize(1 << 16);
+    receiver = std::make_unique<AppendReceiver>(std::span<uint8_t>(buffer), rest);
+    request->SetRequestHeader("Range", "bytes=" + std::to_string(offset) + "-");
+    request->SetReceiver(receiver.get());
+  } else {
+    request->SetDownloadFile(part);
+  }
   request->Send();
+  const double remaining = static_cast<double>(RemoteFile.Size - offset);
   while (!request->isDone()) {
     co_await WaitFrame();
     const float fraction = request->downloadProgress();
     if (fraction > 0) {
-      DownloadedSize = static_cast<int64_t>(static_cast<double>(RemoteFile.Size) * fraction);
+      DownloadedSize = offset + static_cast<int64_t>(remaining * fraction);
       if (DownloadedSize - lastDownloaded > 0) {
         if (progress) progress(DownloadedSize - lastDownloaded);
         lastDownloaded = DownloadedSize;
@@ -60,6 +123,13 @@ Task DownloadTask::Start(std::function<void(int64_t)> progress) {
   Log::Info("download Task downloadFile: {0} ", RemoteFile.Url);
   if (progress) progress(RemoteFile.Size - DownloadedSize);
   DownloadedSize = RemoteFile.Size;
+  if (receiver) {
+    receiver->Close();
+    // 206: the rest follows the part; anything else is the whole body (or nothing usable).
+    if (request->responseCode() == 206) AppendFile(rest, part);
+    else if (request->result() == WebRequest::Result::Success) fs::rename(rest, part, ec);
+    fs::remove(rest, ec);
+  }
   if (request->result() == WebRequest::Result::Success) {
     Success = CheckFile(part, RemoteFile.MD5);
     if (Success) {
@@ -73,11 +143,15 @@ Task DownloadTask::Start(std::function<void(int64_t)> progress) {
     } else {
       Error = "md5 not match";
     }
+    if (!Success) fs::remove(part, ec);  // wrong bytes: the next pass starts over
   } else {
     Error = request->error().empty() ? FormatText("http error: {0}", request->responseCode()) : request->error();
     Log::Error("UpdateRes failed: " + RemoteFile.Url + " err: " + Error);
+    // What arrived of a large file over a broken connection stays for the next attempt; an
+    // error answer's body, or a small file, starts over.
+    if (RemoteFile.Size < kResumeMinSize || request->result() != WebRequest::Result::ConnectionError)
+      fs::remove(part, ec);
   }
-  if (!Success) fs::remove(part, ec);
   request.reset();
 }
 

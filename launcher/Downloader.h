@@ -19,6 +19,9 @@ namespace shell {
 
 class DownloadTask {
  public:
+  // Files of at least this size resume an interrupted transfer with a range request.
+  static constexpr int64_t kResumeMinSize = 256 * 1024;
+
   DownloadTask(FileVersion remoteFile, std::string writeTo)
       : RemoteFile(std::move(remoteFile)), WriteTo(std::move(writeTo)) {}
 

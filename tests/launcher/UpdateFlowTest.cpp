@@ -154,6 +154,26 @@ TEST(HotUpdate, UnreachableListKeepsTrying) {
   EXPECT_EQ(world.DocText("version.txt"), v2);
 }
 
+// A large file whose transfer broke off halfway is completed with a range request for the
+// rest, and the whole is still checked by its digest.
+TEST(HotUpdate, ResumesAnInterruptedLargeFile) {
+  LauncherWorld world(v1, kPackage);
+  std::string big(600 * 1024, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7919) % 26);
+  world.Publish(v2, {{"big.bin", big}});
+  world.Release("update_type = 3\ntarget = " + v2 + "\n");
+  world.server().Fault("reset-body", 1, "big.bin");
+  test::LogCapture log;
+  world.Launch();
+  ASSERT_TRUE(world.RunUntilInGame(20));
+  EXPECT_TRUE(Logged(log, "resuming "));
+  EXPECT_EQ(world.DocText(Bdir() + "big.bin"), big);
+  auto fetched = world.server().FileRequests();
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(world.server().ContentRequests(fetched[0]), 2);
+  EXPECT_FALSE(world.DocExists(Bdir() + "big.bin.part"));
+}
+
 // Too little free space stops the download before any byte is fetched and says how much is
 // needed; once space is there the same run goes on.
 TEST(HotUpdate, WaitsForFreeSpace) {
