@@ -53,7 +53,13 @@ TEST(UpdateCheck, FirstRequestWaitsHalfASecondAndCarriesTheVersions) {
   world.RunFor(0.35);
   EXPECT_EQ(world.server().Count("/auth/checkupdate"), 0);
   ASSERT_TRUE(world.RunUntilInGame());
-  std::string log = world.server().Get("/_dev/log");
+  // The funnel reports are posted without waiting: give the last of them time to arrive.
+  std::string log;
+  for (int i = 0; i < 50; ++i) {
+    log = world.server().Get("/_dev/log");
+    if (log.find(R"(\"key\":\"prepare_first_launch_end)") != std::string::npos) break;
+    world.RunFor(0.1);
+  }
   EXPECT_NE(log.find(R"(\"version\":\")" + v1 + R"(\",\"pkg_version\":\")" + v1), std::string::npos) << log;
   // The funnel reached the recorder: launch, check begin and end, hand-over.
   for (const char* step : {"launchgame", "check_update_begin", "check_update_end", "prepare_first_launch_end"})
