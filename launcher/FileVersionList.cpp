@@ -9,6 +9,7 @@
 #include "launcher/DigestIndex.h"
 #include "config/GateConfig.h"
 #include "launcher/HULoading.h"
+#include "launcher/ListSignature.h"
 #include "launcher/SpaceCheck.h"
 #include "platform/web/WebRequest.h"
 #include "resources/KResourceModule.h"
@@ -108,6 +109,23 @@ Task FileVersionList::SyncRemote() {
         text = Util::Unzip(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
       } catch (const std::exception& e) {
         error = std::string("version list is not gzip: ") + e.what();
+      }
+      if (error.empty()) {
+        // With a configured key only a list signed by the release may be used.
+        if (const std::string key = ListSignature::PublicKey(); !key.empty()) {
+          auto sigRequest = WebRequest::Get(url + ".sig");
+          sigRequest->SetTimeout(10);
+          sigRequest->Send();
+          co_await WaitUntil([r = sigRequest.get()] { return r->isDone(); });
+          if (sigRequest->result() != WebRequest::Result::Success) {
+            error = "version list signature missing: " + url + ".sig (" +
+                    (sigRequest->error().empty() ? FormatText("http error: {0}", sigRequest->responseCode())
+                                                 : sigRequest->error()) +
+                    ")";
+          } else if (std::string why = ListSignature::Check(key, body, sigRequest->text()); !why.empty()) {
+            error = "version list signature rejected: " + why;
+          }
+        }
       }
       if (error.empty()) {
         if (!CompareHotUpdatedFiles) LossTrack::Add(LossReason::parse_version_list, "1");

@@ -12,6 +12,7 @@
 #include "launcher/Downloader.h"
 #include "launcher/FileVersionList.h"
 #include "launcher/HULoading.h"
+#include "launcher/ListSignature.h"
 #include "platform/web/WebRequest.h"
 #include "resources/KResourceModule.h"
 #include "resources/ResMgr.h"
@@ -106,7 +107,19 @@ Task PreReleaseDownloader::syncRemote(bool& ok) {
     Log::Info("Get remote version list failed: {0} {1}", url, error);
     co_return;
   }
-  const std::string& body = request->text();
+  const std::string body = request->text();
+  if (const std::string key = ListSignature::PublicKey(); !key.empty()) {
+    auto sigRequest = WebRequest::Get(url + ".sig");
+    sigRequest->SetTimeout(10);
+    sigRequest->Send();
+    co_await WaitUntil([r = sigRequest.get()] { return r->isDone(); });
+    std::string why = sigRequest->result() == WebRequest::Result::Success ? ListSignature::Check(key, body, sigRequest->text())
+                                                                         : "signature missing";
+    if (!why.empty()) {
+      Log::Info("Get remote version list failed: {0} {1}", url, "version list signature rejected: " + why);
+      co_return;
+    }
+  }
   try {
     std::string text = Util::Unzip(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
     LossTrack::Add(LossReason::parse_pre_release_version_list, "1");
