@@ -172,7 +172,8 @@ class LauncherWorld {
     WriteText(app_ / "version.txt", version);
     WriteText(app_ / "stage", "Develop");
     WriteText(app_ / "config.json", R"({"Develop": {"Gate": ")" + server_->Url() + R"(", "Hotupdate": ")" +
-                                         server_->Url() + R"(", "BackupGates": [], "BackupHotupdates": []}})");
+                                         (contentUrl_.empty() ? server_->Url() : contentUrl_) +
+                                         R"(", "BackupGates": [], "BackupHotupdates": []}})");
     for (const auto& [name, content] : files) WriteText(app_ / Bdir() / name, content);
     WriteText(app_ / Bdir() / "version_list", Gzip(ListText(files)));
     WriteText(app_ / Bdir() / "dynamicres_version_list", Gzip(ListText(dyn)));
@@ -187,6 +188,12 @@ class LauncherWorld {
   }
 
   void Release(const std::string& text) { WriteText(release_, text); }
+  // Another server for the content tree (the package is rewritten to point at it).
+  void UseContentServer(const std::string& url, const std::string& version, const Files& files) {
+    contentUrl_ = url;
+    Package(version, files);
+  }
+  const std::filesystem::path& content() const { return content_; }
 
   // Starts a fresh engine with the launcher in its first scene (a new process start).
   void Launch() {
@@ -235,6 +242,7 @@ class LauncherWorld {
  private:
   TempDir root_;
   std::filesystem::path app_, doc_, content_, release_;
+  std::string contentUrl_;
   std::unique_ptr<DevServer> server_;
   std::unique_ptr<RealTimeEngine> engine_;
   SceneObject* root_object_ = nullptr;

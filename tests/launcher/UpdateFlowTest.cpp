@@ -4,6 +4,7 @@
 #include "config/GameVersion.h"
 #include "launcher/DigestIndex.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/NginxFixture.h"
 
 namespace shell {
 namespace {
@@ -178,6 +179,25 @@ TEST(HotUpdate, ResumesAnInterruptedLargeFile) {
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(world.server().ContentRequests(fetched[0]), 2);
   EXPECT_FALSE(world.DocExists(Bdir() + "big.bin.part"));
+}
+
+// The same update from nginx serving the content tree.
+TEST(HotUpdate, FromNginx) {
+  LauncherWorld world(v1, kPackage);
+  test::NginxServer nginx(world.content());
+  if (!nginx.available()) GTEST_SKIP() << "no nginx at " << test::NginxServer::kBinary;
+  world.UseContentServer(nginx.Url(), v1, kPackage);
+  std::string big(1 << 20, 'n');
+  big[12345] = '!';
+  const Files remote = {{"a.txt", "alpha"}, {"b.txt", "bravo 2"}, {"big.bin", big}};
+  world.Publish(v2, remote);
+  world.Release("update_type = 3\ntarget = " + v2 + "\n");
+  world.Launch();
+  ASSERT_TRUE(world.RunUntilInGame(20));
+  EXPECT_EQ(world.DocText(Bdir() + "b.txt"), "bravo 2");
+  EXPECT_EQ(world.DocText(Bdir() + "big.bin"), big);
+  EXPECT_EQ(world.DocText("version.txt"), v2);
+  EXPECT_TRUE(world.server().FileRequests().empty());  // nothing came from the dev server
 }
 
 // Too little free space stops the download before any byte is fetched and says how much is
