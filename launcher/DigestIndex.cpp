@@ -31,8 +31,9 @@ FileStamp Stamp(const std::string& path) {
 }
 
 std::atomic<int64_t> g_hashed{0};
+std::atomic<int64_t> g_generation{0};  // bumped by Close: every thread reopens its connection
 
-// The index file of the current document area; main thread.
+// One thread's connection to the index file of a document area.
 class IndexDb {
  public:
   ~IndexDb() { Close(); }
@@ -44,9 +45,9 @@ class IndexDb {
     db_ = nullptr;
     dir_.clear();
   }
-  bool Open() {
-    const std::string dir = KResourceModule::DocumentPath();
-    if (db_ && dir == dir_) return true;
+  bool Open() { return Open(KResourceModule::DocumentPath()); }
+  bool Open(const std::string& dir) {
+    if (db_ && dir == dir_ && generation_ == g_generation.load()) return true;
     Close();
     if (dir.empty() || dir == "/") return false;
     if (sqlite3_open((dir + "digest_index.db").c_str(), &db_) != SQLITE_OK) {
@@ -54,8 +55,11 @@ class IndexDb {
       Close();
       return false;
     }
-    sqlite3_busy_timeout(db_, 200);
-    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    generation_ = g_generation.load();
+    sqlite3_busy_timeout(db_, 2000);
+    // A cache: a lost commit only costs a hash, and WAL keeps the file sound after a crash, so
+    // nothing here waits for the disk.
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
     if (sqlite3_exec(db_,
                      "CREATE TABLE IF NOT EXISTS digest(path TEXT PRIMARY KEY, size INTEGER, mtime INTEGER, md5 TEXT)",
                      nullptr, nullptr, nullptr) != SQLITE_OK ||
@@ -69,8 +73,9 @@ class IndexDb {
     dir_ = dir;
     return true;
   }
-  std::string Get(const std::string& path, const FileStamp& s) {
-    if (!Open()) return {};
+  std::string Get(const std::string& path, const FileStamp& s) { return Get(KResourceModule::DocumentPath(), path, s); }
+  std::string Get(const std::string& dir, const std::string& path, const FileStamp& s) {
+    if (!Open(dir)) return {};
     sqlite3_reset(get_);
     sqlite3_bind_text(get_, 1, path.c_str(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
     std::string md5;
@@ -81,7 +86,10 @@ class IndexDb {
     return md5;
   }
   void Put(const std::string& path, const FileStamp& s, const std::string& md5) {
-    if (!Open()) return;
+    Put(KResourceModule::DocumentPath(), path, s, md5);
+  }
+  void Put(const std::string& dir, const std::string& path, const FileStamp& s, const std::string& md5) {
+    if (!Open(dir)) return;
     sqlite3_reset(put_);
     sqlite3_bind_text(put_, 1, path.c_str(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(put_, 2, s.size);
@@ -90,22 +98,18 @@ class IndexDb {
     sqlite3_step(put_);
     sqlite3_reset(put_);
   }
-  void Begin() {
-    if (Open()) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-  }
-  void Commit() {
-    if (db_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  }
 
  private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* get_ = nullptr;
   sqlite3_stmt* put_ = nullptr;
   std::string dir_;
+  int64_t generation_ = -1;
 };
 
+// This thread's connection (the main thread's and each hashing thread's).
 IndexDb& Db() {
-  static IndexDb db;
+  thread_local IndexDb db;
   return db;
 }
 
@@ -150,10 +154,9 @@ class HashPool {
 }  // namespace
 
 struct DigestBatch::Job {
+  std::string dir;     // the document area the index belongs to
   std::string path;
-  FileStamp stamp;
-  std::string md5;     // written by the worker before it counts down
-  bool hashed = false;
+  std::string md5;     // written by the worker before it counts down; "" for an absent file
 };
 
 std::string DigestIndex::MD5(const std::string& fullPath) {
@@ -168,11 +171,18 @@ std::string DigestIndex::MD5(const std::string& fullPath) {
 }
 
 void DigestIndex::Remember(const std::string& fullPath, const std::string& md5) {
-  FileStamp s = Stamp(fullPath);
-  if (s.exists && !md5.empty()) Db().Put(fullPath, s, md5);
+  if (md5.empty()) return;
+  // Recorded by a hashing thread: the main thread does not wait for the index file.
+  HashPool::Get().Submit([dir = KResourceModule::DocumentPath(), fullPath, md5] {
+    FileStamp s = Stamp(fullPath);
+    if (s.exists) Db().Put(dir, fullPath, s, md5);
+  });
 }
 
-void DigestIndex::Close() { Db().Close(); }
+void DigestIndex::Close() {
+  Db().Close();
+  g_generation.fetch_add(1);
+}
 int64_t DigestIndex::HashedCount() { return g_hashed.load(); }
 
 DigestBatch::DigestBatch() : pending_(std::make_shared<std::atomic<int>>(0)) {}
@@ -185,16 +195,23 @@ void DigestBatch::Add(std::string fullPath) {
 }
 
 void DigestBatch::Start() {
+  const std::string dir = KResourceModule::DocumentPath();
   for (auto& job : jobs_) {
-    job->stamp = Stamp(job->path);
-    if (!job->stamp.exists) continue;
-    job->md5 = Db().Get(job->path, job->stamp);
-    if (!job->md5.empty()) continue;
+    job->dir = dir;
+    // An absent file needs no digest (a stat is cheap); index lookup, hashing and recording
+    // happen on the pool.
+    FileStamp s = Stamp(job->path);
+    if (!s.exists) continue;
     pending_->fetch_add(1);
-    HashPool::Get().Submit([job, pending = pending_] {
-      job->md5 = Util::md5file(job->path);
-      job->hashed = true;
-      g_hashed.fetch_add(1);
+    HashPool::Get().Submit([job, s, pending = pending_] {
+      {
+        job->md5 = Db().Get(job->dir, job->path, s);
+        if (job->md5.empty()) {
+          job->md5 = Util::md5file(job->path);
+          g_hashed.fetch_add(1);
+          if (!job->md5.empty()) Db().Put(job->dir, job->path, s, job->md5);
+        }
+      }
       pending->fetch_sub(1, std::memory_order_release);
     });
   }
@@ -202,11 +219,10 @@ void DigestBatch::Start() {
 
 bool DigestBatch::Done() const { return pending_->load(std::memory_order_acquire) == 0; }
 
-void DigestBatch::Publish() {
-  Db().Begin();
-  for (auto& job : jobs_)
-    if (job->hashed && !job->md5.empty()) Db().Put(job->path, job->stamp, job->md5);
-  Db().Commit();
+const std::string* DigestBatch::Find(const std::string& fullPath) const {
+  for (const auto& job : jobs_)
+    if (job->path == fullPath) return &job->md5;
+  return nullptr;
 }
 
 void DigestBatch::Clear() {

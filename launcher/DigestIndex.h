@@ -16,7 +16,7 @@ class DigestIndex {
   // Digest of the file at `fullPath`, "" when it does not exist. Known digests come from
   // the index; others are computed here and recorded.
   static std::string MD5(const std::string& fullPath);
-  // Records a digest just verified for the file as it is now on disk.
+  // Records a digest just verified for the file as it is now on disk (on a pool thread).
   static void Remember(const std::string& fullPath, const std::string& md5);
   // Closes the index file (the next use reopens it in the current document area).
   static void Close();
@@ -24,8 +24,9 @@ class DigestIndex {
   static int64_t HashedCount();
 };
 
-// One frame's worth of digests: Add the paths, Start, wait until Done, then Publish hands
-// the results to the index on the main thread.
+// One frame's worth of digests: Add the paths, Start, wait until Done, then Find the
+// results. The pool answers from the index or hashes and records; the main thread only
+// queues and reads.
 class DigestBatch {
  public:
   DigestBatch();
@@ -33,10 +34,11 @@ class DigestBatch {
   DigestBatch(const DigestBatch&) = delete;
   DigestBatch& operator=(const DigestBatch&) = delete;
   void Add(std::string fullPath);
-  // Answers from the index at once; queues the rest on the pool.
   void Start();
   bool Done() const;
-  void Publish();
+  // The digest found for a path of this batch ("" for an absent file), or null when the
+  // path is not in the batch. Only once Done.
+  const std::string* Find(const std::string& fullPath) const;
   void Clear();
 
   struct Job;

@@ -56,7 +56,11 @@ std::string FileVersionList::DynVersionListPath() {
 }
 std::string FileVersionList::localDynVerListPath() { return KResourceModule::DocumentPath() + "dynamicres_version_list"; }
 
-std::string FileVersionList::DocumentFileMD5(const std::string& fullPath) { return DigestIndex::MD5(fullPath); }
+std::string FileVersionList::DocumentFileMD5(const std::string& fullPath) const {
+  if (batch_)
+    if (const std::string* md5 = batch_->Find(fullPath)) return *md5;
+  return DigestIndex::MD5(fullPath);
+}
 
 FileVersionMap FileVersionList::parse(const std::string& hostUrl, const std::string& content,
                                       const std::string& logPrefix) {
@@ -172,6 +176,11 @@ Task FileVersionList::GenDownloadList() {
   // Digests of the document files are computed on worker threads, a frame's batch ahead;
   // the decisions below stay in list order on this thread.
   DigestBatch batch;
+  batch_ = &batch;
+  struct Unset {
+    const DigestBatch*& p;
+    ~Unset() { p = nullptr; }  // also when the task is stopped
+  } unset{batch_};
   auto relpathOf = [this](const FileVersion& f) {
     return downloadDir.empty() ? KResourceModule::BundlesPathRelative + f.Name
                                : downloadDir + "/" + KResourceModule::BundlesPathRelative + f.Name;
@@ -190,7 +199,6 @@ Task FileVersionList::GenDownloadList() {
       co_await WaitFrame();
       // Hashing runs on the pool meanwhile; large files may need further frames.
       if (!batch.Done()) co_await WaitUntil([&batch] { return batch.Done(); });
-      batch.Publish();
     }
     HULoading::SetFileCheckPercent(checkAmount, total);
     const FileVersion& f = entries[static_cast<size_t>(checkAmount)];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/DigestIndex.h"
 #include "launcher/Downloader.h"
 #include "launcher/FileVersion.h"
 #include "platform/scene/Task.h"
@@ -55,11 +56,13 @@ class FileVersionList {
   static std::string DynVersionListPath();
   static std::string localDynVerListPath();
 
-  // Digest of a document file (through the digest index); "" when absent.
-  static std::string DocumentFileMD5(const std::string& fullPath);
+  // Digest of a document file: from the comparison's current batch, else through the
+  // digest index; "" when absent.
+  std::string DocumentFileMD5(const std::string& fullPath) const;
 
  private:
   bool remoteFetched_ = false;
+  const DigestBatch* batch_ = nullptr;
 };
 
 }  // namespace shell

@@ -148,11 +148,14 @@ Task PreReleaseDownloader::genDownloadList() {
       co_await WaitFrame();
       // Hashing runs on the pool meanwhile; large files may need further frames.
       if (!batch.Done()) co_await WaitUntil([&batch] { return batch.Done(); });
-      batch.Publish();
     }
     const FileVersion& f = entries[i];
-    if (DigestIndex::MD5(doc + DirName + "/" + B + f.Name) == f.MD5) continue;
-    if (DigestIndex::MD5(doc + B + f.Name) == f.MD5) continue;
+    auto md5 = [&batch](const std::string& path) {
+      const std::string* found = batch.Find(path);
+      return found ? *found : DigestIndex::MD5(path);
+    };
+    if (md5(doc + DirName + "/" + B + f.Name) == f.MD5) continue;
+    if (md5(doc + B + f.Name) == f.MD5) continue;
     const FileVersion* p = InApp.Find(f.Name);
     if (p && p->MD5 == f.MD5) continue;
     NeedDownloadFiles.push_back(f);
