@@ -1,10 +1,13 @@
 # Two entry points: `make run` (the shell's main job) and `make test` (every test).
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+# Tests with threads of their own: sockets, log hooks, web requests, the event bus, the Java path.
+TSAN_TESTS ?= Socket|Network|NetLua|Http|WebRequest|EngineLog|LogHook|Log\.|XLuaEvent|Jvm|JavaBridge|Transfer|Reachab|Ping
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test asan-test bench fuzz clean
+.PHONY: deps configure build run test asan-test tsan-test bench fuzz clean
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -26,9 +29,16 @@ test: build
 
 # AddressSanitizer + UndefinedBehaviorSanitizer build of the tests (no benchmarks).
 asan-test: deps
-	@cmake -S . -B $(ASAN_DIR) -G Ninja -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DLUMORA_SANITIZE=ON -DLUMORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g1" >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the threaded tests (not part of CI).
+tsan-test: deps
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DLUMORA_TSAN=ON -DLUMORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 fuzz:
 	bash scripts/run-fuzz.sh $(FUZZ_SECONDS)

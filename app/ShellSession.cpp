@@ -1,5 +1,7 @@
 #include "app/ShellSession.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <system_error>
@@ -15,8 +17,17 @@ namespace shell::app {
 namespace {
 Engine* g_engine = nullptr;
 
-extern "C" void OnTerminate(int) {
-  if (g_engine) g_engine->RequestQuit(0);
+std::atomic<int> g_signals{0};
+
+// The first signal asks the frame loop to stop between frames; a second one ends the
+// process at once (script code in an endless loop never returns to the frame loop).
+extern "C" void OnTerminate(int sig) {
+  if (g_signals.fetch_add(1) > 0 || !g_engine) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  g_engine->RequestQuit(0);
 }
 
 std::optional<LogLevel> ParseLevel(std::string text) {
@@ -28,6 +39,10 @@ std::optional<LogLevel> ParseLevel(std::string text) {
     if (text == name) return level;
   return std::nullopt;
 }
+
+// Bounds of the numeric options: a run of more than a year of frames or seconds is a typo.
+constexpr long long kMaxFrames = 1'000'000'000'000LL;
+constexpr double kMaxSeconds = 366.0 * 24 * 3600;
 
 std::string NeedValue(int argc, char** argv, int& i) {
   if (i + 1 >= argc) throw UsageError(std::string("option ") + argv[i] + " needs a value");
@@ -55,14 +70,19 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
   } else if (arg == "--frames") {
     std::string v = NeedValue(argc, argv, i);
     char* end = nullptr;
+    errno = 0;
     long long n = std::strtoll(v.c_str(), &end, 10);
-    if (v.empty() || *end || n < 0) throw UsageError("--frames needs a non-negative whole number, got '" + v + "'");
+    if (v.empty() || *end || n < 0 || errno == ERANGE || n > kMaxFrames)
+      throw UsageError("--frames needs a whole number from 0 to " + std::to_string(kMaxFrames) + ", got '" + v + "'");
     o.frames = n;
   } else if (arg == "--seconds") {
     std::string v = NeedValue(argc, argv, i);
     char* end = nullptr;
+    errno = 0;
     double s = std::strtod(v.c_str(), &end);
-    if (v.empty() || *end || !(s >= 0)) throw UsageError("--seconds needs a non-negative number, got '" + v + "'");
+    if (v.empty() || *end || !(s >= 0) || errno == ERANGE || s > kMaxSeconds)
+      throw UsageError("--seconds needs a number from 0 to " + std::to_string(static_cast<long long>(kMaxSeconds)) +
+                       ", got '" + v + "'");
     o.seconds = s;
   } else if (arg == "--set") {
     std::string v = NeedValue(argc, argv, i);
@@ -138,6 +158,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   Preferences::Open(options_.data / "preferences.db");
 
   g_engine = engine_.get();
+  g_signals = 0;
   struct sigaction sa {};
   sa.sa_handler = OnTerminate;
   sigemptyset(&sa.sa_mask);

@@ -47,6 +47,17 @@ void PrintHelp() {
       "\nlua-api [--check] DIR: the Lua API reference stubs (docs/lua-api)\n");
 }
 
+// True when the command's own options (those before its first operand or "--") ask for
+// help; arguments meant for a script are not looked at.
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") return true;
+    if (a == "--" || a.empty() || a[0] != '-') return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +77,10 @@ int main(int argc, char** argv) {
   }
   for (const Command& c : kCommands) {
     if (first != c.name) continue;
+    if (AsksForHelp(argc - 2, argv + 2)) {
+      PrintHelp();
+      return 0;
+    }
     try {
       return c.fn(argc - 2, argv + 2);
     } catch (const shell::app::UsageError& e) {

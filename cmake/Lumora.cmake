@@ -12,6 +12,15 @@ if(LUMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(LUMORA_TSAN)
+  if(LUMORA_SANITIZE)
+    message(FATAL_ERROR "LUMORA_TSAN and LUMORA_SANITIZE cannot be combined")
+  endif()
+  # g++ warns that standalone fences (used by asio's handler invocation) are invisible to
+  # the sanitizer; the handlers' own synchronisation is what the run checks.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # lumora_subsystem(<folder> [DEPS targets...])
 # One static library per subsystem folder: every .cpp/.c below the folder is part of it.

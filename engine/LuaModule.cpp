@@ -55,6 +55,7 @@ void LuaModule::InitEnv() {
   _luaEnv->SetMaxCheckPerTick(30);
   _luaEnv->AddLoader(&LuaModule::CustomLoader);
   for (const NativeLibrary& lib : NativeLibraries()) _luaEnv->AddNativeLibrary(lib.name, lib.open);
+  for (const NativeLibrary& lib : NativeSubmodules()) _luaEnv->AddNativeLibrary(lib.name, lib.open);
 }
 
 void LuaModule::ReCreate() {

@@ -91,7 +91,10 @@ std::optional<std::string> Util::GetLocalIP(int addfam) {
       if (IN6_IS_ADDR_MULTICAST(&in6->sin6_addr)) continue;
       if (!inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text)) continue;
       last = text;
-      if (in6->sin6_scope_id != 0) last += "%" + std::to_string(in6->sin6_scope_id);
+      if (in6->sin6_scope_id != 0) {
+        last += '%';
+        last += std::to_string(in6->sin6_scope_id);
+      }
     }
   }
   freeifaddrs(list);

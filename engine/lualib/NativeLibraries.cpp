@@ -20,4 +20,12 @@ std::span<const NativeLibrary> NativeLibraries() {
   return kLibraries;
 }
 
+std::span<const NativeLibrary> NativeSubmodules() {
+  static const NativeLibrary kSubmodules[] = {
+      {"pb.buffer", &luaopen_pb_buffer}, {"pb.slice", &luaopen_pb_slice},   {"pb.conv", &luaopen_pb_conv},
+      {"pb.io", &luaopen_pb_io},         {"pb.unsafe", &luaopen_pb_unsafe},
+  };
+  return kSubmodules;
+}
+
 }  // namespace shell

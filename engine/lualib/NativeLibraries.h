@@ -13,5 +13,8 @@ struct NativeLibrary {
 };
 
 std::span<const NativeLibrary> NativeLibraries();
+// The further modules of those libraries that scripts require by their own names
+// ("pb.io", "pb.slice", ...), registered after them.
+std::span<const NativeLibrary> NativeSubmodules();
 
 }  // namespace shell

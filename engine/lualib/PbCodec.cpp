@@ -60,9 +60,14 @@ inline lua_Integer Off(const Decoder* d, const uint8_t* p) { return lua_Integer(
        t->name.c_str(), Off(d, at), WireName(f->wireType), KindName(f->kind), WireName(wt));
 }
 
+// Stands in for a message type that is declared but not loaded: no fields, so its
+// values encode and decode as empty messages until the type is loaded.
+const Type kUnloaded{};
+
 const Type* SubMessage(Decoder* d, const Type* t, const Field* f) {
   const Type* sub = f->type;
-  if (!sub || !sub->defined || sub->isEnum)
+  if (sub && !sub->defined) return &kUnloaded;
+  if (!sub || sub->isEnum)
     Fail(d, "message type '%s' of field '%s' of '%s' is not loaded", f->typeName.c_str(), f->name.c_str(),
          t->name.c_str());
   return sub;
@@ -503,7 +508,7 @@ void FillDefaults(Decoder* d, const Type* t, int tidx, bool fresh, const uint64_
         if (!d->opt->defaultMessage || f->oneof >= 0 || !f->type || !f->type->defined || f->type->isEnum ||
             InChain(d, f->type))
           continue;
-      } else if (!use || f->oneof >= 0 || f->proto3Optional) {
+      } else if (!use || f->oneof >= 0 || f->proto3Optional || (!t->proto3 && !f->hasDefault)) {
         continue;
       }
       PushName(d, f->nameRef);
@@ -527,7 +532,7 @@ void FillDefaults(Decoder* d, const Type* t, int tidx, bool fresh, const uint64_
       lua_rawset(L, tidx);
     }
   }
-  if (mode == DefaultsMode::Metatable) {
+  if (mode == DefaultsMode::Metatable && t != &kUnloaded) {
     PushDefaults(L, d->ctx, d->stateIdx, t);
     lua_setmetatable(L, tidx);
   }
@@ -695,7 +700,8 @@ void FixLength(Encoder* e, size_t lenPos) {
 
 const Type* ESubMessage(Encoder* e, const Type* t, const Field* f) {
   const Type* sub = f->type;
-  if (!sub || !sub->defined || sub->isEnum)
+  if (sub && !sub->defined) return &kUnloaded;
+  if (!sub || sub->isEnum)
     EFail(e, "message type '%s' of field '%s' of '%s' is not loaded", f->typeName.c_str(), f->name.c_str(),
           t->name.c_str());
   return sub;
@@ -728,7 +734,7 @@ inline void MaybeEncHook(Encoder* e, const Type* ht, int v) {
 [[noreturn, gnu::noinline]] void IntegerError(Encoder* e, const Type* t, const Field* f, int v) {
   if (lua_type(e->L, v) == LUA_TNUMBER)
     EFail(e, "number has no integer representation for field '%s' of '%s'", f->name.c_str(), t->name.c_str());
-  EFail(e, "integer expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(e->L, v));
+  EFail(e, "integer expected for field '%s', got %s", f->name.c_str(), luaL_typename(e->L, v));
 }
 
 [[gnu::noinline]] uint64_t ToIntegerSlow(Encoder* e, const Type* t, const Field* f, int v) {
@@ -744,10 +750,10 @@ inline uint64_t ToInteger(Encoder* e, const Type* t, const Field* f, int v) {
   return ToIntegerSlow(e, t, f, v);
 }
 
-double ToNumber(Encoder* e, const Type* t, const Field* f, int v) {
+double ToNumber(Encoder* e, const Type*, const Field* f, int v) {
   int isnum;
   lua_Number n = lua_tonumberx(e->L, v, &isnum);
-  if (!isnum) EFail(e, "number expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(e->L, v));
+  if (!isnum) EFail(e, "number expected for field '%s', got %s", f->name.c_str(), luaL_typename(e->L, v));
   return n;
 }
 
@@ -762,16 +768,16 @@ double ToNumber(Encoder* e, const Type* t, const Field* f, int v) {
   }
   int isnum;
   lua_Integer i = lua_tointegerx(L, v, &isnum);
-  if (!isnum) EFail(e, "enum name or number expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
+  if (!isnum) EFail(e, "enum name or number expected for field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
   return int32_t(i);
 }
 
-[[gnu::noinline]] bool ToBool(Encoder* e, const Type* t, const Field* f, int v) {
+[[gnu::noinline]] bool ToBool(Encoder* e, const Type*, const Field* f, int v) {
   lua_State* L = e->L;
   int ty = lua_type(L, v);
   if (ty == LUA_TBOOLEAN) return lua_toboolean(L, v);
   if (ty == LUA_TNUMBER) return lua_tonumber(L, v) != 0;
-  EFail(e, "boolean expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
+  EFail(e, "boolean expected for field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
 }
 
 // The wire payload of a scalar value of f's kind: the varint value or the fixed bits.
@@ -821,7 +827,7 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
     ty = lua_type(L, v);
   }
   if (ty != LUA_TTABLE)
-    EFail(e, "table expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(L, v));
+    EFail(e, "table expected for field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
   uint8_t* p = PutKey(Room(e, 5 + 1), f->tag, f->tagLen);
   if (f->kind == Kind::Group) {
     Advance(e, p);
@@ -836,8 +842,8 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
   }
 }
 
-[[noreturn, gnu::noinline]] void StringError(Encoder* e, const Type* t, const Field* f, int v) {
-  EFail(e, "string expected for field '%s' of '%s', got %s", f->name.c_str(), t->name.c_str(), luaL_typename(e->L, v));
+[[noreturn, gnu::noinline]] void StringError(Encoder* e, const Type*, const Field* f, int v) {
+  EFail(e, "string expected for field '%s', got %s", f->name.c_str(), luaL_typename(e->L, v));
 }
 
 // Writes field f (key and value) for the value at v, of Lua type ty. skipZero drops
@@ -943,8 +949,12 @@ void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
     const size_t lenPos = e->b->size - 1;
     // The key is converted in place by lua_tolstring: work on a copy, never on the
     // key lua_next walks with.
+    const int kty = lua_type(L, kidx);
+    // A number is no string key: [1] and ["1"] would become the same entry.
+    if (kty != LUA_TSTRING && (kf->kind == Kind::String || kf->kind == Kind::Bytes))
+      StringError(e, entry, kf, kidx);
     lua_pushvalue(L, kidx);
-    EncodeField(e, entry, kf, kidx + 2, lua_type(L, kidx), false);
+    EncodeField(e, entry, kf, kidx + 2, kty, false);
     EncodeField(e, entry, vf, kidx + 1, lua_type(L, kidx + 1), false);
     FixLength(e, lenPos);
     lua_settop(L, kidx);
@@ -971,7 +981,7 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys) {
     if (ty == LUA_TNIL) continue;
     if (f.repeated) {
       if (ty != LUA_TTABLE)
-        EFail(e, "table expected for repeated field '%s' of '%s', got %s", f.name.c_str(), t->name.c_str(), luaL_typename(L, v));
+        EFail(e, "table expected at field '%s', got %s", f.name.c_str(), luaL_typename(L, v));
       if (f.IsMap()) EncodeMap(e, t, &f, v);
       else EncodeArray(e, t, &f, v);
     } else {
@@ -1066,6 +1076,7 @@ void PushDefaults(lua_State* L, Context* ctx, int stateIdx, const Type* t) {
   lua_createtable(L, 0, int(t->fields.size()));
   for (const Field& f : t->fields) {
     if (f.repeated || f.oneof >= 0 || f.proto3Optional || f.kind == Kind::Message || f.kind == Kind::Group) continue;
+    if (!t->proto3 && !f.hasDefault) continue;  // proto2: only declared defaults
     PushName(&d, f.nameRef);
     PushFieldDefault(&d, &f);
     lua_rawset(L, -3);
@@ -1079,6 +1090,22 @@ void PushDefaults(lua_State* L, Context* ctx, int stateIdx, const Type* t) {
   lua_rawset(L, d.names - 1);
   lua_replace(L, d.names - 1);
   lua_pop(L, 1);
+}
+
+void PushValueDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f) {
+  stateIdx = lua_absindex(L, stateIdx);
+  FlushNames(L, stateIdx);
+  lua_getiuservalue(L, stateIdx, kNames);
+  Decoder d;
+  d.L = L;
+  d.ctx = ctx;
+  d.opt = &ctx->opt;
+  d.schema = static_cast<StateBox*>(lua_touserdata(L, stateIdx))->schema;
+  d.names = lua_gettop(L);
+  d.ctxIdx = 0;
+  d.stateIdx = stateIdx;
+  PushFieldDefault(&d, f);
+  lua_remove(L, d.names);
 }
 
 bool PushDeclaredDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f) {

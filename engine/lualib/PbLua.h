@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/lualib/PbSchema.h"
 
@@ -67,8 +68,11 @@ struct Slice {
 
 // "pb.State" userdata: one type database. Uservalues: 1 interned names (Ref ->
 // string), 2 decode hooks, 3 encode hooks, 4 default tables (keyed by type name).
+// The schema may be shared with states of other lua_States (pb.unsafe.use "global").
 struct StateBox {
-  Schema* schema;  // owned; deleted by __gc
+  std::shared_ptr<Schema> owner;  // constructed in place; destroyed by __gc
+  Schema* schema;                 // owner.get()
+  size_t interned;                // names of the schema interned in uservalue 1
 };
 enum StateSlot { kNames = 1, kHooks = 2, kEncHooks = 3, kDefaults = 4, kStateSlots = 4 };
 
@@ -81,6 +85,8 @@ struct Context {
   bool hasArrayMeta;  // uservalue kArrayMeta / kMapMeta is set
   bool hasMapMeta;
   int stateRef;   // registry reference to the current "pb.State", LUA_NOREF when none
+  int localRef;   // while the shared state is in use: the state to go back to, or LUA_NOREF
+  bool usingGlobal;
 };
 enum ContextSlot { kBufferModule = 1, kSliceModule = 2, kArrayMeta = 3, kMapMeta = 4, kContextSlots = 4 };
 
@@ -124,6 +130,8 @@ void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char*
 void Encode(lua_State* L, Context* ctx, int stateIdx, const Type* t, int valueIdx, Bytes* out, bool* busy);
 // Pushes the default table of t (cached in the state).
 void PushDefaults(lua_State* L, Context* ctx, int stateIdx, const Type* t);
+// Pushes the declared default of scalar field f, else the zero value of its kind.
+void PushValueDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f);
 // Pushes the declared default of f, or nothing (returns false) without one.
 bool PushDeclaredDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f);
 

@@ -630,6 +630,8 @@ class SchemaLoader {
       FillField(&out, f, d.scope, t->proto3);
       out.declIndex = decl++;
     }
+    for (const auto& e : s_.extensions_)
+      if (e.first == t) ApplyExtension(t, e.second);
     // Synthetic oneofs of proto3 `optional` fields are not script-visible.
     std::vector<bool> synthetic(t->oneofs.size(), true);
     for (const Field& f : t->fields)
@@ -659,13 +661,27 @@ class SchemaLoader {
 
   void AddExtension(const RawField& x, const std::string& scope, const RawFile& f) {
     Type* target = Resolve(x.extendee, scope);
-    if (target->FindField(uint32_t(x.number)) || target->FindField(x.name)) return;
-    Field& out = target->fields.emplace_back();
-    FillField(&out, x, scope, f.syntax == "proto3");
-    out.oneof = out.oneofDecl = -1;
-    out.declIndex = int(target->fields.size());
+    Field ext;
+    FillField(&ext, x, scope, f.syntax == "proto3");
+    ext.oneof = ext.oneofDecl = -1;
+    auto& known = s_.extensions_;
+    auto same = std::find_if(known.begin(), known.end(), [&](const std::pair<Type*, Field>& e) {
+      return e.first == target && e.second.number == ext.number;
+    });
+    if (same != known.end()) same->second = ext;
+    else known.emplace_back(target, ext);
+    if (!ApplyExtension(target, ext)) return;
     if (std::find(extended_.begin(), extended_.end(), target) == extended_.end()) extended_.push_back(target);
     target->Rebuild();
+  }
+
+  // Appends an extension field unless its number or name is taken; the caller rebuilds.
+  static bool ApplyExtension(Type* target, const Field& ext) {
+    for (const Field& f : target->fields)
+      if (f.number == ext.number || f.name == ext.name) return false;
+    Field& out = target->fields.emplace_back(ext);
+    out.declIndex = int(target->fields.size());
+    return true;
   }
 
   Schema& s_;
@@ -687,7 +703,6 @@ int Schema::Ref(std::string_view text) {
   int ref = int(names_.size());
   names_.emplace_back(text);
   refs_.emplace(std::string(text), ref);
-  pending_.push_back(ref);
   return ref;
 }
 
@@ -760,6 +775,7 @@ Type* Schema::Find(std::string_view name) const noexcept {
 }
 
 void Schema::Clear() noexcept {
+  extensions_.clear();
   types_.clear();
   byName_.clear();
   ++generation_;

@@ -173,10 +173,10 @@ class Schema {
   // Every known type (undefined placeholders included) by position; nullptr past the end.
   Type* TypeAt(size_t i) const { return i < types_.size() ? types_[i].get() : nullptr; }
 
-  // Names waiting to be interned on the Lua side: their Refs and texts.
-  const std::vector<int>& PendingNames() const { return pending_; }
+  // Names are given Refs 1, 2, ... in order and never dropped: a Lua side that has
+  // interned the first n of them interns Refs n .. NameCount()-1 next.
+  size_t NameCount() const { return names_.size(); }
   const std::string& NameOf(int ref) const { return names_[size_t(ref)]; }
-  void NamesInterned() { pending_.clear(); }
   int EmptyRef() const { return emptyRef_; }
 
   // Bumped by every change; the codec checks it after calling back into scripts.
@@ -195,7 +195,9 @@ class Schema {
   std::unordered_map<std::string, Type*, NameHash, std::equal_to<>> byName_;  // full name without '.'
   std::vector<std::string> names_;                     // Ref -> text; slot 0 unused
   std::unordered_map<std::string, int> refs_;
-  std::vector<int> pending_;
+  // Every extension field loaded, by the type it extends: a type defined or loaded
+  // again gets them back, whichever was loaded first.
+  std::vector<std::pair<Type*, Field>> extensions_;
   int emptyRef_ = 0;
   uint64_t generation_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 namespace shell::pb {
 
 void OpenBufferModules(lua_State* L, int ctxIdx);  // pb_buffer.cpp
+void AddStateMethods(lua_State* L, int ctxIdx, int metaIdx);  // below
 
 namespace {
 
@@ -28,10 +30,26 @@ int ContextGc(lua_State* L) {
   return 0;
 }
 
+// The schema of the last successful load in the process, for pb.unsafe.use "global".
+std::mutex gSharedLock;
+std::shared_ptr<Schema> gShared;
+
+void ShareSchema(const std::shared_ptr<Schema>& s) {
+  std::lock_guard<std::mutex> lock(gSharedLock);
+  gShared = s;
+}
+
+std::shared_ptr<Schema> SharedSchema() {
+  std::lock_guard<std::mutex> lock(gSharedLock);
+  return gShared;
+}
+
 int StateGc(lua_State* L) {
   StateBox* box = static_cast<StateBox*>(lua_touserdata(L, 1));
-  delete box->schema;
-  box->schema = nullptr;
+  if (box->schema) {
+    box->owner.~shared_ptr();
+    box->schema = nullptr;
+  }
   return 0;
 }
 
@@ -40,25 +58,28 @@ int StateToString(lua_State* L) {
   return 1;
 }
 
-Schema* NewSchema() noexcept {
+std::shared_ptr<Schema> NewSchema() noexcept {
   try {
-    return new Schema();
+    return std::make_shared<Schema>();
   } catch (...) {
     return nullptr;
   }
 }
 
-// Pushes a new, empty "pb.State".
-StateBox* NewState(lua_State* L) {
+// Pushes a new "pb.State" over the given schema, or a new empty one.
+StateBox* NewState(lua_State* L, std::shared_ptr<Schema> schema = nullptr) {
   StateBox* box = static_cast<StateBox*>(lua_newuserdatauv(L, sizeof(StateBox), kStateSlots));
   box->schema = nullptr;
+  box->interned = 0;
   luaL_setmetatable(L, kStateMeta);
   for (int slot = 1; slot <= kStateSlots; ++slot) {
     lua_createtable(L, 0, 0);
     lua_setiuservalue(L, -2, slot);
   }
-  box->schema = NewSchema();
-  if (!box->schema) luaL_error(L, "not enough memory");
+  if (!schema) schema = NewSchema();
+  if (!schema) luaL_error(L, "not enough memory");
+  new (&box->owner) std::shared_ptr<Schema>(std::move(schema));
+  box->schema = box->owner.get();
   return box;
 }
 
@@ -69,8 +90,8 @@ const Type* CheckMessage(lua_State* L, Schema* s, int idx) {
   size_t n;
   const char* name = luaL_checklstring(L, idx, &n);
   const Type* t = s->Find(std::string_view(name, n));
-  if (!t) luaL_error(L, "unknown type '%s'", name);
-  if (t->isEnum) luaL_error(L, "type '%s' is an enum, not a message", name);
+  if (!t) luaL_argerror(L, idx, lua_pushfstring(L, "type '%s' does not exists", name));
+  if (t->isEnum) luaL_argerror(L, idx, lua_pushfstring(L, "type '%s' is an enum, not a message", name));
   return t;
 }
 
@@ -114,10 +135,11 @@ int PinnedData(lua_State* L, int idx, const char** p, size_t* n) {
 }
 
 int LoadBytes(lua_State* L, Context* ctx, const char* p, size_t n) {
-  PushState(L, ctx);
+  StateBox* box = PushState(L, ctx);
   int stateIdx = lua_gettop(L);
   size_t pos = 0;
-  bool ok = SchemaOf(L, stateIdx)->Load(reinterpret_cast<const uint8_t*>(p), n, &pos);
+  bool ok = box->schema->Load(reinterpret_cast<const uint8_t*>(p), n, &pos);
+  if (ok) ShareSchema(box->owner);
   FlushNames(L, stateIdx);
   lua_pushboolean(L, ok);
   lua_pushinteger(L, lua_Integer(pos));
@@ -240,9 +262,13 @@ int Unpack(lua_State* L) {
   luaL_checkstack(L, int(t->fields.size()) + 2, "too many fields to unpack");
   lua_getiuservalue(L, stateIdx, kNames);
   int names = lua_gettop(L);
+  // Absent scalar fields give their defaults, declared or zero.
   for (const Field& f : t->fields) {
     lua_rawgeti(L, names, f.nameRef);
-    lua_rawget(L, msg);
+    if (lua_rawget(L, msg) == LUA_TNIL && !f.repeated && f.kind != Kind::Message && f.kind != Kind::Group) {
+      lua_pop(L, 1);
+      PushValueDefault(L, ctx, stateIdx, &f);
+    }
   }
   return int(t->fields.size());
 }
@@ -280,15 +306,34 @@ int Clear(lua_State* L) {
   return 0;
 }
 
+// Type names and the slice:unpack formats that read their wire values. Groups have none.
+struct TypeFormat {
+  const char* name;
+  const char* fmt;
+};
+const TypeFormat kTypeFormats[] = {
+    {"double", "F"}, {"float", "f"},    {"int64", "I"},    {"uint64", "U"},   {"int32", "i"},    {"fixed64", "X"},
+    {"fixed32", "x"}, {"bool", "b"},    {"string", "s"},   {"message", "s"},  {"bytes", "s"},    {"uint32", "u"},
+    {"enum", "i"},   {"sfixed32", "y"}, {"sfixed64", "Y"}, {"sint32", "j"},   {"sint64", "J"},
+};
+// Formats that name one type when asked the other way round.
+const TypeFormat kFormatTypes[] = {
+    {"F", "double"}, {"f", "float"},   {"I", "int64"},    {"U", "uint64"},   {"i", "int32"},  {"X", "fixed64"},
+    {"x", "fixed32"}, {"b", "bool"},   {"s", "string"},   {"u", "uint32"},   {"y", "sfixed32"}, {"Y", "sfixed64"},
+    {"j", "sint32"}, {"J", "sint64"},  {"v", "uint64"},   {"d", "fixed32"},  {"q", "fixed64"},
+};
+
+// typefmt(type name) -> format; typefmt(format) -> type name; nil when neither.
 int Typefmt(lua_State* L) {
-  static const char* const kinds[] = {"double", "float", "int64", "uint64", "int32",  "fixed64", "fixed32",
-                                      "bool",   "string", "group", "message", "bytes", "uint32", "enum",
-                                      "sfixed32", "sfixed64", "sint32", "sint64"};
-  static const char fmts[] = "FfIUiXxbsSSsuiyYjJ";
   const char* name = luaL_checkstring(L, 1);
-  for (size_t i = 0; i < sizeof(kinds) / sizeof(kinds[0]); ++i)
-    if (std::strcmp(name, kinds[i]) == 0) {
-      lua_pushlstring(L, fmts + i, 1);
+  for (const TypeFormat& tf : kTypeFormats)
+    if (std::strcmp(name, tf.name) == 0) {
+      lua_pushstring(L, tf.fmt);
+      return 1;
+    }
+  for (const TypeFormat& tf : kFormatTypes)
+    if (std::strcmp(name, tf.name) == 0) {
+      lua_pushstring(L, tf.fmt);
       return 1;
     }
   if (name[0] == '.' || std::strchr(name, '.')) {
@@ -296,7 +341,7 @@ int Typefmt(lua_State* L) {
     PushState(L, Ctx(L));
     const Type* t = SchemaOf(L, -1)->Find(name);
     if (t) {
-      lua_pushstring(L, t->isEnum ? "i" : "S");
+      lua_pushstring(L, t->isEnum ? "i" : "s");
       return 1;
     }
   }
@@ -309,6 +354,7 @@ const char* KindLabel(const Type* t) { return t->isEnum ? "enum" : t->isMap ? "m
 int TypeFn(lua_State* L) {
   PushState(L, Ctx(L));
   const Type* t = OptType(L, SchemaOf(L, -1), 1);
+  if (!t && lua_rawlen(L, 1) == 0) return luaL_argerror(L, 1, "type '' does not exists");
   if (!t) {
     lua_pushnil(L);
     return 1;
@@ -319,9 +365,9 @@ int TypeFn(lua_State* L) {
   return 3;
 }
 
+// Iterators keep the state they were made for (upvalue 3), whichever is current later.
 int TypesIter(lua_State* L) {
-  PushState(L, Ctx(L));
-  Schema* s = SchemaOf(L, -1);
+  Schema* s = SchemaOf(L, lua_upvalueindex(3));
   lua_Integer i = lua_tointeger(L, lua_upvalueindex(2));
   for (;;) {
     const Type* t = s->TypeAt(size_t(i++));
@@ -343,7 +389,8 @@ int TypesIter(lua_State* L) {
 int Types(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_pushinteger(L, 0);
-  lua_pushcclosure(L, TypesIter, 2);
+  PushState(L, Ctx(L));
+  lua_pushcclosure(L, TypesIter, 3);
   return 1;
 }
 
@@ -368,7 +415,25 @@ int FieldFn(lua_State* L) {
   int stateIdx = lua_gettop(L);
   const Type* t = OptType(L, SchemaOf(L, stateIdx), 1);
   const Field* f = nullptr;
-  if (t && !t->isEnum) {
+  if (t && t->isEnum) {
+    // An enum's "fields" are its values: name and number.
+    const EnumValue* ev;
+    if (lua_type(L, 2) == LUA_TNUMBER) {
+      ev = t->FindValue(int32_t(luaL_checkinteger(L, 2)));
+    } else {
+      size_t n;
+      const char* name = luaL_checklstring(L, 2, &n);
+      ev = t->FindValue(std::string_view(name, n));
+    }
+    if (!ev) {
+      lua_pushnil(L);
+      return 1;
+    }
+    lua_pushlstring(L, ev->name.data(), ev->name.size());
+    lua_pushinteger(L, ev->number);
+    return 2;
+  }
+  if (t) {
     if (lua_type(L, 2) == LUA_TNUMBER) {
       lua_Integer num = lua_tointeger(L, 2);
       if (num > 0 && num <= 0x1fffffff) f = t->FindField(uint32_t(num));
@@ -387,10 +452,18 @@ int FieldFn(lua_State* L) {
 
 int FieldsIter(lua_State* L) {
   Context* ctx = Ctx(L);
-  PushState(L, ctx);
-  int stateIdx = lua_gettop(L);
+  const int stateIdx = lua_upvalueindex(4);
   const Type* t = OptType(L, SchemaOf(L, stateIdx), lua_upvalueindex(2));
   lua_Integer i = lua_tointeger(L, lua_upvalueindex(3));
+  if (t && t->isEnum) {
+    if (i < 0 || size_t(i) >= t->values.size()) return 0;
+    lua_pushinteger(L, i + 1);
+    lua_replace(L, lua_upvalueindex(3));
+    const EnumValue& ev = t->values[size_t(i)];
+    lua_pushlstring(L, ev.name.data(), ev.name.size());
+    lua_pushinteger(L, ev.number);
+    return 2;
+  }
   if (!t || i < 0 || size_t(i) >= t->declOrder.size()) return 0;
   lua_pushinteger(L, i + 1);
   lua_replace(L, lua_upvalueindex(3));
@@ -402,7 +475,8 @@ int Fields(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_pushvalue(L, 1);
   lua_pushinteger(L, 0);
-  lua_pushcclosure(L, FieldsIter, 3);
+  PushState(L, Ctx(L));
+  lua_pushcclosure(L, FieldsIter, 4);
   return 1;
 }
 
@@ -481,7 +555,7 @@ int SetHook(lua_State* L, int slot, uint64_t flag) {
   size_t n;
   const char* name = luaL_checklstring(L, 1, &n);
   Type* t = SchemaOf(L, stateIdx)->Find(std::string_view(name, n));
-  if (!t) return luaL_error(L, "unknown type '%s'", name);
+  if (!t) return luaL_argerror(L, 1, "type not found");
   if (set && !lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
   FlushNames(L, stateIdx);
   lua_getiuservalue(L, stateIdx, slot);
@@ -546,6 +620,12 @@ int StateFn(lua_State* L) {
   else lua_rawgeti(L, LUA_REGISTRYINDEX, ctx->stateRef);
   if (top == 0) return 1;
   if (!lua_isnil(L, 1)) luaL_checkudata(L, 1, kStateMeta);
+  if (ctx->usingGlobal) {
+    // Choosing a state ends the use of the shared one.
+    if (ctx->localRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, ctx->localRef);
+    ctx->localRef = LUA_NOREF;
+    ctx->usingGlobal = false;
+  }
   if (ctx->stateRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, ctx->stateRef);
   ctx->stateRef = LUA_NOREF;
   if (!lua_isnil(L, 1)) {
@@ -589,6 +669,8 @@ Context* GetContext(lua_State* L) {
   c->scratchBusy = false;
   c->hasArrayMeta = c->hasMapMeta = false;
   c->stateRef = LUA_NOREF;
+  c->localRef = LUA_NOREF;
+  c->usingGlobal = false;
   lua_createtable(L, 0, 1);
   lua_pushcfunction(L, ContextGc);
   lua_setfield(L, -2, "__gc");
@@ -602,6 +684,7 @@ Context* GetContext(lua_State* L) {
     lua_setfield(L, -2, "__gc");
     lua_pushcfunction(L, StateToString);
     lua_setfield(L, -2, "__tostring");
+    AddStateMethods(L, ctxIdx, lua_gettop(L));
   }
   lua_pop(L, 1);
   OpenBufferModules(L, ctxIdx);
@@ -623,17 +706,18 @@ StateBox* PushState(lua_State* L, Context* ctx) {
 }
 
 void FlushNames(lua_State* L, int stateIdx) {
-  Schema* s = SchemaOf(L, stateIdx);
-  const std::vector<int>& pending = s->PendingNames();
-  if (pending.empty()) return;
+  StateBox* box = static_cast<StateBox*>(lua_touserdata(L, stateIdx));
+  const Schema* s = box->schema;
+  const size_t count = s->NameCount();
+  if (box->interned == count) return;
   lua_getiuservalue(L, stateIdx, kNames);
-  for (size_t i = 0; i < pending.size(); ++i) {
-    const std::string& text = s->NameOf(pending[i]);
+  for (size_t i = box->interned ? box->interned : 1; i < count; ++i) {
+    const std::string& text = s->NameOf(int(i));
     lua_pushlstring(L, text.data(), text.size());
-    lua_rawseti(L, -2, pending[i]);
+    lua_rawseti(L, -2, lua_Integer(i));
   }
   lua_pop(L, 1);
-  s->NamesInterned();
+  box->interned = count;
 }
 
 int ToData(lua_State* L, int idx, const char** p, size_t* n) {
@@ -828,7 +912,126 @@ const luaL_Reg kPbFuncs[] = {
     {"result", Result},   {nullptr, nullptr},
 };
 
+// ---- "pb.unsafe": raw addresses and the process-wide state ----
+
+// The address argument at idx (light or full userdata); the caller vouches for it.
+const char* CheckAddress(lua_State* L, int idx, size_t* n) {
+  if (!lua_isuserdata(L, idx)) luaL_typeerror(L, idx, "userdata");
+  lua_Integer len = luaL_checkinteger(L, idx + 1);
+  if (len < 0) luaL_argerror(L, idx + 1, "negative length");
+  const char* p = static_cast<const char*>(lua_touserdata(L, idx));
+  if (!p && len > 0) luaL_argerror(L, idx, "null address");
+  *n = size_t(len);
+  return p ? p : "";
+}
+
+// load(address, length) -> ok, position
+int UnsafeLoad(lua_State* L) {
+  size_t n;
+  const char* p = CheckAddress(L, 1, &n);
+  return LoadBytes(L, Ctx(L), p, n);
+}
+
+// decode(type, address, length[, table]) -> table
+int UnsafeDecode(lua_State* L) {
+  Context* ctx = Ctx(L);
+  int top = lua_gettop(L);
+  PushState(L, ctx);
+  int stateIdx = lua_gettop(L);
+  const Type* t = CheckMessage(L, SchemaOf(L, stateIdx), 1);
+  size_t n;
+  const char* p = CheckAddress(L, 2, &n);
+  int tableIdx = 0;
+  if (top >= 4 && !lua_isnil(L, 4)) {
+    luaL_checktype(L, 4, LUA_TTABLE);
+    tableIdx = 4;
+  }
+  Decode(L, ctx, stateIdx, t, p, n, tableIdx, false);
+  return 1;
+}
+
+// use("global") switches to the state of the last successful load in the process
+// (false when there is none); use("local") back to this Lua state's own one.
+int UnsafeUse(lua_State* L) {
+  static const char* const kWhich[] = {"global", "local", nullptr};
+  Context* ctx = Ctx(L);
+  int which = luaL_checkoption(L, 1, nullptr, kWhich);
+  if (which == 0) {
+    std::shared_ptr<Schema> shared = SharedSchema();
+    if (!shared) {
+      lua_pushboolean(L, 0);
+      return 1;
+    }
+    NewState(L, std::move(shared));
+    if (!ctx->usingGlobal) {
+      ctx->localRef = ctx->stateRef;
+      ctx->usingGlobal = true;
+    } else if (ctx->stateRef != LUA_NOREF) {
+      luaL_unref(L, LUA_REGISTRYINDEX, ctx->stateRef);
+    }
+    ctx->stateRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  } else if (ctx->usingGlobal) {
+    if (ctx->stateRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, ctx->stateRef);
+    ctx->stateRef = ctx->localRef;
+    ctx->localRef = LUA_NOREF;
+    ctx->usingGlobal = false;
+  }
+  lua_pushboolean(L, 1);
+  return 1;
+}
+
+const luaL_Reg kUnsafeFuncs[] = {
+    {"load", UnsafeLoad}, {"decode", UnsafeDecode}, {"use", UnsafeUse}, {nullptr, nullptr}};
+
+// st:method(...) runs pb.method(...) with st as the current state.
+int StateMethod(lua_State* L) {
+  luaL_checkudata(L, 1, kStateMeta);
+  Context* ctx = Ctx(L);
+  const int saved = ctx->stateRef;
+  lua_pushvalue(L, 1);
+  ctx->stateRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_replace(L, 1);
+  const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+  // The call may have swapped states itself; the reference taken here is released either way.
+  if (ctx->stateRef != saved && ctx->stateRef != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, ctx->stateRef);
+  ctx->stateRef = saved;
+  if (status != LUA_OK) return lua_error(L);
+  return lua_gettop(L);
+}
+
+// st:setdefault() makes st the current state; returns the one it replaces.
+int StateSetDefault(lua_State* L) {
+  luaL_checkudata(L, 1, kStateMeta);
+  lua_settop(L, 1);
+  return StateFn(L);
+}
+
+const char* const kStateMethods[] = {"load", "loadfile", "encode", "decode", "pack", "unpack", "clear", "typefmt",
+                                     "type", "types", "field", "fields", "enum", "defaults", "hook", "encode_hook"};
+
 }  // namespace
+
+namespace shell::pb {
+
+void AddStateMethods(lua_State* L, int ctxIdx, int metaIdx) {
+  lua_createtable(L, 0, int(sizeof(kStateMethods) / sizeof(kStateMethods[0])) + 1);
+  for (const char* name : kStateMethods)
+    for (const luaL_Reg* r = kPbFuncs; r->name; ++r)
+      if (std::strcmp(r->name, name) == 0) {
+        lua_pushvalue(L, ctxIdx);
+        lua_pushvalue(L, ctxIdx);
+        lua_pushcclosure(L, r->func, 1);
+        lua_pushcclosure(L, StateMethod, 2);
+        lua_setfield(L, -2, name);
+      }
+  lua_pushvalue(L, ctxIdx);
+  lua_pushcclosure(L, StateSetDefault, 1);
+  lua_setfield(L, -2, "setdefault");
+  lua_setfield(L, metaIdx, "__index");
+}
+
+}  // namespace shell::pb
 
 extern "C" int luaopen_pb(lua_State* L) {
   GetContext(L);
@@ -841,6 +1044,14 @@ extern "C" int luaopen_pb(lua_State* L) {
   lua_getiuservalue(L, -1, kSliceModule);
   lua_setfield(L, -3, "slice");
   lua_pop(L, 1);
+  return 1;
+}
+
+extern "C" int luaopen_pb_unsafe(lua_State* L) {
+  GetContext(L);
+  lua_createtable(L, 0, int(sizeof(kUnsafeFuncs) / sizeof(kUnsafeFuncs[0])));
+  PushContext(L);
+  luaL_setfuncs(L, kUnsafeFuncs, 1);
   return 1;
 }
 

@@ -163,19 +163,28 @@ int BufferToString(lua_State* L) {
   return 1;
 }
 
+// The bytes of a buffer, or of any data argument when called on the module, selected
+// by the [i[, j]] range that follows.
+const char* RangeOf(lua_State* L, size_t* count) {
+  const char* p;
+  size_t n;
+  int used = CheckData(L, 1, &p, &n);
+  size_t from;
+  SubRange(L, 1 + used, n, 1, &from, count);
+  return *count ? p + from : "";
+}
+
 int BufferResult(lua_State* L) {
-  Buffer* b = CheckBuffer(L, 1);
-  size_t from, count;
-  SubRange(L, 2, b->bytes.size, 1, &from, &count);
-  lua_pushlstring(L, count ? b->bytes.data + from : "", count);
+  size_t count;
+  const char* p = RangeOf(L, &count);
+  lua_pushlstring(L, p, count);
   return 1;
 }
 
 int BufferToHex(lua_State* L) {
-  Buffer* b = CheckBuffer(L, 1);
-  size_t from, count;
-  SubRange(L, 2, b->bytes.size, 1, &from, &count);
-  PushHexString(L, count ? b->bytes.data + from : "", count);
+  size_t count;
+  const char* p = RangeOf(L, &count);
+  PushHexString(L, p, count);
   return 1;
 }
 
@@ -204,12 +213,12 @@ void InsertLength(lua_State* L, Bytes* b, size_t pos) {
   b->size += k;
 }
 
-int BufferPack(lua_State* L) {
-  Buffer* b = CheckBuffer(L, 1);
+// Packs the values after the format at fmtArg into b.
+void PackInto(lua_State* L, Buffer* b, int fmtArg) {
   size_t flen;
-  const char* fmt = luaL_checklstring(L, 2, &flen);
+  const char* fmt = luaL_checklstring(L, fmtArg, &flen);
   Bytes* out = &b->bytes;
-  int arg = 3;
+  int arg = fmtArg + 1;
   size_t open[kMaxDepth];
   int depth = 0;
   for (size_t k = 0; k < flen; ++k) {
@@ -219,16 +228,16 @@ int BufferPack(lua_State* L) {
       case ' ':
         continue;
       case '(':
-        if (depth >= kMaxDepth) return luaL_error(L, "too many nested '(' in format");
+        if (depth >= kMaxDepth) return (void)luaL_error(L, "too many nested '(' in format");
         open[depth++] = out->size;
         continue;
       case ')':
-        if (depth == 0) return luaL_error(L, "unmatched ')' in format");
+        if (depth == 0) return (void)luaL_error(L, "unmatched ')' in format");
         InsertLength(L, out, open[--depth]);
         continue;
       case '#': {
         lua_Integer off = luaL_checkinteger(L, arg++);
-        if (off < 1 || size_t(off) > out->size + 1) return luaL_argerror(L, arg - 1, "offset out of range");
+        if (off < 1 || size_t(off) > out->size + 1) return (void)luaL_argerror(L, arg - 1, "offset out of range");
         InsertLength(L, out, size_t(off - 1));
         continue;
       }
@@ -280,13 +289,13 @@ int BufferPack(lua_State* L) {
       case 't': {
         lua_Integer number = luaL_checkinteger(L, arg++);
         lua_Integer type = luaL_checkinteger(L, arg++);
-        if (number < 1 || number > 0x1fffffff) return luaL_argerror(L, arg - 2, "field number out of range");
-        if (type < 0 || type > 5) return luaL_argerror(L, arg - 1, "wire type out of range");
+        if (number < 1 || number > 0x1fffffff) return (void)luaL_argerror(L, arg - 2, "field number out of range");
+        if (type < 0 || type > 5) return (void)luaL_argerror(L, arg - 1, "wire type out of range");
         v = (uint64_t(number) << 3) | uint64_t(type);
         break;
       }
       default:
-        return luaL_error(L, "invalid formatter '%c'", c);
+        return (void)luaL_error(L, "invalid formatter '%c'", c);
     }
     p = Room(L, out, wire::kMaxVarint);
     if (wt == wire::Varint) p = wire::WriteVarint(p, v);
@@ -294,8 +303,24 @@ int BufferPack(lua_State* L) {
     else p = wire::WriteFixed64(p, v);
     out->size = size_t(p - reinterpret_cast<uint8_t*>(out->data));
   }
-  if (depth) return luaL_error(L, "unmatched '(' in format");
-  lua_settop(L, 1);
+  if (depth) luaL_error(L, "unmatched '(' in format");
+}
+
+// b:pack(fmt, ...) -> b; pack(fmt, ...) on the module -> the packed bytes.
+int BufferPack(lua_State* L) {
+  if (Buffer* b = static_cast<Buffer*>(luaL_testudata(L, 1, kBufferMeta))) {
+    PackInto(L, b, 2);
+    lua_settop(L, 1);
+    return 1;
+  }
+  if (lua_type(L, 1) != LUA_TSTRING) return luaL_typeerror(L, 1, "pb.Buffer or format");
+  // A collectable scratch buffer: it is freed even when packing raises.
+  Buffer* tmp = static_cast<Buffer*>(lua_newuserdatauv(L, sizeof(Buffer), 0));
+  tmp->bytes = Bytes{nullptr, 0, 0};
+  luaL_setmetatable(L, kBufferMeta);
+  PackInto(L, tmp, 1);
+  lua_pushlstring(L, tmp->bytes.data ? tmp->bytes.data : "", tmp->bytes.size);
+  BytesFree(L, &tmp->bytes);
   return 1;
 }
 
@@ -461,7 +486,18 @@ int SliceLeave(lua_State* L) {
 }
 
 int SliceUnpack(lua_State* L) {
-  Slice* s = CheckSlice(L, 1);
+  Slice* s = static_cast<Slice*>(luaL_testudata(L, 1, kSliceMeta));
+  if (!s) {
+    // unpack(data, fmt, ...) on the module: a scratch slice over the data.
+    const char* p;
+    size_t n;
+    if (!ToData(L, 1, &p, &n) || lua_type(L, 1) == LUA_TLIGHTUSERDATA) luaL_typeerror(L, 1, "pb.Slice");
+    s = static_cast<Slice*>(lua_newuserdatauv(L, sizeof(Slice), 1));
+    *s = Slice{p, n, SliceView{0, 0, n}, nullptr, 0, 0};
+    luaL_setmetatable(L, kSliceMeta);
+    lua_pushvalue(L, 1);
+    lua_setiuservalue(L, -2, 1);
+  }
   size_t flen;
   const char* fmt = luaL_checklstring(L, 2, &flen);
   const Options& opt = Opts(L);
@@ -476,6 +512,13 @@ int SliceUnpack(lua_State* L) {
     const uint8_t* end = base + s->view.end;
     uint64_t v = 0;
     uint32_t v32 = 0;
+    if (p == end && c != '@' && c != '*' && c != '+') {
+      // Nothing left in the view: no value.
+      if (c == 'c') luaL_checkinteger(L, arg++);
+      lua_pushnil(L);
+      ++results;
+      continue;
+    }
     switch (c) {
       case '@':
         lua_pushinteger(L, lua_Integer(s->view.pos - s->view.start + 1));

@@ -31,6 +31,7 @@ void* LuaAllocator::Refill(size_t cls) {
       free_[c] = b;
       cursor_ += (c + 1) * kGranule;
     }
+    if (!Admit(kSlabSize)) return nullptr;
     void* slab = std::aligned_alloc(kGranule, kSlabSize);
     if (!slab) return nullptr;
     try {
@@ -39,6 +40,7 @@ void* LuaAllocator::Refill(size_t cls) {
       std::free(slab);
       return nullptr;
     }
+    held_ += kSlabSize;
     cursor_ = static_cast<char*>(slab);
     limit_ = cursor_ + kSlabSize;
   }
@@ -48,7 +50,12 @@ void* LuaAllocator::Refill(size_t cls) {
 }
 
 inline void* LuaAllocator::Allocate(size_t size) {
-  if (size > kMaxSmall) return std::malloc(size);
+  if (size > kMaxSmall) {
+    if (!Admit(size)) return nullptr;
+    void* p = std::malloc(size);
+    if (p) held_ += size;
+    return p;
+  }
   const size_t cls = ClassOf(size);
   if (FreeBlock* b = free_[cls]) {
     free_[cls] = b->next;
@@ -60,6 +67,7 @@ inline void* LuaAllocator::Allocate(size_t size) {
 inline void LuaAllocator::Release(void* ptr, size_t size) {
   if (size > kMaxSmall) {
     std::free(ptr);
+    held_ -= size;
     return;
   }
   auto* b = static_cast<FreeBlock*>(ptr);
@@ -76,23 +84,33 @@ bool LuaAllocator::Pooled() {
 #endif
 }
 
+// The cap is checked where the heap grows: new slabs and large blocks in the pooled heap,
+// every block in the plain one. Blocks reused from the free lists cost no accounting.
 void* LuaAllocator::Alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+  auto* self = static_cast<LuaAllocator*>(ud);
 #ifdef LUMORA_LUA_PLAIN_HEAP
-  (void)ud;
-  (void)osize;
+  if (!ptr) osize = 0;  // osize is then a type tag
   if (nsize == 0) {
     std::free(ptr);
+    self->held_ -= osize;
     return nullptr;
   }
-  return std::realloc(ptr, nsize);
+  if (nsize > osize && !self->Admit(nsize - osize)) return nullptr;
+  void* p = std::realloc(ptr, nsize);
+  if (p) self->held_ = self->held_ - osize + nsize;
+  return p;
 #else
-  auto* self = static_cast<LuaAllocator*>(ud);
   if (!ptr) return nsize ? self->Allocate(nsize) : nullptr;  // osize is then a type tag
   if (nsize == 0) {
     self->Release(ptr, osize);
     return nullptr;
   }
-  if (osize > kMaxSmall && nsize > kMaxSmall) return std::realloc(ptr, nsize);
+  if (osize > kMaxSmall && nsize > kMaxSmall) {
+    if (nsize > osize && !self->Admit(nsize - osize)) return nullptr;
+    void* p = std::realloc(ptr, nsize);
+    if (p) self->held_ = self->held_ - osize + nsize;
+    return p;
+  }
   if (osize <= kMaxSmall && nsize <= kMaxSmall && ClassOf(osize) == ClassOf(nsize)) return ptr;
   void* p = self->Allocate(nsize);
   if (!p) return nullptr;  // the old block stays valid, as with realloc

@@ -22,6 +22,13 @@ class LuaAllocator {
   // that, raises a memory error.
   static void* Alloc(void* ud, void* ptr, size_t osize, size_t nsize);
 
+  // Caps the bytes Lua may hold (0: no cap). An allocation that would pass the cap fails,
+  // so Lua collects and, if that does not make room, raises a memory error.
+  void SetLimit(size_t bytes) { limit_bytes_ = bytes; }
+  size_t Limit() const { return limit_bytes_; }
+  // Bytes the heap holds: slabs (free or in use) and large blocks.
+  size_t HeldBytes() const { return held_; }
+
   // Bytes held in slabs, free or in use (large blocks are not counted).
   size_t SlabBytes() const { return slabs_.size() * kSlabSize; }
   // False in sanitizer builds, where every block comes from the C heap.
@@ -38,6 +45,7 @@ class LuaAllocator {
   static constexpr size_t kClasses = kMaxSmall / kGranule;
   static size_t ClassOf(size_t size) { return (size - 1) / kGranule; }
 
+  bool Admit(size_t more) const { return limit_bytes_ == 0 || held_ + more <= limit_bytes_; }
   void* Allocate(size_t size);
   void Release(void* ptr, size_t size);
   void* Refill(size_t cls);
@@ -46,6 +54,8 @@ class LuaAllocator {
   char* cursor_ = nullptr;  // unused rest of the newest slab
   char* limit_ = nullptr;
   std::vector<void*> slabs_;
+  size_t held_ = 0;
+  size_t limit_bytes_ = 0;
 };
 
 }  // namespace shell::lua

@@ -367,6 +367,10 @@ void LuaEnv::Impl::RebuildSearchers() {
 LuaEnv::LuaEnv() : impl_(std::make_unique<Impl>()) {
   Registry::Finalize();
   Impl& im = *impl_;
+  // "lua.heap_limit_mb" caps the script heap (0: no cap); a script that reaches it gets
+  // a memory error instead of growing the process without bound.
+  const int limitMb = Settings::GetInt("lua.heap_limit_mb", kDefaultHeapLimitMb);
+  if (limitMb > 0) im.heap->SetLimit(size_t(limitMb) << 20);
   im.L = lua_newstate(&LuaAllocator::Alloc, im.heap.get());
   if (!im.L) throw Error("cannot create a Lua state");
   im.core = std::make_shared<detail::EnvCore>();

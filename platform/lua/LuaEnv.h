@@ -42,6 +42,8 @@ class LuaEnv {
   using Loader = std::function<std::optional<std::vector<uint8_t>>(std::string& name)>;
 
   static constexpr const char* kHelperModule = "lumora.bridge";
+  // Script heap cap when the setting "lua.heap_limit_mb" is absent.
+  static constexpr int kDefaultHeapLimitMb = 2048;
 
   // Creates the state and installs every declared binding. Throws lua::Error when a
   // binding is malformed.

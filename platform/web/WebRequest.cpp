@@ -267,7 +267,10 @@ const std::string& TrustBundle(const std::filesystem::path& extra) {
     cachedPath = extra;
     cachedTime = time;
     bundle = ReadFile(TransferService::Instance().DefaultCaFile());
-    bundle += "\n" + ReadFile(extra) + "\n";
+    // Appended piecewise: g++ 12 reports a false -Wrestrict on "\n" + string at -O3.
+    bundle += '\n';
+    bundle += ReadFile(extra);
+    bundle += '\n';
   }
   return bundle;
 }

@@ -99,5 +99,21 @@ TEST_F(LuaCommandTest, ErrorsShowATraceback) {
   EXPECT_NE(r.err.find("in local 'outer'"), std::string::npos) << r.err;
 }
 
+// The heap cap turns a runaway script into a catchable memory error.
+TEST_F(LuaCommandTest, HeapCapGivesAMemoryError) {
+  const std::string code = R"(
+    local ok, err = pcall(function()
+      local t = {}
+      for i = 1, 1000000 do t[i] = string.rep("x", 1000) .. i end
+    end)
+    collectgarbage()
+    print(ok, err)
+    Application.Quit(ok and 1 or 0)
+  )";
+  Outcome r = RunScript(code, {"--set", "lua.heap_limit_mb=64"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("not enough memory"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace shell

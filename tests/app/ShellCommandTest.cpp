@@ -70,6 +70,10 @@ TEST(ShellCommandTest, BadCommandLinesExitWithStatusTwoAndOneLine) {
   const std::vector<std::vector<std::string>> cases = {
       {"run", "--bogus"},
       {"run", "--frames", "many"},
+      {"run", "--frames", "99999999999999999999"},
+      {"run", "--frames", "-1"},
+      {"run", "--seconds", "1e400"},
+      {"run", "--seconds", "nan"},
       {"run", "--log-level", "Loud"},
       {"run", "--app", (data.path() / "missing").string()},
       {"run", "--data", (file / "sub").string()},
@@ -100,8 +104,44 @@ TEST(ShellCommandTest, SigtermEndsTheLoopCleanly) {
 }
 
 TEST(ShellCommandTest, HelpAndVersion) {
-  EXPECT_EQ(RunShell({"--help"}).status, 0);
-  EXPECT_EQ(RunShell({"--version"}).status, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--version"}, {"run", "--help"}, {"lua", "--help"}, {"lua", "-h"},
+        {"lua-api", "--help"}, {"run", "--fast", "--help"}}) {
+    EXPECT_EQ(RunShell(args).status, 0) << args.back();
+  }
+}
+
+// A script that never returns to the frame loop cannot see the first signal; the second
+// one must still end the process.
+TEST(ShellCommandTest, SecondSignalEndsAScriptThatNeverReturns) {
+  test::TempDir data;
+  std::filesystem::path script = data.path() / "spin.lua";
+  std::ofstream(script) << "io.stderr:write('spinning\\n') io.stderr:flush() while true do end\n";
+  bool ended = false;
+  Result r = RunShell({"lua", "--data", (data.path() / "d").string(), script.string()},
+                      [&](pid_t pid, const std::string& errPath) {
+                        for (int i = 0; i < 400; ++i) {
+                          std::ifstream in(errPath);
+                          std::string text((std::istreambuf_iterator<char>(in)), {});
+                          if (text.find("spinning") != std::string::npos) break;
+                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        }
+                        kill(pid, SIGTERM);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        kill(pid, SIGTERM);
+                        // Bounded wait without reaping; a shell that survives is killed so the
+                        // test fails instead of hanging.
+                        for (int i = 0; i < 300 && !ended; ++i) {
+                          siginfo_t info{};
+                          if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                            ended = true;
+                          else
+                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        }
+                        if (!ended) kill(pid, SIGKILL);
+                      });
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
 }
 
 }  // namespace

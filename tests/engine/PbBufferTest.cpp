@@ -127,7 +127,7 @@ TEST_F(PbBufferTest, MisuseRaisesErrors) {
       {"buffer.new():pack('s', {})", "bad argument #2 to 'pack'"},
       {"buffer.fromhex('abc')", "odd number of hex digits"},
       {"buffer.fromhex('zz')", "invalid hex digit 'z'"},
-      {"slice.new(''):unpack('v')", "invalid or truncated value for formatter 'v' at offset 1"},
+      {"slice.new('\\128'):unpack('v')", "invalid or truncated value for formatter 'v' at offset 1"},
       {"slice.new('\5ab'):unpack('s')", "formatter 's'"},
       {"slice.new('\1\2'):unpack('d')", "formatter 'd'"},
       {"slice.new('ab'):unpack('c', 3)", "formatter 'c'"},
@@ -135,7 +135,7 @@ TEST_F(PbBufferTest, MisuseRaisesErrors) {
       {"slice.new('ab'):unpack('*', 9)", "position out of range"},
       {"slice.new('\\9'):enter()", "invalid bytes value"},
       {"slice.new(5)", "bad argument #1 to 'new'"},
-      {"buffer.pack(slice.new(''), 'v', 1)", "pb.Buffer expected"},
+      {"buffer.pack(slice.new(''), 'v', 1)", "pb.Buffer or format expected"},
   };
   for (const auto& c : cases) {
     std::string err = Fail(c[0]);

@@ -75,7 +75,7 @@ TEST_F(PbCodecTest, Proto2KeepsPresenceAndUsesDeclaredDefaultsOnlyWhenAsked) {
     eq(pb.decode("t2.Rec", "\8\1"), { id = 1 }, "missing proto2 fields stay nil")
     pb.option "use_default_values"
     eq(pb.decode("t2.Rec", "\8\1"), { id = 1, name = "anon", big = -5, level = "MID", flag = true, ratio = 0.5,
-                                      raw = "a\1b", plain = 0, bare_level = "LOW", ext_val = 0, nums = {}, packed_nums = {} })
+                                      raw = "a\1b", nums = {}, packed_nums = {} }, "declared defaults only")
     pb.option "auto_default_values"
   )lua");
 }
@@ -343,14 +343,14 @@ struct BadCase {
 
 TEST_F(PbCodecTest, BadInputRaisesReadableErrors) {
   const BadCase cases[] = {
-      {"unknown type", "pb.encode('t3.Nope', {})", "unknown type 't3.Nope'"},
+      {"unknown type", "pb.encode('t3.Nope', {})", "type 't3.Nope' does not exists"},
       {"enum is no message", "pb.decode('t3.Color', '')", "is an enum"},
       {"int from string", "pb.encode('t3.All', { i32 = 'x' })", "integer expected for field 'i32'"},
       {"fraction", "pb.encode('t3.All', { i64 = 1.5 })", "no integer representation"},
       {"string from table", "pb.encode('t3.All', { str = {} })", "string expected for field 'str'"},
       {"bool from string", "pb.encode('t3.All', { b = 'yes' })", "boolean expected"},
       {"message from number", "pb.encode('t3.All', { inner = 1 })", "table expected for field 'inner'"},
-      {"repeated from number", "pb.encode('t3.All', { ri32 = 1 })", "table expected for repeated field 'ri32'"},
+      {"repeated from number", "pb.encode('t3.All', { ri32 = 1 })", "table expected at field 'ri32', got number"},
       {"float from table", "pb.encode('t3.All', { db = {} })", "number expected"},
       {"unknown enum", "pb.encode('t3.All', { color = 'PINK' })", "unknown enum value 'PINK'"},
       {"map key type", "pb.encode('t3.All', { m_im = { x = {} } })", "integer expected for field 'key'"},

@@ -141,6 +141,8 @@ void PbLuaTest::SetUp() {
   lua_setfield(L, -2, "pbBuffer");
   lua_pushcfunction(L, luaopen_pb_slice);
   lua_setfield(L, -2, "pb.slice");
+  lua_pushcfunction(L, luaopen_pb_unsafe);
+  lua_setfield(L, -2, "pb.unsafe");
   lua_pop(L, 2);
   lua_pushstring(L, PbFixtureDir().c_str());
   lua_setglobal(L, "FIXTURES");

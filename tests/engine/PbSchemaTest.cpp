@@ -1,6 +1,9 @@
-// Loading descriptor sets, type information, clearing and states.
+// Loading descriptor sets, type information, clearing, states and pb.unsafe.
+#include <lua.hpp>
+
 #include <string>
 
+#include "engine/lualib/pb.h"
 #include "tests/engine/PbFixture.h"
 
 namespace shell::test {
@@ -32,8 +35,8 @@ TEST_F(PbSchemaTest, TypesMayBeReferencedBeforeTheyAreLoaded) {
   Run(R"lua(
     assert(pb.load(HOLDER))
     eq(pb.type("common.Id"), nil)
-    local ok, err = pcall(pb.encode, "app.Holder", { id = { v = 1 } })
-    assert(not ok and err:find("'.common.Id' of field 'id' of '.app.Holder' is not loaded"), err)
+    -- until its type is loaded, a field of it is an empty message both ways
+    eq(pb.decode("app.Holder", pb.encode("app.Holder", { id = { v = 1 }, more = { { v = 2 } } })), { id = {}, more = { {} } })
     assert(pb.load(BASE))
     local d = pb.decode("app.Holder", pb.encode("app.Holder", { id = { v = 1 }, more = { { v = 2 } } }))
     eq(d, { id = { v = 1 }, more = { { v = 2 } } })
@@ -142,7 +145,7 @@ TEST_F(PbSchemaTest, TypeAndFieldInformation) {
 
     eq(pb.enum("t3.Color", "NEG"), -1) eq(pb.enum("t3.Color", 2), "BLUE")
     eq(pb.enum("t3.Color", "PINK"), nil) eq(pb.enum("t3.Color", 9), nil) eq(pb.enum("t3.All", 1), nil)
-    eq({ pb.typefmt("sint32"), pb.typefmt("double"), pb.typefmt("message"), pb.typefmt(".t3.Color") }, { "j", "F", "S", "i" })
+    eq({ pb.typefmt("sint32"), pb.typefmt("double"), pb.typefmt("message"), pb.typefmt(".t3.Color") }, { "j", "F", "s", "i" })
   )lua");
 }
 
@@ -155,8 +158,7 @@ TEST_F(PbSchemaTest, ClearRemovesTypesFieldsOrEverything) {
     eq(pb.decode("t3.All", "\8\5").i32, nil, "nor read")
     pb.clear("t3.Inner")
     eq(pb.type("t3.Inner"), nil)
-    local ok, err = pcall(pb.encode, "t3.All", { inner = {} })
-    assert(not ok and err:find("not loaded"), err)
+    eq(pb.decode("t3.All", pb.encode("t3.All", { inner = { a = 1 } })).inner, {}, "a cleared type reads as empty")
     pb.clear()
     eq(pb.type("t3.All"), nil)
     assert(pb.types()() == nil)
@@ -199,7 +201,7 @@ TEST_F(PbSchemaTest, DefaultsTablesCanBeReadAndReplaced) {
     assert(pb.load(P2))
     local d = pb.defaults("t2.Rec")
     eq({ d.id, d.name, d.big, d.level, d.flag, d.ratio, d.raw, d.plain, d.next, d.nums },
-       { 0, "anon", -5, "MID", true, 0.5, "ab", 0, nil, nil })
+       { nil, "anon", -5, "MID", true, 0.5, "ab", nil, nil, nil }, "proto2: declared defaults only")
     assert(pb.defaults("t2.Rec") == d, "cached")
     local mine = { name = "mine" }
     eq(pb.defaults("t2.Rec", mine), d)
@@ -209,6 +211,54 @@ TEST_F(PbSchemaTest, DefaultsTablesCanBeReadAndReplaced) {
     local ok, err = pcall(pb.defaults, "t2.Nope")
     assert(not ok and err:find("unknown message type"), err)
   )lua");
+}
+
+// pb.unsafe reads bytes at raw addresses, and "global" lends the schema of the last
+// successful load to other Lua states, where it outlives the state that loaded it.
+TEST_F(PbSchemaTest, UnsafeReadsAddressesAndSharesTheLastLoadedSchema) {
+  const std::string schema = CompileProto("p2.proto");
+  const std::string message = "\x08\x05\x12\x02hi";
+  lua_pushlightuserdata(L, const_cast<char*>(schema.data()));
+  lua_setglobal(L, "SCHEMA");
+  lua_pushlightuserdata(L, const_cast<char*>(message.data()));
+  lua_setglobal(L, "MESSAGE");
+  Run(R"lua(
+    local unsafe = require "pb.unsafe"
+    eq({ unsafe.load(SCHEMA, )lua" + std::to_string(schema.size()) + R"lua() }, { true, )lua" +
+      std::to_string(schema.size()) + R"lua( })
+    eq(unsafe.decode("t2.Rec", MESSAGE, 6), { id = 5, name = "hi" })
+    eq(unsafe.decode("t2.Rec", MESSAGE, 2), { id = 5 }, "only the given length is read")
+    local into = { keep = true }
+    assert(unsafe.decode("t2.Rec", MESSAGE, 2, into) == into and into.keep and into.id == 5)
+    local ok, err = pcall(unsafe.decode, "t2.Rec", MESSAGE, -1)
+    assert(not ok and err:find("negative length"), err)
+  )lua");
+
+  lua_State* other = luaL_newstate();
+  ASSERT_NE(other, nullptr);
+  luaL_openlibs(other);
+  luaL_requiref(other, "pb", luaopen_pb, 0);
+  luaL_requiref(other, "pb.unsafe", luaopen_pb_unsafe, 0);
+  lua_settop(other, 0);
+  auto runOther = [&](const char* code) {
+    if (luaL_dostring(other, code) != LUA_OK) ADD_FAILURE() << lua_tostring(other, -1) << "\nin:\n" << code;
+    lua_settop(other, 0);
+  };
+  runOther(R"lua(
+    local pb, unsafe = require "pb", require "pb.unsafe"
+    assert(pb.type("t2.Rec") == nil, "states are separate")
+    assert(unsafe.use("global") == true)
+    assert(pb.type("t2.Rec") == ".t2.Rec")
+  )lua");
+  lua_close(L);
+  L = nullptr;
+  runOther(R"lua(
+    local pb, unsafe = require "pb", require "pb.unsafe"
+    local d = pb.decode("t2.Rec", pb.encode("t2.Rec", { id = 7, level = "HIGH" }))
+    assert(d.id == 7 and d.level == "HIGH", "the shared schema outlives the state that loaded it")
+    assert(unsafe.use("local") == true and pb.type("t2.Rec") == nil, "back to its own")
+  )lua");
+  lua_close(other);
 }
 
 }  // namespace
