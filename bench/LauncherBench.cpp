@@ -17,6 +17,7 @@
 
 #include "config/GameVersion.h"
 #include "config/GateConfig.h"
+#include "engine/Log.h"
 #include "engine/Util.h"
 #include "engine/TaskHosts.h"
 #include "launcher/DigestIndex.h"
@@ -76,6 +77,9 @@ int Main(int argc, char** argv) {
   const int files = argc > 1 ? std::atoi(argv[1]) : 500;
   const size_t size = (argc > 2 ? std::atoi(argv[2]) : 400) * size_t(1024);
   EngineLog::SetConsoleEnabled(false);
+  // LAUNCHER_BENCH_PRODUCTION=1: the log level of production builds (errors only), which
+  // drops the downloader's per-frame warnings.
+  if (std::getenv("LAUNCHER_BENCH_PRODUCTION")) Log::SetLogLevel(LogLevel::Error);
   test::TempDir dir;
   const fs::path app = dir.path() / "app", doc = dir.path() / "doc", content = dir.path() / "content";
   const std::string version = "1.0.1009008001", b = "Bundles/Android/";

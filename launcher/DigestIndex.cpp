@@ -179,6 +179,15 @@ void DigestIndex::Remember(const std::string& fullPath, const std::string& md5) 
   });
 }
 
+std::shared_ptr<DigestIndex::Pending> DigestIndex::HashOnPool(const std::string& fullPath) {
+  auto pending = std::make_shared<Pending>();
+  HashPool::Get().Submit([pending, fullPath] {
+    pending->md5 = Util::md5file(fullPath);
+    pending->done.store(true, std::memory_order_release);
+  });
+  return pending;
+}
+
 void DigestIndex::Close() {
   Db().Close();
   g_generation.fetch_add(1);

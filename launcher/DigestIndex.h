@@ -20,6 +20,13 @@ class DigestIndex {
   static void Remember(const std::string& fullPath, const std::string& md5);
   // Closes the index file (the next use reopens it in the current document area).
   static void Close();
+  // A digest computed on the hashing threads: `md5` is valid once `done` is set ("" when
+  // the file could not be read).
+  struct Pending {
+    std::atomic<bool> done{false};
+    std::string md5;
+  };
+  static std::shared_ptr<Pending> HashOnPool(const std::string& fullPath);
   // Files hashed (not answered from the index) since the process started.
   static int64_t HashedCount();
 };

@@ -131,7 +131,15 @@ Task DownloadTask::Start(std::function<void(int64_t)> progress) {
     fs::remove(rest, ec);
   }
   if (request->result() == WebRequest::Result::Success) {
-    Success = CheckFile(part, RemoteFile.MD5);
+    // The digest of the arrived file is computed on the hashing threads, not in this frame.
+    if (!fs::is_regular_file(part, ec)) {
+      Log::Info("Write file failed: {0}, file not found", WriteTo);
+    } else {
+      auto digest = DigestIndex::HashOnPool(part);
+      co_await WaitUntil([&digest] { return digest->done.load(std::memory_order_acquire); });
+      Success = digest->md5 == RemoteFile.MD5;
+      if (!Success) Log::Info("Write file failed: {0}, md5 not match", WriteTo);
+    }
     if (Success) {
       fs::rename(part, WriteTo, ec);
       if (!ec) DigestIndex::Remember(WriteTo, RemoteFile.MD5);
