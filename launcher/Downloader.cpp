@@ -9,6 +9,7 @@
 #include "engine/TaskHosts.h"
 #include "engine/Util.h"
 #include "launcher/DigestIndex.h"
+#include "launcher/SpaceCheck.h"
 #include "platform/web/WebRequest.h"
 #include "resources/KResourceModule.h"
 #include "telemetry/AnalyzeReport.h"
@@ -215,6 +216,9 @@ Task Downloader::RunPass(bool isDaemon, bool retryPass) {
       if (failed->empty()) co_return;
       Files.assign(failed->begin(), failed->end());
       co_await WaitSeconds(1);
+      // A write that failed for lack of space fails again until space is made.
+      co_await SpaceCheck::WaitForSpace(std::vector<FileVersion>(Files.begin(), Files.end()), WritePrefix,
+                                        WaitForSpaceShowsDialog);
       co_await RunPass(false, true);
       co_return;
     }

@@ -58,6 +58,9 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   ProgressCallback Progress;
   std::function<void(const std::string& name)> onFileDownloaded;
   std::function<void(const std::string& name, float fraction)> onFileProgress;
+  // Before a retry pass, wait for free space for the failed files; true shows the retry
+  // dialog meanwhile (the foreground update), false only logs.
+  bool WaitForSpaceShowsDialog = false;
 
   void AddTask(FileVersion fileVersion);
   void SetMaxDownload(int32_t n) { MaxDownload = n; }

@@ -222,6 +222,7 @@ Task FileVersionList::Download(Downloader::ProgressCallback onProgress, std::fun
   }
   co_await SpaceCheck::WaitForSpace(NeedDownloadFiles, downloadDir, !quiet);
   auto downloader = std::make_shared<Downloader>(maxDownloadTasks, NeedDownloadFiles, std::move(onProgress), downloadDir);
+  downloader->WaitForSpaceShowsDialog = !quiet;
   co_await downloader->Start(false);
   if (!quiet) LossTrack::Add(LossReason::resource_update_end, "1");
   if (onFinish) onFinish();

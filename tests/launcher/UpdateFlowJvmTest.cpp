@@ -218,5 +218,23 @@ TEST(HotUpdate, WaitsForFreeSpace) {
   EXPECT_EQ(world.DocText("version.txt"), v2);
 }
 
+// A file that failed (here: damaged) is fetched again only once there is room for it.
+TEST(HotUpdate, RetryPassWaitsForFreeSpace) {
+  LauncherWorld world(v1, kPackage);
+  world.Publish(v2, {{"a.txt", std::string(5000, 'a')}});
+  world.Release("update_type = 3\ntarget = " + v2 + "\n");
+  world.server().Fault("corrupt-body", 1, "a.txt");
+  test::LogCapture log;
+  world.Launch();
+  ASSERT_TRUE(world.RunUntil([&] { return Logged(log, "md5 not match"); }, 10));
+  Settings::Set("launcher.free_space_limit", "100");
+  ASSERT_TRUE(world.RunUntil([&] { return Logged(log, "Not enough storage space: the update needs 5000 bytes, 100 are free"); }, 10));
+  world.RunFor(1.2);
+  EXPECT_EQ(world.server().ContentRequests(world.server().FileRequests().at(0)), 1);
+  Settings::Set("launcher.free_space_limit", "-1");
+  ASSERT_TRUE(world.RunUntilInGame(10));
+  EXPECT_EQ(world.DocText(Bdir() + "a.txt"), std::string(5000, 'a'));
+}
+
 }  // namespace
 }  // namespace shell
