@@ -1,6 +1,11 @@
 # Shared build settings and helpers.
 
 set(LUMORA_WARNINGS -Wall -Wextra -Werror)
+# g++ 12 reports -Wrestrict inside libstdc++'s string code at -O3 (GCC bug 105329 and
+# relatives: std::string replace/insert seen through inlining), never in ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND LUMORA_WARNINGS -Wno-restrict)
+endif()
 if(LUMORA_BUILD_FUZZ)
   # Coverage instrumentation in every library, so fuzz targets are guided through them.
   # clang 14 cannot emit coroutines under coverage with the function-type check

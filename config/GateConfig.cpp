@@ -1,5 +1,7 @@
 #include "config/GateConfig.h"
 
+#include <algorithm>
+
 #include <memory>
 
 #include "config/GameVersion.h"
@@ -45,12 +47,19 @@ std::vector<std::string> StringsOf(const nlohmann::json& node, std::string_view 
   return out;
 }
 
-// Host of "scheme://host[:port][/...]".
+// Host of "scheme://[userinfo@]host[:port][/...]": the user info is skipped and an IPv6
+// literal "[...]" is given without its brackets ("" when the closing bracket is missing).
 std::string HostOf(const std::string& url) {
-  size_t start = url.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  size_t end = url.find_first_of(":/?#", start);
-  return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  std::string_view authority(url.data() + start, end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) {
+    const size_t close = authority.find(']');
+    return close == std::string_view::npos ? std::string() : std::string(authority.substr(1, close - 1));
+  }
+  return std::string(authority.substr(0, authority.find(':')));
 }
 
 bool StageContains(const char* part) { return GateConfig::GetStage().find(part) != std::string::npos; }
@@ -74,6 +83,8 @@ const nlohmann::json& GateConfig::LoadFromJson() {
   }
   return *tree;
 }
+
+const nlohmann::json* GateConfig::ins() { return Tree().get(); }
 
 const nlohmann::json& GateConfig::Config() {
   const nlohmann::json& root = LoadFromJson();

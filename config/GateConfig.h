@@ -25,6 +25,8 @@ class GateConfig {
   static std::string GetStage();
   // The parsed "config.json", parsed on the first call and kept.
   static const nlohmann::json& LoadFromJson();
+  // The tree LoadFromJson parsed, or null before its first call.
+  static const nlohmann::json* ins();
   // The current stage's section (null when absent).
   static const nlohmann::json& Config();
   static std::string RawGet(std::string_view key);

@@ -1,57 +1,8 @@
 #include "config/GateConfig.h"
 #include "platform/lua/Lua.h"
+#include "platform/lua/LuaJson.h"
 
 namespace shell {
-namespace {
-
-void PushJson(lua_State* L, const nlohmann::json& j) {
-  switch (j.type()) {
-    case nlohmann::json::value_t::object:
-      lua_createtable(L, 0, static_cast<int>(j.size()));
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        lua_pushlstring(L, it.key().data(), it.key().size());
-        PushJson(L, it.value());
-        lua_rawset(L, -3);
-      }
-      break;
-    case nlohmann::json::value_t::array: {
-      lua_createtable(L, static_cast<int>(j.size()), 0);
-      lua_Integer i = 1;
-      for (const auto& e : j) {
-        PushJson(L, e);
-        lua_rawseti(L, -2, i++);
-      }
-      break;
-    }
-    case nlohmann::json::value_t::string: {
-      const auto& s = j.get_ref<const std::string&>();
-      lua_pushlstring(L, s.data(), s.size());
-      break;
-    }
-    case nlohmann::json::value_t::boolean:
-      lua_pushboolean(L, j.get<bool>());
-      break;
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-      lua_pushinteger(L, j.get<lua_Integer>());
-      break;
-    case nlohmann::json::value_t::number_float:
-      lua_pushnumber(L, j.get<double>());
-      break;
-    default:
-      lua_pushnil(L);
-  }
-}
-
-// The JSON tree as a Lua table (nil for a null node).
-lua::LuaValue AsLuaValue(lua_State* L, const nlohmann::json& j) {
-  PushJson(L, j);
-  lua::LuaValue v = lua::LuaValue::FromStack(L, -1);
-  lua_pop(L, 1);
-  return v;
-}
-
-}  // namespace
 
 LUMORA_LUA_BINDING(GateConfig) {
   lua::Class<GateConfig>("GateConfig", "Gate and content-server addresses of the current stage")
@@ -62,10 +13,16 @@ LUMORA_LUA_BINDING(GateConfig) {
       .StaticField("backupGate", &GateConfig::backupGate)
       .StaticProperty("BuildStage", [] { return GateConfig::BuildStage(); },
                       [](std::string stage) { GateConfig::SetBuildStage(std::move(stage)); })
+      .StaticProperty("ins",
+                      [](lua_State* L) {
+                        const nlohmann::json* tree = GateConfig::ins();
+                        return tree ? lua::JsonValue(L, *tree) : lua::LuaValue();
+                      },
+                      "The parsed config.json (a copy), or nil before LoadFromJson")
       .Static("GetStage", &GateConfig::GetStage)
-      .Static("LoadFromJson", [](lua_State* L) { return AsLuaValue(L, GateConfig::LoadFromJson()); },
+      .Static("LoadFromJson", [](lua_State* L) { return lua::JsonValue(L, GateConfig::LoadFromJson()); },
               "The parsed config.json as a table")
-      .Static("Config", [](lua_State* L) { return AsLuaValue(L, GateConfig::Config()); }, "The current stage's section")
+      .Static("Config", [](lua_State* L) { return lua::JsonValue(L, GateConfig::Config()); }, "The current stage's section")
       .Static("RawGet", &GateConfig::RawGet, "(key)")
       .Static("GetValue", &GateConfig::GetValue, "(key)")
       .Static("GateUrl", &GateConfig::GateUrl)

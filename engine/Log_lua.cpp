@@ -7,11 +7,14 @@ namespace {
 
 enum class Channel { Trace, Debug, Info, Console, Warning, LogWarning, Error, LogError };
 
-// The calling script position (level 1: the Lua function that called the binding).
-SourceLocation ScriptLocation(lua_State* L) {
+// A script position on the Lua stack (level 1: the Lua function that called the binding;
+// 0: the binding itself). A level beyond the deepest frame is clamped to it.
+SourceLocation ScriptLocation(lua_State* L, int level = 1) {
   SourceLocation where;
   lua_Debug ar;
-  if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sln", &ar)) {
+  if (level < 0) level = 0;
+  while (level > 0 && !lua_getstack(L, level, &ar)) --level;
+  if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sln", &ar)) {
     where.file = ar.short_src;
     where.line = ar.currentline;
     where.function = ar.name ? ar.name : (*ar.what == 'm' ? "main chunk" : "?");
@@ -119,6 +122,55 @@ int Check(lua_State* L) {
   return 0;
 }
 
+// LogErrorWithStack(err, depth): the error at the frame `depth` levels up, counted as for
+// native callers: 1 is LogErrorWithStack itself, 2 the script that called it.
+int ErrorWithStack(lua_State* L) {
+  size_t n = 0;
+  const char* err = luaL_checklstring(L, 1, &n);
+  lua_Integer depth = luaL_checkinteger(L, 2);
+  if (depth < 1) depth = 1;
+  if (depth > 1000) depth = 1000;
+  bool ok = false;
+  try {
+    Log::ErrorAt(ScriptLocation(L, static_cast<int>(depth - 1)), std::string_view(err, n));
+    ok = true;
+  } catch (const std::exception& e) {
+    lua::detail::SetPending(e.what(), true);
+  }
+  if (!ok) return lua::detail::RaisePending(L);
+  return 0;
+}
+
+// LogException(e): "Exception: " + the error (its InnerException field too when it is a
+// table that has one) + " , " + the script's traceback, at the caller's position.
+int LogException(lua_State* L) {
+  luaL_checkany(L, 1);
+  luaL_tolstring(L, 1, nullptr);  // may run __tostring: before any C++ object exists
+  bool hasInner = false;
+  if (lua_type(L, 1) == LUA_TTABLE && lua_getfield(L, 1, "InnerException") != LUA_TNIL) {
+    luaL_tolstring(L, -1, nullptr);
+    lua_remove(L, -2);
+    hasInner = true;
+  } else if (lua_type(L, 1) == LUA_TTABLE) {
+    lua_pop(L, 1);
+  }
+  luaL_traceback(L, L, nullptr, 1);
+  bool ok = false;
+  try {
+    const int top = lua_gettop(L);
+    std::string text = "Exception: " + std::string(lua_tostring(L, hasInner ? top - 2 : top - 1));
+    if (hasInner) text += " InnerException: " + std::string(lua_tostring(L, top - 1));
+    text += " , ";
+    text += lua_tostring(L, top);
+    Log::ErrorAt(ScriptLocation(L), text);
+    ok = true;
+  } catch (const std::exception& e) {
+    lua::detail::SetPending(e.what(), true);
+  }
+  if (!ok) return lua::detail::RaisePending(L);
+  return 0;
+}
+
 }  // namespace
 
 LUMORA_LUA_BINDING(Log) {
@@ -142,7 +194,10 @@ LUMORA_LUA_BINDING(Log) {
       .RawStatic("Error", &LogAt<Channel::Error>, "(err: string, ...: any) Level 5 with the script's file and line")
       .RawStatic("LogError", &LogAt<Channel::LogError>, "(err: string, ...: any) Level 5 with the script's file and line")
       .Static("Logs", [](const std::vector<std::string>& logs) { Log::Logs(logs); }, "(logs) Joined with \", \"")
-      .Static("LogErrorWithStack", &Log::LogErrorWithStack, "(err, depth)")
+      .RawStatic("LogException", &LogException,
+                 "(e: any) Error \"Exception: \" .. e, the script's traceback and position")
+      .RawStatic("LogErrorWithStack", &ErrorWithStack,
+                 "(err: string, depth: integer) Error at the frame depth levels up (2: the calling script)")
       .RawStatic("Check", &Check, "(obj: any, formatStr?: string, ...: any) Error \"[!!!]\" + text when obj is nil")
       .RawStatic("Assert", &Assert, "(result: any) false, nil or 0: \"Assertion Failed!\" and the error \"Assert\"")
       .StaticProperty("IsLogFile", &Log::IsLogFile, &Log::SetIsLogFile, "Mirrors the engine log into a daily file")

@@ -1,12 +1,11 @@
 #include "engine/LuaModule.h"
 
 #include <atomic>
-#include <filesystem>
 
 #include "engine/Log.h"
+#include "engine/Util.h"
 #include "engine/lualib/NativeLibraries.h"
 #include "platform/base/EngineLog.h"
-#include "platform/scene/Application.h"
 #include "platform/scene/Engine.h"
 
 namespace shell {
@@ -56,6 +55,7 @@ void LuaModule::InitEnv() {
   _luaEnv->AddLoader(&LuaModule::CustomLoader);
   for (const NativeLibrary& lib : NativeLibraries()) _luaEnv->AddNativeLibrary(lib.name, lib.open);
   for (const NativeLibrary& lib : NativeSubmodules()) _luaEnv->AddNativeLibrary(lib.name, lib.open);
+  Util::SetGcHook([] { Instance().FullGc(); });
 }
 
 void LuaModule::ReCreate() {
@@ -97,6 +97,15 @@ void LuaModule::Shutdown() {
 
 void LuaModule::SetMaxCheckPerTick(int count) {
   if (_luaEnv) _luaEnv->SetMaxCheckPerTick(count);
+}
+
+void LuaModule::FullGc() {
+  if (!_luaEnv) return;
+  _luaEnv->FullGc();
+  const int perTick = _luaEnv->MaxCheckPerTick();
+  _luaEnv->SetMaxCheckPerTick(static_cast<int>(_luaEnv->PendingReleaseCount()) + 1);
+  _luaEnv->Tick();
+  _luaEnv->SetMaxCheckPerTick(perTick);
 }
 
 bool LuaModule::IsMainThread() const { return CurrentThreadId() == mainThreadId; }
@@ -180,11 +189,7 @@ lua::LuaValue LuaModule::ExecuteScript(std::string_view path, std::span<const ui
 }
 
 bool LuaModule::HasScript(std::string_view scriptRelativePath) const {
-  std::string rel(scriptRelativePath);
-  if (ExistsProvider()) return ExistsProvider()(rel);
-  std::error_code ec;
-  const auto& area = Application::streamingAssetsPath();
-  return !area.empty() && std::filesystem::is_regular_file(area / rel, ec);
+  return ExistsProvider() && ExistsProvider()(std::string(scriptRelativePath));
 }
 
 lua::LuaTable LuaModule::GetLuaTable(std::string_view tablePath) {

@@ -36,6 +36,9 @@ class LuaModule {
   // bridge's report of those functions runs and the environment is kept.
   void DisposeEnv();
   void SetMaxCheckPerTick(int count);
+  // A full collection of the environment, then the release of every native object it
+  // freed (not only a tick's worth). Util::MonoGc runs it. No-op without an environment.
+  void FullGc();
   bool IsMainThread() const;
 
   // Runs a chunk named "chunk"; errors are written to the engine's error log and swallowed.
@@ -52,6 +55,8 @@ class LuaModule {
   bool ExecuteScript(std::string_view path, std::span<const uint8_t> scriptCode, lua::LuaValue& ret);
   lua::LuaValue ExecuteScript(std::string_view path, std::span<const uint8_t> scriptCode);
   static std::string GetScriptPath(std::string_view scriptRelativePath) { return std::string(scriptRelativePath); }
+  // Whether the in-app area holds the file (a relative path inside the area; the resource
+  // layer answers through the exists provider; false without one).
   bool HasScript(std::string_view scriptRelativePath) const;
   // The global table (empty path) or the table in the global named `tablePath`.
   lua::LuaTable GetLuaTable(std::string_view tablePath);
@@ -75,6 +80,7 @@ class LuaModule {
 
   // Where modules come from (the resource manager plugs in here; default: nothing).
   static void SetLuaFileProvider(LuaFileProvider provider);
+  // What HasScript asks (the resource layer installs the in-app area's answer).
   static void SetScriptExistsProvider(ScriptExistsProvider provider);
   // Disposes the environment unconditionally (process shutdown, tests).
   void Shutdown();

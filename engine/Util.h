@@ -34,6 +34,8 @@ class Util {
 
   // System-language name -> game language code, in insertion order; scripts may change it.
   static std::vector<std::pair<std::string, std::string>>& languages();
+  // The placeholder pattern of localised texts ({name:a|b}); SinglePattern finds its first match.
+  static constexpr const char* LocalizationReg = "{.*?:.*?\\|.*?}";
   // Slot scripts may set and read; nothing native invokes it.
   static std::function<void(const std::string& arg, Object* target)> Click;
 
@@ -135,9 +137,12 @@ class Util {
   static std::string ModeInfo() { return ""; }
 
   // --- Memory and engine helpers ---
-  // Collector run by MonoGc (the Lua host installs a full collection).
+  // Collector run by MonoGc: the Lua host installs the full collection of its environment
+  // when it creates one.
   static void SetGcHook(std::function<void()> hook);
+  // A full collection; logs its duration.
   static void MonoGc();
+  // Unloads the assets nothing uses any more (AssetStore::UnloadUnusedAssets); logs the time.
   static void ResourcesUnloadUnusedAssets();
   static void GetStartMemoryLeakCheck() {}
   static void GetCurrentMemoryLeakCheck() {}
@@ -160,8 +165,11 @@ class Util {
     return go->AddComponent<T>();
   }
   static void ClearChild(SceneObject* go);
-  // A new material copied from `mat` (caller owns it); null for null.
+  // A new material copied from `mat`, held by the asset store (AssetStore::Unload frees it);
+  // null for null.
   static Material* GetNewMat(const Material* mat);
+  // A new sprite over a rectangle of `texture`, held by the asset store. Throws
+  // std::invalid_argument for a null texture or a rectangle outside it.
   static Sprite* SpriteCreate(Texture2D* texture, Rect rect, Vector2 pivot);
   static float ParticleSystemLength(Transform* transform);
   static std::string Tex2Base64(Texture2D* ntex);

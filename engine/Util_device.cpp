@@ -10,6 +10,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "platform/assets/Asset.h"
 #include "platform/host/SystemInfo.h"
 #include "platform/scene/Application.h"
 
@@ -112,6 +113,7 @@ void Util::MonoGc() {
 
 void Util::ResourcesUnloadUnusedAssets() {
   auto start = std::chrono::steady_clock::now();
+  AssetStore::UnloadUnusedAssets();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   Log::Info("ResourcesUnloadUnusedAssets! use " + std::to_string(ms) + " ms");
 }

@@ -1,29 +1,116 @@
 #include "engine/Util.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <tuple>
+
 #include "platform/lua/Lua.h"
+#include "platform/lua/LuaMapProxy.h"
 
 namespace shell {
+namespace {
+
+using LanguageList = std::vector<std::pair<std::string, std::string>>;
+
+LanguageList::iterator FindLanguage(const std::string& name) {
+  auto& list = Util::languages();
+  return std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == name; });
+}
+
+// The language table keeps its insertion order: a new name goes last, a removed one leaves
+// its place.
+const std::shared_ptr<const lua::StringMapAccess>& LanguagesAccess() {
+  static const auto access = std::make_shared<const lua::StringMapAccess>(lua::StringMapAccess{
+      [] { return Util::languages(); },
+      [](const std::string& name) -> std::optional<std::string> {
+        auto it = FindLanguage(name);
+        if (it == Util::languages().end()) return std::nullopt;
+        return it->second;
+      },
+      [](const std::string& name, const std::optional<std::string>& code) {
+        auto& list = Util::languages();
+        auto it = FindLanguage(name);
+        if (!code) {
+          if (it != list.end()) list.erase(it);
+        } else if (it != list.end()) {
+          it->second = *code;
+        } else {
+          list.emplace_back(name, *code);
+        }
+      }});
+  return access;
+}
+
+// Assigning a whole table: names already known keep their order, new ones follow in name
+// order, names not given go.
+void ReplaceLanguages(const LanguageList& given) {
+  std::map<std::string, std::string> m(given.begin(), given.end());
+  LanguageList next;
+  for (auto& [name, code] : Util::languages())
+    if (auto it = m.find(name); it != m.end()) {
+      next.emplace_back(name, it->second);
+      m.erase(it);
+    }
+  for (auto& e : m) next.push_back(e);
+  Util::languages() = std::move(next);
+}
+
+// The script's Click handler (the slot keeps it; nothing native calls it but through the slot).
+lua::LuaValue& ClickHandler() {
+  static lua::LuaValue handler;
+  return handler;
+}
+
+lua::LuaValue GetClick() {
+  lua::LuaValue& h = ClickHandler();
+  return h.Valid() ? h : lua::LuaValue();
+}
+
+void SetClick(const lua::LuaValue& value) {
+  if (value.Type() != LUA_TNIL && value.Type() != LUA_TFUNCTION) throw std::invalid_argument("Util.Click: function or nil expected");
+  if (value.Type() == LUA_TNIL) {
+    ClickHandler() = {};
+    Util::Click = nullptr;
+    return;
+  }
+  ClickHandler() = value;
+  Util::Click = [](const std::string& arg, Object* target) {
+    lua::LuaValue& h = ClickHandler();
+    if (h.Type() == LUA_TFUNCTION) h.As<lua::LuaFunction>().Call(arg, target);
+  };
+}
+
+// The raw native transformations for scripts: `len` bytes of `content` in; the output bytes
+// (a copy: the native buffer is freed here, scripts have no allocator for it) and their count
+// out, nil and 0 when the transformation gives nothing.
+std::tuple<std::optional<Bytes>, int> RawTransform(uint8_t* (*fn)(const uint8_t*, int, int*), std::span<const uint8_t> content,
+                                                   int len) {
+  if (len < 0 || static_cast<size_t>(len) > content.size())
+    throw std::invalid_argument("len " + std::to_string(len) + " is outside the content of " +
+                                std::to_string(content.size()) + " bytes");
+  int outlen = 0;
+  uint8_t* out = fn(content.data(), len, &outlen);
+  std::optional<Bytes> bytes;
+  if (out && outlen > 0) bytes.emplace(out, out + outlen);
+  std::free(out);
+  const int count = bytes ? outlen : 0;
+  return {std::move(bytes), count};
+}
+
+}  // namespace
 
 LUMORA_LUA_BINDING(Util) {
   using U = Util;
   using Span = std::span<const uint8_t>;
   lua::Class<U>("Util", "Script utility library")
-      .StaticProperty("languages", [] {
-        std::map<std::string, std::string> m(U::languages().begin(), U::languages().end());
-        return m;
-      }, [](const std::map<std::string, std::string>& m) {
-        // Entries already known keep their order; new ones follow in key order.
-        auto& table = U::languages();
-        std::vector<std::pair<std::string, std::string>> next;
-        for (auto& [name, code] : table)
-          if (auto it = m.find(name); it != m.end()) next.emplace_back(name, it->second);
-        for (auto& [name, code] : m) {
-          bool known = false;
-          for (auto& e : next) known = known || e.first == name;
-          if (!known) next.emplace_back(name, code);
-        }
-        table = std::move(next);
-      }, "System-language name -> game language code")
+      .StaticProperty("languages", [] { return lua::StringMapProxy{LanguagesAccess()}; },
+                      [](const lua::StringMapEntries& m) { ReplaceLanguages(m.items); },
+                      "System-language name -> game language code (a live view scripts can write)")
       .Constant("LUADLL", std::string(U::LUADLL))
+      .Constant("LocalizationReg", std::string(U::LocalizationReg))
+      .StaticProperty("Click", &GetClick, &SetClick, "A slot for a click handler (arg, target); nothing native calls it")
       // Conversion and time.
       .Static("Int", static_cast<int32_t (*)(double)>(&U::Int), "(o)")
       .Static("Int", static_cast<int32_t (*)(std::string_view)>(&U::Int), "(o)")
@@ -64,6 +151,10 @@ LUMORA_LUA_BINDING(Util) {
       .Static("PackZip", &U::PackZip, "(source, target)")
       .Static("Escape", &U::Escape, "(content)")
       .Static("Strip", &U::Strip, "(content)")
+      .Static("escape", [](std::span<const uint8_t> c, int len) { return RawTransform(&U::escape, c, len); },
+              "(content, len) The native escape of the first len bytes: output bytes (nil when none) and their count")
+      .Static("strip", [](std::span<const uint8_t> c, int len) { return RawTransform(&U::strip, c, len); },
+              "(content, len) The native strip of the first len bytes: output bytes (nil when none) and their count")
       .Static("FromBase64String", &U::FromBase64String, "(str)")
       // Files and directories.
       .Static("WriteFile", &U::WriteFile, "(path, bytes, compress)")
@@ -110,6 +201,8 @@ LUMORA_LUA_BINDING(Util) {
               "(go, subnode) The object at a path below go's parent, or nil")
       .Static("Peer", static_cast<Transform* (*)(Transform*, std::string_view)>(&U::Peer), "(go, subnode)")
       .Static("ClearChild", &U::ClearChild, "(go) Destroys all children, last to first")
+      .Static("GetNewMat", &U::GetNewMat, "(mat) A copy of a material")
+      .Static("SpriteCreate", &U::SpriteCreate, "(texture, rect, pivot) A sprite over a rectangle of a texture")
       .Static("ParticleSystemLength", &U::ParticleSystemLength,
               "(transform) Longest particle-system length below transform; -1 when one loops")
       .Static("Tex2Base64", &U::Tex2Base64, "(ntex) PNG of the texture scaled to 150 by 150, in Base64");

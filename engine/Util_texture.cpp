@@ -1,13 +1,21 @@
 // Util: material, sprite and texture helpers.
+#include <memory>
 #include <stdexcept>
 
 #include "engine/Util.h"
+#include "platform/assets/Asset.h"
 
 namespace shell {
 
-Material* Util::GetNewMat(const Material* mat) { return mat ? new Material(*mat) : nullptr; }
+Material* Util::GetNewMat(const Material* mat) {
+  return mat ? AssetStore::Adopt(std::make_unique<Material>(*mat)) : nullptr;
+}
 
-Sprite* Util::SpriteCreate(Texture2D* texture, Rect rect, Vector2 pivot) { return Sprite::Create(texture, rect, pivot); }
+Sprite* Util::SpriteCreate(Texture2D* texture, Rect rect, Vector2 pivot) {
+  Sprite* sprite = AssetStore::Adopt(std::unique_ptr<Sprite>(Sprite::Create(texture, rect, pivot)));
+  AssetStore::MarkUses(sprite, texture);  // the texture stays while the sprite needs it
+  return sprite;
+}
 
 std::string Util::Tex2Base64(Texture2D* ntex) {
   if (!ntex) throw std::invalid_argument("Tex2Base64: texture is null");

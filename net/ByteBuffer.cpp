@@ -38,10 +38,30 @@ ByteBuffer::ByteBuffer(ByteArrayPtr buffer, int32_t start, int32_t length, bool 
 }
 
 void ByteBuffer::SetBuffer(ByteArrayPtr buffer, int32_t start, int32_t length) {
+  const int64_t size = buffer ? static_cast<int64_t>(buffer->size()) : 0;
+  if (start < 0 || length < 0 || static_cast<int64_t>(start) + length > size)
+    throw std::out_of_range("ByteBuffer.SetBuffer: start " + std::to_string(start) + " and length " + std::to_string(length) +
+                            " outside the " + std::to_string(size) + " bytes given");
   buffer_ = std::move(buffer);
   readPosition_ = start;
   writePosition_ = start + length;
 }
+
+int32_t ByteBuffer::CheckedPosition(int64_t position, const char* operation) const {
+  if (position < 0 || position > Size())
+    throw std::out_of_range(std::string("ByteBuffer.") + operation + ": position " + std::to_string(position) + " outside 0.." +
+                            std::to_string(Size()));
+  return static_cast<int32_t>(position);
+}
+
+void ByteBuffer::MoveReadPosition(int32_t length) {
+  readPosition_ = CheckedPosition(static_cast<int64_t>(readPosition_) + length, "MoveReadPosition");
+}
+void ByteBuffer::MoveWritePosition(int32_t length) {
+  writePosition_ = CheckedPosition(static_cast<int64_t>(writePosition_) + length, "MoveWritePosition");
+}
+void ByteBuffer::MoveReadPositionTo(int32_t index) { readPosition_ = CheckedPosition(index, "MoveReadPositionTo"); }
+void ByteBuffer::MoveWritePositionTo(int32_t index) { writePosition_ = CheckedPosition(index, "MoveWritePositionTo"); }
 
 void ByteBuffer::SetBlockSize(int32_t size) {
   if (size < 1) throw std::invalid_argument("ByteBuffer.BlockSize must be at least 1");
@@ -176,7 +196,7 @@ void ByteBuffer::WriteString(std::string_view value) {
 }
 
 void ByteBuffer::ResetIndex() {
-  const int32_t n = writePosition_ - readPosition_;
+  const int64_t n = static_cast<int64_t>(writePosition_) - readPosition_;
   if (n < 0) {
     Log::Error("Read and write position error");
     return;
@@ -189,7 +209,7 @@ void ByteBuffer::ResetIndex() {
     if (writePosition_ > Size()) OutOfRange("ByteBuffer write position outside its storage");
     std::memmove(buffer_->data(), buffer_->data() + readPosition_, static_cast<size_t>(n));
     readPosition_ = 0;
-    writePosition_ = n;
+    writePosition_ = static_cast<int32_t>(n);
   }
 }
 

@@ -50,6 +50,7 @@ class ByteBuffer {
   const ByteArrayPtr& Buffer() const { return buffer_; }
   // Points at other storage; positions are unchanged.
   void SetBuffer(ByteArrayPtr buffer) { buffer_ = std::move(buffer); }
+  // Throws std::out_of_range unless [start, start + length) lies inside `buffer`.
   void SetBuffer(ByteArrayPtr buffer, int32_t start, int32_t length);
   uint8_t* Data() { return buffer_ ? buffer_->data() : nullptr; }
   const uint8_t* Data() const { return buffer_ ? buffer_->data() : nullptr; }
@@ -62,10 +63,12 @@ class ByteBuffer {
   int32_t Count() const { return writePosition_ > readPosition_ ? writePosition_ - readPosition_ : 0; }
   EState State() const;
 
-  void MoveReadPosition(int32_t length) { readPosition_ += length; }
-  void MoveWritePosition(int32_t length) { writePosition_ += length; }
-  void MoveReadPositionTo(int32_t index) { readPosition_ = index; }
-  void MoveWritePositionTo(int32_t index) { writePosition_ = index; }
+  // Positions stay inside the storage: a move to below 0 or beyond Size() throws
+  // std::out_of_range and changes nothing (only a failed read leaves ReadPosition past it).
+  void MoveReadPosition(int32_t length);
+  void MoveWritePosition(int32_t length);
+  void MoveReadPositionTo(int32_t index);
+  void MoveWritePositionTo(int32_t index);
 
   ByteArray Read(int32_t length);
   void Read(ByteArray& destinationArray, int32_t destinationIndex, int32_t length);
@@ -110,6 +113,8 @@ class ByteBuffer {
   void Dispose() { buffer_.reset(); }
 
  private:
+  // `position` when it lies in [0, Size()]; throws std::out_of_range naming `operation`.
+  int32_t CheckedPosition(int64_t position, const char* operation) const;
   const uint8_t* Take(int32_t width);
   uint64_t ReadOrdered(int width);
   void WriteOrdered(uint64_t value, int width);

@@ -47,10 +47,10 @@ LUMORA_LUA_BINDING(ByteBuffer) {
           "Any value kept with the buffer")
       .Method("SetBuffer", [](ByteBuffer& b, std::span<const uint8_t> buffer, int32_t start, int32_t length) { b.SetBuffer(Copy(buffer), start, length); },
               "(buffer, start, length) Points at a copy of the bytes")
-      .Method("MoveReadPosition", &ByteBuffer::MoveReadPosition, "(length)")
-      .Method("MoveWritePosition", &ByteBuffer::MoveWritePosition, "(length)")
-      .Method("MoveReadPositionTo", &ByteBuffer::MoveReadPositionTo, "(index)")
-      .Method("MoveWritePositionTo", &ByteBuffer::MoveWritePositionTo, "(index)")
+      .Method("MoveReadPosition", &ByteBuffer::MoveReadPosition, "(length) An error when the position would leave 0..Size")
+      .Method("MoveWritePosition", &ByteBuffer::MoveWritePosition, "(length) An error when the position would leave 0..Size")
+      .Method("MoveReadPositionTo", &ByteBuffer::MoveReadPositionTo, "(index) An error outside 0..Size")
+      .Method("MoveWritePositionTo", &ByteBuffer::MoveWritePositionTo, "(index) An error outside 0..Size")
       .Method("Read", [](ByteBuffer& b, int32_t length) { return b.Read(length); }, "(length) The next bytes")
       .Method(
           "Read",

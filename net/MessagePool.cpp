@@ -1,5 +1,6 @@
 #include "net/MessagePool.h"
 
+#include "config/GameVersion.h"
 #include "engine/Log.h"
 #include "platform/scene/Application.h"
 
@@ -38,7 +39,8 @@ void MessagePool::Push(std::unique_ptr<Message> message) {
     auto& queue = big ? messageQueueBig_ : messageQueue_;
     if (static_cast<int64_t>(queue.size()) < (big ? maxBigPoolSize_ : maxPoolSize_)) kept = queue.Push(message);
   }
-  if (!kept && (IsWhiteDevice() || Application::isEditor()))
+  // Drops of small messages are only worth a line on a white-listed test device.
+  if (!kept && (GameVersion::IsWhiteDevice || Application::isEditor()))
     Log::Error("Free Message... size: {0}, msg: {1}", s, message->MsgName);
 }
 

@@ -2,7 +2,6 @@
 // Pool of received messages: a small and a big queue of idle messages, each with a lock of
 // its own (no operation holds both). Pop runs on the socket's receive worker, Push and Clear
 // on the main thread.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,10 +26,6 @@ class MessagePool {
   int32_t bufferSize() const { return bufferSize_; }
   int32_t bigBufferSize() const { return bigBufferSize_; }
 
-  // White-listed test device: drops of small messages are logged too.
-  static void SetWhiteDevice(bool white) { whiteDevice_.store(white); }
-  static bool IsWhiteDevice() { return whiteDevice_.load(); }
-
  private:
   int32_t bufferSize_;
   int32_t bigBufferSize_;
@@ -40,7 +35,6 @@ class MessagePool {
   mutable std::mutex bigLock_;
   RingQueue<std::unique_ptr<Message>> messageQueue_;
   RingQueue<std::unique_ptr<Message>> messageQueueBig_;
-  static inline std::atomic<bool> whiteDevice_{false};
 };
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "net/NetEvents.h"
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -23,9 +24,15 @@ class ConcurrentQueue {
     return queue_.Pop();
   }
   // Moves every pending element into `out`.
-  void Drain(std::vector<T>& out) {
+  void Drain(std::vector<T>& out) { DrainUpTo(out, SIZE_MAX); }
+  // Moves up to `max` of the oldest elements into `out`, under one lock.
+  void DrainUpTo(std::vector<T>& out, size_t max) {
     std::lock_guard lock(mutex_);
-    while (auto v = queue_.Pop()) out.push_back(std::move(*v));
+    for (size_t n = 0; n < max; ++n) {
+      auto v = queue_.Pop();
+      if (!v) return;
+      out.push_back(std::move(*v));
+    }
   }
   size_t Size() const {
     std::lock_guard lock(mutex_);
@@ -45,6 +52,19 @@ ConcurrentQueue<std::unique_ptr<Message>>& Messages() {
 ConcurrentQueue<ConnEvent>& ConnEvents() {
   static ConcurrentQueue<ConnEvent> q;
   return q;
+}
+
+// The main thread takes messages in batches, one lock per batch instead of one per message
+// (the receive worker pushes meanwhile): the oldest pending messages wait here, in order.
+constexpr size_t kTakeBatch = 256;
+struct TakenBatch {
+  std::vector<std::unique_ptr<Message>> items;
+  size_t next = 0;
+  size_t Left() const { return items.size() - next; }
+};
+TakenBatch& Taken() {
+  static TakenBatch batch;
+  return batch;
 }
 
 }  // namespace
@@ -67,6 +87,10 @@ void NetEvents::AddEvent(int32_t packetId, std::string_view msgName, int32_t req
 
 void NetEvents::CleanNetEvents() {
   std::vector<std::unique_ptr<Message>> dropped;
+  TakenBatch& taken = Taken();
+  for (; taken.next < taken.items.size(); ++taken.next) dropped.push_back(std::move(taken.items[taken.next]));
+  taken.items.clear();
+  taken.next = 0;
   Messages().Drain(dropped);
   std::vector<ConnEvent> events;
   ConnEvents().Drain(events);
@@ -76,11 +100,17 @@ void NetEvents::CleanNetEvents() {
 std::optional<ConnEvent> NetEvents::TakeConnEvent() { return ConnEvents().Pop(); }
 
 std::unique_ptr<Message> NetEvents::TakeMessage() {
-  auto m = Messages().Pop();
-  return m ? std::move(*m) : nullptr;
+  TakenBatch& taken = Taken();
+  if (taken.Left() == 0) {
+    taken.items.clear();
+    taken.next = 0;
+    Messages().DrainUpTo(taken.items, kTakeBatch);
+    if (taken.items.empty()) return nullptr;
+  }
+  return std::move(taken.items[taken.next++]);
 }
 
 size_t NetEvents::PendingConnEvents() { return ConnEvents().Size(); }
-size_t NetEvents::PendingMessages() { return Messages().Size(); }
+size_t NetEvents::PendingMessages() { return Taken().Left() + Messages().Size(); }
 
 }  // namespace shell

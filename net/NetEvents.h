@@ -29,7 +29,8 @@ class NetEvents {
   // Discards every pending event of both queues (discarded messages go back to the pool).
   static void CleanNetEvents();
 
-  // Oldest pending event or message; the caller owns a taken message. Main thread.
+  // Oldest pending event or message; the caller owns a taken message. Main thread (as are
+  // CleanNetEvents and the counts).
   static std::optional<ConnEvent> TakeConnEvent();
   static std::unique_ptr<Message> TakeMessage();
   static size_t PendingConnEvents();

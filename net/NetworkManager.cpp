@@ -158,20 +158,44 @@ void NetworkManager::DisposeLuaTable() {
   if (instance_) instance_->binding_.reset();
 }
 
+namespace {
+
+// Runs one script callback; an error in it is logged and the dispatch goes on.
+template <class F, class... A>
+void Guarded(const char* what, const F& fn, A&&... args) {
+  try {
+    fn(std::forward<A>(args)...);
+  } catch (const std::exception& e) {
+    Log::Error("NetworkManager {0} failed: {1}", what, e.what());
+  }
+}
+
+}  // namespace
+
+// Every script call may destroy this component (and its object) at once: `self` turns null
+// then, and the dispatch stops without touching a member again. What is still queued stays
+// in the process-wide queues for the next binding (the next ConnectServer discards it).
 void NetworkManager::Update() {
+  const Ref<NetworkManager> self(this);
   // Connection events: all of them this frame. A script call may rebind or release the
   // module; the binding in use stays alive until its call returns.
   while (binding_) {
     std::optional<ConnEvent> evt = NetEvents::TakeConnEvent();
     if (!evt) break;
+    if (*evt != ConnEvent::Disconnected && *evt != ConnEvent::Connected) continue;
+    const bool up = *evt == ConnEvent::Connected;
     const std::shared_ptr<NetworkBinding> binding = binding_;
-    if (*evt == ConnEvent::Disconnected) {
-      if (binding->OnDisconnect) binding->OnDisconnect();
-      ConnectEvent(false);
-    } else if (*evt == ConnEvent::Connected) {
-      if (binding->OnConnect) binding->OnConnect();
-      ConnectEvent(true);
+    if (const auto& fn = up ? binding->OnConnect : binding->OnDisconnect) {
+      Guarded(up ? "OnConnect" : "OnDisconnect", fn);
+      if (!self) return;
     }
+    bool alive = true;
+    ConnectEvent.ForEach([&](const Event<bool>::Handler& handler) {
+      Guarded("ConnectEvent subscriber", handler, up);
+      alive = static_cast<bool>(self);
+      return alive;
+    });
+    if (!alive) return;
   }
   // Messages: up to DispatchMessagePerTick + 1 of them.
   int64_t count = 0;
@@ -180,13 +204,17 @@ void NetworkManager::Update() {
     if (!m) break;
     const std::shared_ptr<NetworkBinding> binding = binding_;
     if (binding->OnSocket) {
-      struct ReturnToPool {
-        std::unique_ptr<Message>& m;
-        ~ReturnToPool() { NetEvents::Pool().Push(std::move(m)); }
-      } giveBack{m};
-      const int32_t length = m->Data.WritePosition();
-      DispatchScope scope(dispatchedBody_, {m->Data.Data(), static_cast<size_t>(length)});
-      binding->OnSocket(m->PacketId, m->MsgName, m->ReqId, m->Data.Data(), length);
+      {
+        struct ReturnToPool {
+          std::unique_ptr<Message>& m;
+          ~ReturnToPool() { NetEvents::Pool().Push(std::move(m)); }
+        } giveBack{m};
+        const int32_t length = m->Data.WritePosition();
+        DispatchScope scope(dispatchedBody_, {m->Data.Data(), static_cast<size_t>(length)});
+        Guarded("OnSocket", binding->OnSocket, m->PacketId, std::string_view(m->MsgName), m->ReqId,
+                static_cast<const uint8_t*>(m->Data.Data()), length);
+      }
+      if (!self) return;
     } else {
       NetEvents::Pool().Push(std::move(m));
     }

@@ -22,6 +22,18 @@ std::function<void(A...)> ModuleFunction(const lua::LuaTable& module, const char
   };
 }
 
+// A script's HTTP callback: an error in it is logged and the frame goes on.
+template <class... A>
+std::function<void(const A&...)> Reply(const char* helper, std::function<void(A...)> callback) {
+  return [helper, callback = std::move(callback)](const A&... args) {
+    try {
+      if (callback) callback(args...);
+    } catch (const std::exception& e) {
+      Log::Error("NetworkManager.{0} callback failed: {1}", helper, e.what());
+    }
+  };
+}
+
 std::shared_ptr<NetworkBinding> BindModule(lua_State* L) {
   lua::LuaEnv* env = lua::LuaEnv::From(L);
   const std::vector<lua::LuaValue> results = env->DoString("return require('Net/Network')", "chunk");
@@ -89,29 +101,25 @@ LUMORA_LUA_BINDING(NetworkManager) {
       .Method("Post",
               [](NetworkManager& self, const std::string& url, const std::string& data,
                  std::function<void(std::string, std::string, int32_t)> callback) {
-                self.Post(url, data, [callback](const std::string& e, const std::string& t, int32_t c) { callback(e, t, c); });
+                self.Post(url, data, Reply("Post", std::move(callback)));
               },
               "(url, data, callback) Form post; callback(error, text, code)")
       .Method("PostJson",
               [](NetworkManager& self, const std::string& url, const std::string& jsonParam,
                  std::function<void(std::string, std::string, int32_t)> callback, int32_t customTimeout) {
-                self.PostJson(
-                    url, jsonParam, [callback](const std::string& e, const std::string& t, int32_t c) { callback(e, t, c); },
-                    customTimeout);
+                self.PostJson(url, jsonParam, Reply("PostJson", std::move(callback)), customTimeout);
               },
               "(url, jsonParam, callback, customTimeout) callback(error, text, code)")
       .Method("PostJsonWithStateCode",
               [](NetworkManager& self, const std::string& url, const std::string& jsonParam,
                  std::function<void(std::string, std::string, int64_t)> callback, int32_t customTimeout) {
-                self.PostJsonWithStateCode(
-                    url, jsonParam, [callback](const std::string& e, const std::string& t, int64_t c) { callback(e, t, c); },
-                    customTimeout);
+                self.PostJsonWithStateCode(url, jsonParam, Reply("PostJsonWithStateCode", std::move(callback)), customTimeout);
               },
               "(url, jsonParam, callback, customTimeout) callback(error, text, code)")
       .Method("Get",
               [](NetworkManager& self, const std::string& url, std::function<void(std::string, std::string)> callback,
                  int32_t customTimeout) {
-                self.Get(url, [callback](const std::string& e, const std::string& t) { callback(e, t); }, customTimeout);
+                self.Get(url, Reply("Get", std::move(callback)), customTimeout);
               },
               "(url, callback, customTimeout) callback(error, text)")
       .Method("StopConnectHttp", &NetworkManager::StopConnectHttp);

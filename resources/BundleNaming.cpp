@@ -79,13 +79,14 @@ std::string BundleNaming::GetBundleName(std::string_view path, std::span<const B
       name = rule.stripRegex ? std::regex_replace(relPath, *rule.stripRegex, "$1") : relPath;
       break;
     case BundlePackStrategy::None:
-      return "";
+      name.clear();  // not packed; with MD5 names this still hashes the empty name
+      break;
     default:
       Log::Error("没有设置打包策略=" + relPath);
       name = relPath;
       break;
   }
-  if (!rule.UsedMD5Name || name.empty()) return name;
+  if (!rule.UsedMD5Name) return name;
 
   std::string h = TransBundleName(name);
   if (rule.KeepDepth > 0) {

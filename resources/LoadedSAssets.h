@@ -67,6 +67,8 @@ class LoadedSAssets {
   // Forgets every entry without unloading anything.
   template <class T>
   static void Clean();
+  // The registry entry of an asset object, of whatever kind; null when it is not registered.
+  static std::shared_ptr<ISAsset> EntryOf(const Object* asset);
 
   static uint64_t Key(ObjectHandle h) { return uint64_t(h.index) << 32 | h.generation; }
 };

@@ -42,7 +42,9 @@ struct RefInfo {
   std::string RelPath;
   int32_t RefCount = 0;
   int64_t UsedAt = 0;  // Unix seconds of the last retain
-  std::vector<std::shared_ptr<ISAsset>> Assets;  // registered assets, no duplicates
+  // Registered assets of the bundle, each once. An entry leaves when the registry drops it,
+  // so the set holds at most the bundle's live registry entries.
+  std::set<std::shared_ptr<ISAsset>> Assets;
 };
 
 class ResMgr {
@@ -113,6 +115,9 @@ class ResMgr {
   // Length of the filler prefix of a bundle file.
   static int64_t GetBundleOffset(std::string_view bundleName);
   static void RetainBundle(const std::string& relPath, std::shared_ptr<ISAsset> asset);
+  // Takes a registry entry out of its bundle's record (the registry calls it when the
+  // entry goes); no-op when either is unknown.
+  static void ForgetBundleAsset(const std::string& relPath, const std::shared_ptr<ISAsset>& asset);
   static void ReleaseBundle(const std::string& relPath);
   static void UnloadBundle(const std::string& relPath);
   static void UnloadBundleOnlyRes(const std::string& relPath);

@@ -62,6 +62,10 @@ void LoadedSAssets::Add(const std::string& relPath, T* obj, const std::string& b
   e->RefCount = 1;
   e->UsedAt = NowSeconds();
   e->BundlePath = bundlePath.empty() ? relPath : bundlePath;
+  if (auto old = d.Loaded.find(relPath); old != d.Loaded.end()) {
+    ResMgr::ForgetBundleAsset(old->second->BundlePath, old->second);
+    d.index.erase(Key(old->second->Object.Handle()));
+  }
   d.Loaded[relPath] = e;
   if (obj) d.index.try_emplace(Key(obj->Handle()), relPath);
   ResMgr::RetainBundle(e->BundlePath, e);
@@ -92,6 +96,7 @@ void LoadedSAssets::Del(std::string_view relPath) {
   auto e = it->second;
   d.Loaded.erase(it);
   d.index.erase(Key(e->Object.Handle()));
+  ResMgr::ForgetBundleAsset(e->BundlePath, e);
   if constexpr (!std::is_same_v<T, ObjectTemplate>) AssetStore::Unload(e->Object.Get());
 }
 
@@ -125,6 +130,7 @@ T* LoadedSAssets::UnloadAsset(std::string_view relPath) {
   ResMgr::ReleaseBundle(e->BundlePath);
   if (auto again = d.Loaded.find(relPath); again != d.Loaded.end() && again->second == e) d.Loaded.erase(again);
   d.index.erase(Key(e->Object.Handle()));
+  ResMgr::ForgetBundleAsset(e->BundlePath, e);
   return e->Object.Get();
 }
 
@@ -192,6 +198,27 @@ LUMORA_REGISTRY_KIND(AnimationClip)
 LUMORA_REGISTRY_KIND(AnimatorController)
 LUMORA_REGISTRY_KIND(SkeletonData)
 #undef LUMORA_REGISTRY_KIND
+
+namespace {
+template <class T>
+std::shared_ptr<ISAsset> EntryIn(const Object* asset) {
+  if (!dynamic_cast<const T*>(asset)) return nullptr;
+  auto& d = LoadedSAssets::Dict<T>();
+  auto path = d.index.find(LoadedSAssets::Key(asset->Handle()));
+  if (path == d.index.end()) return nullptr;
+  auto it = d.Loaded.find(path->second);
+  return it == d.Loaded.end() ? nullptr : it->second;
+}
+}  // namespace
+
+std::shared_ptr<ISAsset> LoadedSAssets::EntryOf(const Object* asset) {
+  if (!asset) return nullptr;
+  for (auto find : {&EntryIn<ObjectTemplate>, &EntryIn<Texture2D>, &EntryIn<Mesh>, &EntryIn<Material>,
+                    &EntryIn<SpriteAtlas>, &EntryIn<Sprite>, &EntryIn<TextAsset>, &EntryIn<AudioClip>,
+                    &EntryIn<AnimationClip>, &EntryIn<AnimatorController>, &EntryIn<SkeletonData>})
+    if (auto e = find(asset)) return e;
+  return nullptr;
+}
 
 // --- Typed getters ---
 

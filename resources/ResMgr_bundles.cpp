@@ -212,8 +212,11 @@ void ResMgr::RetainBundle(const std::string& relPath, std::shared_ptr<ISAsset> a
     ++info.RefCount;
   }
   info.UsedAt = NowSeconds();
-  if (asset && std::find(info.Assets.begin(), info.Assets.end(), asset) == info.Assets.end())
-    info.Assets.push_back(std::move(asset));
+  if (asset) info.Assets.insert(std::move(asset));
+}
+
+void ResMgr::ForgetBundleAsset(const std::string& relPath, const std::shared_ptr<ISAsset>& asset) {
+  if (auto it = St().bundleRefs.find(relPath); it != St().bundleRefs.end()) it->second.Assets.erase(asset);
 }
 
 void ResMgr::ReleaseBundle(const std::string& relPath) {
@@ -235,7 +238,7 @@ void ResMgr::ReleaseBundle(const std::string& relPath) {
 void ResMgr::UnloadBundle(const std::string& relPath) {
   auto& refs = St().bundleRefs;
   if (auto it = refs.find(relPath); it != refs.end()) {
-    std::vector<std::shared_ptr<ISAsset>> assets = std::move(it->second.Assets);
+    std::set<std::shared_ptr<ISAsset>> assets = std::move(it->second.Assets);
     refs.erase(it);
     for (auto& a : assets) a->Del();
   }

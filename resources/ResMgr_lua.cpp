@@ -1,3 +1,4 @@
+#include "engine/TaskHosts.h"
 #include "platform/assets/AnimationClip.h"
 #include "platform/assets/AnimatorController.h"
 #include "platform/assets/AudioClip.h"
@@ -10,23 +11,21 @@
 #include "platform/assets/TextAsset.h"
 #include "platform/assets/Texture.h"
 #include "platform/lua/Lua.h"
+#include "platform/lua/LuaMapProxy.h"
+#include "platform/scene/HostedTask.h"
 #include "platform/scene/SceneObject.h"
 #include "resources/ResMgr.h"
 
 namespace shell {
 namespace {
 
-// Resumable operations run on the caller's host component, or on a shell host that
-// survives scene changes when none is given.
+// The component that runs a script's resumable operation: the one the script names, else
+// the game root, else the launcher (the hosts whose tasks a soft restart stops).
 Component* TaskHost(Component* given) {
   if (given) return given;
-  static Ref<Component> host;
-  if (!host) {
-    SceneObject* o = SceneObject::Create("ResMgrTasks");
-    SceneObject::DontDestroyOnLoad(o);
-    host = o->AddComponent<Component>();
-  }
-  return host.Get();
+  if (Component* root = TaskHosts::GameRoot()) return root;
+  if (Component* launcher = TaskHosts::Launcher()) return launcher;
+  throw std::runtime_error("no task host is running: pass the component that runs the task");
 }
 
 // Pushes a table of the live entries of a map of weak references (raw: the conversion
@@ -48,8 +47,47 @@ int PushLiveEntries(lua_State* L, const M& map) {
   return luaL_error(L, "%s", error.c_str());
 }
 
+// The translation list as scripts see it: the manager's own map.
+const std::shared_ptr<const lua::StringMapAccess>& I18nAccess() {
+  static const auto access = std::make_shared<const lua::StringMapAccess>(lua::StringMapAccess{
+      [] {
+        const auto& list = ResMgr::Instance().I18nList;
+        return std::vector<std::pair<std::string, std::string>>(list.begin(), list.end());
+      },
+      [](const std::string& path) -> std::optional<std::string> {
+        const auto& list = ResMgr::Instance().I18nList;
+        auto it = list.find(path);
+        if (it == list.end()) return std::nullopt;
+        return it->second;
+      },
+      [](const std::string& path, const std::optional<std::string>& xml) {
+        auto& list = ResMgr::Instance().I18nList;
+        if (xml) list[path] = *xml;
+        else list.erase(path);
+      }});
+  return access;
+}
+
+// RetainBundle(relPath, asset) for scripts: the asset is an object of the asset registry,
+// named by the object the script holds.
+void RetainWithAsset(const std::string& relPath, Object* asset) {
+  std::shared_ptr<ISAsset> entry;
+  if (asset) {
+    entry = LoadedSAssets::EntryOf(asset);
+    if (!entry) throw std::invalid_argument("RetainBundle: the asset is not registered with the resource manager");
+  }
+  ResMgr::RetainBundle(relPath, std::move(entry));
+}
+
 int LoadedBundles(lua_State* L) { return PushLiveEntries(L, ResMgr::GetLoadedBundlesDic()); }
-int UrlTextures(lua_State* L) { return PushLiveEntries(L, ResMgr::Instance().urlTextureList); }
+lua::LuaValue UrlTextures(const ResMgr& m, lua_State* L) {
+  lua_newtable(L);
+  lua::LuaTable t = lua::LuaTable::FromStack(L, -1);
+  lua_pop(L, 1);
+  for (auto& [id, ref] : m.urlTextureList)
+    if (Texture2D* tex = ref.Get()) t.Set(id, tex);
+  return t;
+}
 
 }  // namespace
 
@@ -86,6 +124,7 @@ LUMORA_LUA_BINDING(ResMgr) {
       .Static("GetBundleName", &ResMgr::GetBundleName, "(path) The bundle of a logical path; \"\" when not packed")
       .Static("GetBundlePackStrategy", &ResMgr::GetBundlePackStrategy, "(relPath) The pack rule of a lower-case path")
       .Static("GetAssetName", &ResMgr::GetAssetName, "(path) File name without directory and extension, lower case")
+      .Static("pathToAbName", &ResMgr::pathToAbName, "(path) The same as GetAssetName")
       // Bundle manager
       .StaticProperty("Instance", [] { return &ResMgr::Instance(); })
       .StaticProperty("_sbpAssetBundleManifest", [] { return ResMgr::manifest(); })
@@ -94,6 +133,8 @@ LUMORA_LUA_BINDING(ResMgr) {
       .Method("LoadBundleSync", &ResMgr::LoadBundleSync, "(relPath, isDep) The bundle with its dependencies, or nil")
       .Static("LoadBundleFromFile", &ResMgr::LoadBundleFromFile, "(relPath, containDocFiles)")
       .Static("RetainBundle", [](const std::string& relPath) { ResMgr::RetainBundle(relPath, nullptr); }, "(relPath)")
+      .Static("RetainBundle", &RetainWithAsset,
+              "(relPath, asset) One more reference, recording a registered asset (nil: none) with the bundle")
       .Static("ReleaseBundle", &ResMgr::ReleaseBundle, "(relPath)")
       .Static("UnloadBundle", &ResMgr::UnloadBundle, "(relPath)")
       .Static("UnloadBundleOnlyRes", &ResMgr::UnloadBundleOnlyRes, "(relPath)")
@@ -131,14 +172,29 @@ LUMORA_LUA_BINDING(ResMgr) {
       .Method("GetAnimatorController", &ResMgr::GetAnimatorController, "(resName)")
       .Method("LoadSpineSync", &ResMgr::LoadSpineSync, "(path) Skeleton data, or nil (warning) on any error")
       .Method("GetSprite", &ResMgr::GetSprite, "(atlasName, spriteName) A sprite of an atlas")
-      .Method("LoadPrefab", [](ResMgr& m, std::string path) { TaskHost(nullptr)->StartTask(m.LoadPrefab(std::move(path))); },
-              "(path) GetPrefab as a task")
+      .Method("LoadPrefab", [](ResMgr& m, std::string path) { return HostedTask::Start(TaskHost(nullptr), m.LoadPrefab(std::move(path))); },
+              "(path) GetPrefab as a task of the game's task host")
+      .Method("LoadPrefab",
+              [](ResMgr& m, std::string path, Component* host) {
+                return HostedTask::Start(TaskHost(host), m.LoadPrefab(std::move(path)));
+              },
+              "(path, host) GetPrefab as a task of the caller's component")
       .Method("LoadMaterial",
-              [](ResMgr& m, std::string name) { TaskHost(nullptr)->StartTask(m.LoadMaterial(std::move(name))); },
-              "(materialName) GetMaterial as a task")
+              [](ResMgr& m, std::string name) { return HostedTask::Start(TaskHost(nullptr), m.LoadMaterial(std::move(name))); },
+              "(materialName) GetMaterial as a task of the game's task host")
+      .Method("LoadMaterial",
+              [](ResMgr& m, std::string name, Component* host) {
+                return HostedTask::Start(TaskHost(host), m.LoadMaterial(std::move(name)));
+              },
+              "(materialName, host) GetMaterial as a task of the caller's component")
       .Method("LoadSpriteAtlas",
-              [](ResMgr& m, std::string name) { TaskHost(nullptr)->StartTask(m.LoadSpriteAtlas(std::move(name))); },
-              "(atlasName) LoadSpriteAtlasSync as a task")
+              [](ResMgr& m, std::string name) { return HostedTask::Start(TaskHost(nullptr), m.LoadSpriteAtlas(std::move(name))); },
+              "(atlasName) LoadSpriteAtlasSync as a task of the game's task host")
+      .Method("LoadSpriteAtlas",
+              [](ResMgr& m, std::string name, Component* host) {
+                return HostedTask::Start(TaskHost(host), m.LoadSpriteAtlas(std::move(name)));
+              },
+              "(atlasName, host) LoadSpriteAtlasSync as a task of the caller's component")
       .Method("Release", static_cast<bool (ResMgr::*)(ObjectTemplate*)>(&ResMgr::Release), "(obj) One release of a registered asset")
       .Method("Release", static_cast<bool (ResMgr::*)(Texture2D*)>(&ResMgr::Release))
       .Method("Release", static_cast<bool (ResMgr::*)(Material*)>(&ResMgr::Release))
@@ -161,25 +217,31 @@ LUMORA_LUA_BINDING(ResMgr) {
       .Method("ReleaseGameObject", &ResMgr::ReleaseGameObject, "(name) Unregisters an object template")
       .Method("DownloadImage",
               [](ResMgr& m, std::string userId, std::string url) {
-                TaskHost(nullptr)->StartTask(m.DownloadImage(std::move(userId), std::move(url)));
+                return HostedTask::Start(TaskHost(nullptr), m.DownloadImage(std::move(userId), std::move(url)));
               },
-              "(userId, url) Downloads an image as a task; GetImage(userId) has it when done")
+              "(userId, url) Downloads an image as a task of the game's task host; GetImage(userId) has it when done")
       .Method("DownloadImage",
               [](ResMgr& m, std::string userId, std::string url, Component* host) {
-                TaskHost(host)->StartTask(m.DownloadImage(std::move(userId), std::move(url)));
+                return HostedTask::Start(TaskHost(host), m.DownloadImage(std::move(userId), std::move(url)));
               },
-              "(userId, url, host) The same hosted on a component")
+              "(userId, url, host) The same as a task of the caller's component")
       .Method("GetImage", &ResMgr::GetImage, "(key)")
       .Method("GetTexture2DByFullPath", &ResMgr::GetTexture2DByFullPath, "(fullPath) A texture decoded from a file")
-      .Method("ScreenShootToTex2d", [](ResMgr& m) { TaskHost(nullptr)->StartTask(m.ScreenShootToTex2d()); },
-              "Reads the screen back at the end of this frame")
+      .Method("ScreenShootToTex2d", [](ResMgr& m) { return HostedTask::Start(TaskHost(nullptr), m.ScreenShootToTex2d()); },
+              "Reads the screen back at the end of this frame, as a task of the game's task host")
+      .Method("ScreenShootToTex2d",
+              [](ResMgr& m, Component* host) { return HostedTask::Start(TaskHost(host), m.ScreenShootToTex2d()); },
+              "(host) The same as a task of the caller's component")
       .Method("GetScreenShot", &ResMgr::GetScreenShot)
       .Method("SetLanguage", &ResMgr::SetLanguage, "(language) Loads i18n/i18n_<language>")
       .Method("ChangeLanguage", &ResMgr::ChangeLanguage, "(path) Installs a translation")
       .Static("GetLinkMultiplePath", &ResMgr::GetLinkMultiplePath, "(dir, resName) A file or directory found below dir")
-      .RawMethod("GetUrlTextureList", &UrlTextures, "(): table<string, Texture2D> Downloaded images by user id")
-      .Property("I18nList", [](const ResMgr& m) { return m.I18nList; },
-                [](ResMgr& m, std::map<std::string, std::string, std::less<>> list) { m.I18nList = std::move(list); })
+      .Property("urlTextureList", &UrlTextures, "Downloaded images by user id (a copy of the live entries)")
+      .Property("I18nList", [](const ResMgr&) { return lua::StringMapProxy{I18nAccess()}; },
+                [](ResMgr& m, const lua::StringMapEntries& list) {
+                  m.I18nList = {list.items.begin(), list.items.end()};
+                },
+                "Translation path -> XML text that ChangeLanguage prefers to the bundles (a live view scripts can write)")
       // Script loading
       .Static("GetLuaFile", &ResMgr::GetLuaFile, "(relPath) A Lua module's bytes from the script bundles")
       .Static("doPreloadLua", &ResMgr::doPreloadLua, "(prefix, relPath) Loads Lua/relPath as a script archive")

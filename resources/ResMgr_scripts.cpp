@@ -58,6 +58,13 @@ bool HasScriptBuild() {
   return true;
 }();
 
+// Scripts ask whether a script file is packaged: the in-app area answers.
+[[maybe_unused]] const bool kScriptExistsProvider = [] {
+  LuaModule::SetScriptExistsProvider(
+      [](const std::string& relPath) { return KResourceModule::IsStreamingAssetsExists(relPath); });
+  return true;
+}();
+
 }  // namespace
 
 Bytes ResMgr::GetLuaFile(std::string_view relPath) {

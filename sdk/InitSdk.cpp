@@ -8,13 +8,13 @@
 #include "engine/Util.h"
 #include "engine/XLuaEvent.h"
 #include "net/NetworkManager.h"
-#include "platform/base/EngineLog.h"
 #include "platform/host/CrashReporter.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/ObjectMessages.h"
 #include "sdk/KiroSdkTool.h"
 #include "sdk/LumoraHostSupportAndroid.h"
 #include "sdk/LumoraSDK.h"
+#include "sdk/SecretMask.h"
 
 namespace shell::Lumora {
 
@@ -27,12 +27,18 @@ void InitSdk::Awake() {
 void InitSdk::OnDestroy() { ObjectMessages::RemoveReceivers(this); }
 
 void InitSdk::JavaCallLua(const std::string& jsonStr) {
-  EngineLog::Write(LogType::Log, jsonStr);
+  // The texts are SDK answers (accounts, signatures): debug lines, masked anywhere above.
+  Log::Debug(jsonStr);
   nlohmann::json j = nlohmann::json::parse(jsonStr);
-  if (!j.is_object()) throw std::invalid_argument("JavaCallLua: not a JSON object: " + jsonStr);
+  if (!j.is_object()) throw std::invalid_argument("JavaCallLua: not a JSON object: " + MaskSecrets(jsonStr));
   auto fun = j.find("luaFun");
   if (fun == j.end()) {
-    EngineLog::Write(LogType::Error, "========luaFun id not found ===============" + jsonStr);
+    Log::Error("========luaFun id not found ===============" + MaskSecrets(jsonStr));
+    return;
+  }
+  // An object or array names no event (and its nesting is not turned back into text).
+  if (fun->is_structured()) {
+    Log::Error("========luaFun is not a name ===============" + std::string(fun->type_name()));
     return;
   }
   std::string name = fun->is_string() ? fun->get<std::string>() : fun->dump();
@@ -56,12 +62,12 @@ void InitSdk::CallActivity(const char* method, const JavaArgs& args) {
 }
 
 void InitSdk::AutoLogin() {
-  EngineLog::Write(LogType::Log, "InitSdk: autoLogin");
+  Log::Debug("InitSdk: autoLogin");
   CallActivity("autoLogin");
 }
 
 void InitSdk::GusetLogin() {
-  EngineLog::Write(LogType::Log, "InitSdk: gusetLogin");
+  Log::Debug("InitSdk: gusetLogin");
   CallActivity("gusetLogin");
 }
 
@@ -76,12 +82,12 @@ std::string InitSdk::GetCountry() {
 
 void InitSdk::GetChannel() {
   if (GateConfig::GetStage().find("Flexion") == std::string::npos) return;
-  EngineLog::Write(LogType::Log, "InitSdk: getChannel");
+  Log::Debug("InitSdk: getChannel");
   CallActivity("getChannel");
 }
 
 void InitSdk::pressBack(bool isPressed) {
-  EngineLog::Write(LogType::Log, std::string("InitSdk: pressBack ") + (isPressed ? "true" : "false"));
+  Log::Debug(std::string("InitSdk: pressBack ") + (isPressed ? "true" : "false"));
   CallActivity("pressBack", {isPressed});
 }
 
@@ -122,8 +128,9 @@ std::string InitSdk::Base64ToImg(const std::string& data, const std::string& img
   std::string fileName = imgFileName + ".jpg";
   std::string path = (folder / fileName).string();
   if (!convertedImg->contains(fileName)) {
-    convertedImg->emplace(fileName, data);
+    // Recorded only once written: a failed write is tried again by the next call.
     Util::WriteFile(path, bytes, false);
+    convertedImg->emplace(fileName, data);
   }
   return path;
 }

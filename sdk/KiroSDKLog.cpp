@@ -2,32 +2,33 @@
 
 #include <string>
 
-#include "platform/base/EngineLog.h"
+#include "engine/Log.h"
+#include "sdk/SecretMask.h"
 
 namespace shell::Lumora::SDK {
 namespace {
 constexpr std::string_view kPrefix = "KiroSDK : ";
 constexpr size_t kPiece = 512;
 
-void Write(LogType type, std::string_view message) {
+std::string Line(std::string_view message) {
   std::string line(kPrefix);
   line += message;
-  EngineLog::Write(type, line);
+  return line;
 }
+
+bool Allows(KiroSDKLog::Level kind) { return static_cast<int>(KiroSDKLog::level.load()) <= static_cast<int>(kind); }
 }  // namespace
 
-KiroSDKLog::Level KiroSDKLog::level = KiroSDKLog::Level::Log;
-
 void KiroSDKLog::Log(std::string_view message) {
-  if (static_cast<int>(level) <= 1) Write(LogType::Log, message);
+  if (Allows(Level::Log)) shell::Log::Debug(Line(message));
 }
 
 void KiroSDKLog::LogWarning(std::string_view message) {
-  if (static_cast<int>(level) <= 2) Write(LogType::Warning, message);
+  if (Allows(Level::Warning)) shell::Log::Warning(Line(MaskSecrets(message)));
 }
 
 void KiroSDKLog::LogError(std::string_view message) {
-  if (static_cast<int>(level) <= 3) Write(LogType::Error, message);
+  if (Allows(Level::Error)) shell::Log::Error(Line(MaskSecrets(message)));
 }
 
 void KiroSDKLog::FullLog(std::string_view message) {
@@ -39,7 +40,7 @@ void KiroSDKLog::FullLog(std::string_view message) {
       ++end;
       while (end < message.size() && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80) ++end;
     }
-    Write(LogType::Log, message.substr(start, end - start));
+    shell::Log::Debug(Line(message.substr(start, end - start)));
     start = end;
   }
 }

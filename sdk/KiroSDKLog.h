@@ -1,5 +1,8 @@
 #pragma once
-// The SDK's leveled log helper: lines prefixed "KiroSDK : " on the engine log.
+// The SDK's leveled log helper: lines prefixed "KiroSDK : " through the logging facade, so
+// its level and the production filter apply (debug lines never reach a production log).
+// Warnings and errors have credentials masked. Any thread.
+#include <atomic>
 #include <string_view>
 
 namespace shell::Lumora::SDK {
@@ -8,8 +11,8 @@ class KiroSDKLog {
  public:
   enum class Level { None = 0, Log = 1, Warning = 2, Error = 3 };
   // Lines of a kind are written while the level is at most that kind; initially Log.
-  static Level level;
-  static void SetLevel(Level l) { level = l; }
+  static inline std::atomic<Level> level{Level::Log};
+  static void SetLevel(Level l) { level.store(l); }
   static void Log(std::string_view message);
   static void LogWarning(std::string_view message);
   static void LogError(std::string_view message);

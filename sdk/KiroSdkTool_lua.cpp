@@ -1,6 +1,7 @@
 // Script view of the SDK facade (Lumora.SDK.KiroSdkTool), the platform-neutral facade and
 // the SDK records.
 #include "platform/lua/Lua.h"
+#include "platform/lua/LuaJson.h"
 #include "sdk/AccountData.h"
 #include "sdk/KiroBaseResult.h"
 #include "sdk/KiroChannel.h"
@@ -11,6 +12,61 @@
 namespace shell {
 
 using Lumora::SDK::KiroSdkTool;
+
+namespace {
+
+using Lumora::SDK::AccountData;
+using Lumora::SDK::Json;
+using Lumora::SDK::JsonFieldList;
+using Lumora::SDK::JsonInfo;
+using Lumora::SDK::KiroBaseResult;
+
+// The mapped properties as an array of {Name, JsonName, IsList}.
+lua::LuaValue FieldInfo(lua_State* L, const JsonFieldList& fields) {
+  lua_createtable(L, static_cast<int>(fields.size()), 0);
+  lua_Integer i = 0;
+  for (const auto& f : fields) {
+    lua_createtable(L, 0, 3);
+    lua_pushlstring(L, f.name.data(), f.name.size());
+    lua_setfield(L, -2, "Name");
+    lua_pushlstring(L, f.jsonName.data(), f.jsonName.size());
+    lua_setfield(L, -2, "JsonName");
+    lua_pushboolean(L, f.isList);
+    lua_setfield(L, -2, "IsList");
+    lua_rawseti(L, -2, ++i);
+  }
+  lua::LuaValue v = lua::LuaValue::FromStack(L, -1);
+  lua_pop(L, 1);
+  return v;
+}
+
+// InstantiateType(type, value) for scripts: value is a JSON text or a table.
+lua::LuaValue InstantiateRecord(lua_State* L, lua::ClassRef type, const lua::LuaValue& value) {
+  if (!type.cls || !type.cls->type) return {};
+  Json decoded;
+  if (value.Type() == LUA_TSTRING) {
+    decoded = Json::parse(value.As<std::string>());
+  } else {
+    value.Push(L);
+    try {
+      decoded = lua::LuaToJson<Json>(L, -1);
+    } catch (...) {
+      lua_pop(L, 1);
+      throw;
+    }
+    lua_pop(L, 1);
+  }
+  std::shared_ptr<Lumora::SDK::JsonSerializable> made = JsonInfo::InstantiateType(*type.cls->type, decoded);
+  if (!made) return {};
+  if (auto a = std::dynamic_pointer_cast<AccountData>(made)) lua::PushArg(L, a);
+  else if (auto r = std::dynamic_pointer_cast<KiroBaseResult>(made)) lua::PushArg(L, r);
+  else return {};
+  lua::LuaValue v = lua::LuaValue::FromStack(L, -1);
+  lua_pop(L, 1);
+  return v;
+}
+
+}  // namespace
 
 LUMORA_LUA_BINDING(KiroSdkTool) {
   using T = KiroSdkTool;
@@ -143,6 +199,10 @@ LUMORA_LUA_BINDING(KiroSdkTool) {
       .Field("UnbindId", &AccountData::UnbindId)
       .Method("Fill", [](AccountData& self, const std::string& json) { self.Fill(std::string_view(json)); },
               "(json) Fills the mapped properties from a JSON text")
+      .Property("JsonDict", [](const AccountData& a, lua_State* L) { return lua::JsonValue(L, a.JsonDict()); },
+                "Non-null properties keyed by property names")
+      .Property("MemberJsonDict", [](const AccountData& a, lua_State* L) { return lua::JsonValue(L, a.MemberJsonDict()); },
+                "Non-null properties keyed by JSON member names")
       .Method("ToString", &AccountData::ToString, "JSON text keyed by member names")
       .Method("ToJsonString", &AccountData::ToJsonString, "JSON text keyed by property names");
 
@@ -153,8 +213,19 @@ LUMORA_LUA_BINDING(KiroSdkTool) {
       .Field("Data", &KiroBaseResult::Data)
       .Field("Message", &KiroBaseResult::Message)
       .Method("Fill", [](KiroBaseResult& self, const std::string& json) { self.Fill(std::string_view(json)); })
+      .Property("JsonDict", [](const KiroBaseResult& r, lua_State* L) { return lua::JsonValue(L, r.JsonDict()); })
+      .Property("MemberJsonDict", [](const KiroBaseResult& r, lua_State* L) { return lua::JsonValue(L, r.MemberJsonDict()); })
       .Method("ToString", &KiroBaseResult::ToString)
       .Method("ToJsonString", &KiroBaseResult::ToJsonString);
+
+  lua::Class<JsonInfo>("JsonInfo", "Mapped properties and one-value constructors of the SDK records")
+      .Namespace("Lumora.SDK")
+      .Static("GetInfo", [](lua_State* L, const AccountData& t) { return FieldInfo(L, JsonInfo::GetInfo(t)); },
+              "(target) The record's mapped properties: {Name, JsonName, IsList} each; empty for other values")
+      .Static("GetInfo", [](lua_State* L, const KiroBaseResult& t) { return FieldInfo(L, JsonInfo::GetInfo(t)); })
+      .Static("GetInfo", [](lua_State* L, const lua::LuaValue&) { return FieldInfo(L, {}); })
+      .Static("InstantiateType", &InstantiateRecord,
+              "(type, value) A new record of a record class from a JSON text or table; nil for other classes");
 
   lua::Enum<KiroSDKLog::Level>("Level")
       .Namespace("Lumora.SDK.KiroSDKLog")
@@ -164,7 +235,9 @@ LUMORA_LUA_BINDING(KiroSdkTool) {
       .Value("Error", KiroSDKLog::Level::Error);
   lua::Class<KiroSDKLog>("KiroSDKLog", "Leveled SDK log lines")
       .Namespace("Lumora.SDK")
-      .StaticField("level", &KiroSDKLog::level)
+      .StaticProperty(
+          "level", [] { return KiroSDKLog::level.load(); }, [](KiroSDKLog::Level l) { KiroSDKLog::SetLevel(l); },
+          "Lowest kind of line written")
       .Static("SetLevel", &KiroSDKLog::SetLevel)
       .Static("Log", [](const std::string& m) { KiroSDKLog::Log(m); })
       .Static("LogWarning", [](const std::string& m) { KiroSDKLog::LogWarning(m); })

@@ -2,32 +2,66 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "engine/Log.h"
 #include "engine/Util.h"
 #include "engine/XLuaEvent.h"
-#include "platform/base/EngineLog.h"
 #include "platform/scene/ObjectMessages.h"
 #include "platform/scene/SceneObject.h"
 #include "sdk/InitSdk.h"
 #include "sdk/KiroSdkTool.h"
 #include "sdk/LumoraSDK.h"
+#include "sdk/SecretMask.h"
 
 namespace shell::Lumora {
 namespace {
 
-void Line(const std::string& text) { EngineLog::Write(LogType::Log, text); }
+// A debug line: SDK answers carry the login signature and account records, so they stay
+// out of production logs and below the facade's level.
+void Line(const std::string& text) { Log::Debug(text); }
 
 void Banner(const char* label) {
   Line(std::string(17, '=') + "SDK EventHandler:" + label + "!" + std::string(19, '='));
 }
 
-// Raises `event` with `arg` when it has listeners, else writes the no-listener line.
-void Raise(const LumoraSDKEventHandler::SdkEvent& event, const std::string& arg, const char* noListener) {
-  if (!event.Empty()) {
-    event.Invoke(arg);
-  } else if (noListener) {
-    Line(noListener);
+// Raises `event` with `arg` when it has listeners, else writes the no-listener line. A
+// failing listener is logged and the next one runs; a listener that destroys the handler
+// ends the raise.
+void Raise(LumoraSDKEventHandler* handler, const LumoraSDKEventHandler::SdkEvent& event, const std::string& arg,
+           const char* noListener) {
+  if (event.Empty()) {
+    if (noListener) Line(noListener);
+    return;
   }
+  const Ref<LumoraSDKEventHandler> self(handler);
+  event.ForEach([&](const LumoraSDKEventHandler::SdkEvent::Handler& listener) {
+    try {
+      listener(arg);
+    } catch (const std::exception& e) {
+      Log::Error("SDK event listener failed: {0}", MaskSecrets(e.what()));
+    }
+    return static_cast<bool>(self);
+  });
+}
+
+// Nesting of untrusted JSON that is turned back into text (the serializer recurses per level).
+constexpr int kMaxDumpDepth = 256;
+
+int Depth(const nlohmann::json& root) {
+  int deepest = 0;
+  std::vector<std::pair<const nlohmann::json*, int>> pending{{&root, 1}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    deepest = std::max(deepest, depth);
+    if (depth > kMaxDumpDepth) return depth;
+    for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
+  }
+  return deepest;
 }
 
 }  // namespace
@@ -142,13 +176,13 @@ void LumoraSDKEventHandler::KiroNativeBack(const std::string& result) {
       handler(result);
     }
   } catch (const std::exception&) {
-    Log::Error("Json Deserialize Failed {0}", result);
+    Log::Error("Json Deserialize Failed {0}", MaskSecrets(result));
   }
 }
 
 void LumoraSDKEventHandler::onInitSuccess() {
   Banner("Init Success");
-  Raise(OnInitSuccess, "Init Succeess!", "OnInitSuccess 注册成功！");
+  Raise(this, OnInitSuccess, "Init Succeess!", "OnInitSuccess 注册成功！");
 }
 
 void LumoraSDKEventHandler::onInitFailed() { Banner("Init Failed"); }
@@ -156,13 +190,13 @@ void LumoraSDKEventHandler::onInitFailed() { Banner("Init Failed"); }
 void LumoraSDKEventHandler::onLoginSuccess(const std::string& msg) {
   Banner("Login Success");
   Line(msg);
-  Raise(OnLoginSuccess, msg, "OnLoginSuccess注册失败！");
+  Raise(this, OnLoginSuccess, msg, "OnLoginSuccess注册失败！");
 }
 
 void LumoraSDKEventHandler::onLoginFailed(const std::string& errMsg) {
   Banner("Login Failed");
   Line(errMsg);
-  Raise(OnLoginFailed, errMsg, "OnLoginFailed注册失败！");
+  Raise(this, OnLoginFailed, errMsg, "OnLoginFailed注册失败！");
 }
 
 void LumoraSDKEventHandler::cancelLogin() { Banner("Login Cancel"); }
@@ -171,21 +205,24 @@ void LumoraSDKEventHandler::onBindSuccess(const std::string& msg) {
   Banner("Bind Success");
   Line(msg);
   if (!OnBindSuccess.Empty()) {
-    OnBindSuccess.Invoke(msg);
+    Raise(this, OnBindSuccess, msg, nullptr);
     return;
   }
   // Nobody listens: keep the binding list for the account.
   nlohmann::json j = nlohmann::json::parse(msg);
   const nlohmann::json& data = j.at("data");
   int32_t accountId = data.at("account_id").get<int32_t>();
-  Util::SetPlayerData("BindInfo" + std::to_string(accountId), data.at("bind_infos").dump());
+  const nlohmann::json& bindInfos = data.at("bind_infos");
+  if (Depth(bindInfos) > kMaxDumpDepth)
+    throw std::invalid_argument("onBindSuccess: bind_infos nested deeper than " + std::to_string(kMaxDumpDepth) + " levels");
+  Util::SetPlayerData("BindInfo" + std::to_string(accountId), bindInfos.dump());
   Line("OnBindSuccess注册失败！");
 }
 
 void LumoraSDKEventHandler::onBindFailed(const std::string& msg) {
   Banner("Bind Failed");
   Line(msg);
-  Raise(OnBindFailed, msg, "OnBindFailed注册失败！");
+  Raise(this, OnBindFailed, msg, "OnBindFailed注册失败！");
 }
 
 void LumoraSDKEventHandler::onBindCancel(const std::string&) { Banner("Bind Cancel"); }
@@ -193,13 +230,13 @@ void LumoraSDKEventHandler::onBindCancel(const std::string&) { Banner("Bind Canc
 void LumoraSDKEventHandler::unBindSuccess(const std::string& msg) {
   Banner("UnBind Success");
   Line(msg);
-  Raise(OnUnbindSuccess, msg, "OnUnbindSuccess注册失败！");
+  Raise(this, OnUnbindSuccess, msg, "OnUnbindSuccess注册失败！");
 }
 
 void LumoraSDKEventHandler::unBindFailed(const std::string& msg) {
   Banner("UnBind Failed");
   Line(msg);
-  Raise(OnUnbindFailed, msg, "OnUnbindFailed注册失败！");
+  Raise(this, OnUnbindFailed, msg, "OnUnbindFailed注册失败！");
 }
 
 void LumoraSDKEventHandler::unBindCancel() { Banner("Unbind Cancel"); }
@@ -209,38 +246,38 @@ void LumoraSDKEventHandler::fireBaseMsgToken(const std::string& msg) { token = m
 void LumoraSDKEventHandler::onRewardAdLoadStateChanged(const std::string& msg) {
   Banner("RewardAdLoadStateChanged");
   Line(msg);
-  Raise(OnRewardAdLoadStateChanged, msg, "OnRewardAdLoadStateChanged注册失败！");
+  Raise(this, OnRewardAdLoadStateChanged, msg, "OnRewardAdLoadStateChanged注册失败！");
 }
 
 void LumoraSDKEventHandler::onRewardAdPlayStateChanged(const std::string& msg) {
   Banner("RewardAdPlayStateChanged");
   Line(msg);
-  Raise(OnRewardAdPlayStateChanged, msg, "OnRewardAdPlayStateChanged注册失败！");
+  Raise(this, OnRewardAdPlayStateChanged, msg, "OnRewardAdPlayStateChanged注册失败！");
 }
 
 void LumoraSDKEventHandler::deleteAccountResult() {
   Banner("Delete Account Success");
-  Raise(OnDeleteAccountResult, "Delete Account  Succeess!", "OnDeleteAccountResult注册失败！");
+  Raise(this, OnDeleteAccountResult, "Delete Account  Succeess!", "OnDeleteAccountResult注册失败！");
 }
 
 void LumoraSDKEventHandler::closeAuthRealNameUrl(const std::string& result) {
   Banner("OnCloseAuthRealName Success");
-  Raise(OnCloseAuthRealName, result, "OnCloseAuthRealName注册失败！");
+  Raise(this, OnCloseAuthRealName, result, "OnCloseAuthRealName注册失败！");
 }
 
 void LumoraSDKEventHandler::PermissionRequestSuccess(const std::string& type) {
   Line("========LumoraSDKEvent:PermissionRequestSuccess:========" + type);
-  Raise(OnRequestPermissionSuccess, type, "OnRequestPermissionSuccess注册失败！");
+  Raise(this, OnRequestPermissionSuccess, type, "OnRequestPermissionSuccess注册失败！");
 }
 
 void LumoraSDKEventHandler::PermissionRequestFail(const std::string& type) {
-  Raise(OnRequestPermissionFail, type, "OnRequestPermissionFail注册失败！");
+  Raise(this, OnRequestPermissionFail, type, "OnRequestPermissionFail注册失败！");
 }
 
 void LumoraSDKEventHandler::OnGetChannel(const std::string& channel) {
   Line("Got Channel: " + channel);
   InitSdk::storeChannel = channel;
-  Raise(OnGetChannelSuccess, channel, nullptr);
+  Raise(this, OnGetChannelSuccess, channel, nullptr);
 }
 
 void LumoraSDKEventHandler::bindInfo(const std::string& info) { Line("========LumoraSDKEvent:bindInfo:========" + info); }

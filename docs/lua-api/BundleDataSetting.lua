@@ -4,10 +4,12 @@
 --- A pack rule: how paths under a directory map to bundles
 ---@class BundleDataSetting
 ---@field Dir string
+---@field Ignores string[] Build time only; not set from the configuration
 ---@field Strategy BundlePackStrategy
 ---@field SingleNameStrip string
 ---@field UsedMD5Name boolean
 ---@field KeepDepth integer
 ---@field AddressingStrategy AssetAddressingStrategy
+---@field Compression BundleCompression Build time only
 ---@field Priority integer
 BundleDataSetting = {}

@@ -23,15 +23,19 @@ ByteBuffer = {}
 ---@param length integer
 function ByteBuffer:SetBuffer(buffer, start, length) end
 
+--- An error when the position would leave 0..Size
 ---@param length integer
 function ByteBuffer:MoveReadPosition(length) end
 
+--- An error when the position would leave 0..Size
 ---@param length integer
 function ByteBuffer:MoveWritePosition(length) end
 
+--- An error outside 0..Size
 ---@param index integer
 function ByteBuffer:MoveReadPositionTo(index) end
 
+--- An error outside 0..Size
 ---@param index integer
 function ByteBuffer:MoveWritePositionTo(index) end
 

@@ -9,6 +9,7 @@
 ---@field backupCDNIdx integer static, 
 ---@field backupGate string static, 
 ---@field BuildStage string static, 
+---@field ins any static, read-only. The parsed config.json (a copy), or nil before LoadFromJson
 GateConfig = {}
 
 ---@return string

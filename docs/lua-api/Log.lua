@@ -52,6 +52,11 @@ function Log.LogError(err, ...) end
 ---@param logs string[]
 function Log.Logs(logs) end
 
+--- Error "Exception: " .. e, the script's traceback and position
+---@param e any
+function Log.LogException(e) end
+
+--- Error at the frame depth levels up (2: the calling script)
 ---@param err string
 ---@param depth integer
 function Log.LogErrorWithStack(err, depth) end

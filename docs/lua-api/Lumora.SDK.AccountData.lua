@@ -10,6 +10,8 @@
 ---@field Sign string?
 ---@field Timestamp integer
 ---@field UnbindId string?
+---@field JsonDict any read-only. Non-null properties keyed by property names
+---@field MemberJsonDict any read-only. Non-null properties keyed by JSON member names
 ---@overload fun(): AccountData
 ---@overload fun(json: string): AccountData
 AccountData = {}

@@ -6,6 +6,8 @@
 ---@field Code integer
 ---@field Data AccountData?
 ---@field Message integer
+---@field JsonDict any read-only
+---@field MemberJsonDict any read-only
 ---@overload fun(): KiroBaseResult
 KiroBaseResult = {}
 Lumora = Lumora or {}

@@ -3,7 +3,7 @@
 
 --- Leveled SDK log lines
 ---@class KiroSDKLog
----@field level Level static, 
+---@field level Level static, Lowest kind of line written
 KiroSDKLog = {}
 Lumora = Lumora or {}
 Lumora.SDK = Lumora.SDK or {}

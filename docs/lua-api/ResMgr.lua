@@ -16,7 +16,8 @@
 ---@field SLASH_CHAR string constant
 ---@field Instance ResMgr? static, read-only
 ---@field _sbpAssetBundleManifest AssetBundleManifest? static, read-only
----@field I18nList table<string, string>
+---@field urlTextureList any read-only. Downloaded images by user id (a copy of the live entries)
+---@field I18nList table<string, string> Translation path -> XML text that ChangeLanguage prefers to the bundles (a live view scripts can write)
 ---@field pbFile string? static, 
 ResMgr = {}
 
@@ -92,6 +93,11 @@ function ResMgr.GetBundlePackStrategy(relPath) end
 ---@return string
 function ResMgr.GetAssetName(path) end
 
+--- The same as GetAssetName
+---@param path string
+---@return string
+function ResMgr.pathToAbName(path) end
+
 function ResMgr.PreloadManifest() end
 
 ---@return AssetBundle?
@@ -108,6 +114,8 @@ function ResMgr:LoadBundleSync(relPath, isDep) end
 ---@return AssetBundle?
 function ResMgr.LoadBundleFromFile(relPath, containDocFiles) end
 
+--- One more reference, recording a registered asset (nil: none) with the bundle
+---@overload fun(relPath: string, asset: EngineObject?)
 ---@param relPath string
 function ResMgr.RetainBundle(relPath) end
 
@@ -245,16 +253,22 @@ function ResMgr:LoadSpineSync(path) end
 ---@return Sprite?
 function ResMgr:GetSprite(atlasName, spriteName) end
 
---- GetPrefab as a task
+--- GetPrefab as a task of the game's task host
+---@overload fun(self: ResMgr, path: string, host: Component?): HostedTask
 ---@param path string
+---@return HostedTask
 function ResMgr:LoadPrefab(path) end
 
---- GetMaterial as a task
+--- GetMaterial as a task of the game's task host
+---@overload fun(self: ResMgr, materialName: string, host: Component?): HostedTask
 ---@param materialName string
+---@return HostedTask
 function ResMgr:LoadMaterial(materialName) end
 
---- LoadSpriteAtlasSync as a task
+--- LoadSpriteAtlasSync as a task of the game's task host
+---@overload fun(self: ResMgr, atlasName: string, host: Component?): HostedTask
 ---@param atlasName string
+---@return HostedTask
 function ResMgr:LoadSpriteAtlas(atlasName) end
 
 --- One release of a registered asset
@@ -307,10 +321,11 @@ function ResMgr:ReleaseRuntimeAnimatorController(name) end
 ---@param name string
 function ResMgr:ReleaseGameObject(name) end
 
---- Downloads an image as a task; GetImage(userId) has it when done
----@overload fun(self: ResMgr, userId: string, url: string, host: Component?)
+--- Downloads an image as a task of the game's task host; GetImage(userId) has it when done
+---@overload fun(self: ResMgr, userId: string, url: string, host: Component?): HostedTask
 ---@param userId string
 ---@param url string
+---@return HostedTask
 function ResMgr:DownloadImage(userId, url) end
 
 ---@param key string
@@ -322,7 +337,9 @@ function ResMgr:GetImage(key) end
 ---@return Texture2D?
 function ResMgr:GetTexture2DByFullPath(fullPath) end
 
---- Reads the screen back at the end of this frame
+--- Reads the screen back at the end of this frame, as a task of the game's task host
+---@overload fun(self: ResMgr, host: Component?): HostedTask
+---@return HostedTask
 function ResMgr:ScreenShootToTex2d() end
 
 ---@return Texture2D?
@@ -341,10 +358,6 @@ function ResMgr:ChangeLanguage(path) end
 ---@param resName string
 ---@return string?
 function ResMgr.GetLinkMultiplePath(dir, resName) end
-
---- Texture2D> Downloaded images by user id
----@return table<string,
-function ResMgr:GetUrlTextureList() end
 
 --- A Lua module's bytes from the script bundles
 ---@param relPath string

@@ -3,8 +3,10 @@
 
 --- Script utility library
 ---@class Util
----@field languages table<string, string> static, System-language name -> game language code
+---@field languages table<string, string> static, System-language name -> game language code (a live view scripts can write)
 ---@field LUADLL string constant
+---@field LocalizationReg string constant
+---@field Click any static, A slot for a click handler (arg, target); nothing native calls it
 Util = {}
 
 ---@overload fun(o: string): integer
@@ -123,6 +125,18 @@ function Util.Escape(content) end
 ---@param content string
 ---@return string
 function Util.Strip(content) end
+
+--- The native escape of the first len bytes: output bytes (nil when none) and their count
+---@param content string
+---@param len integer
+---@return string?, integer
+function Util.escape(content, len) end
+
+--- The native strip of the first len bytes: output bytes (nil when none) and their count
+---@param content string
+---@param len integer
+---@return string?, integer
+function Util.strip(content, len) end
 
 ---@param str string
 ---@return string
@@ -254,6 +268,18 @@ function Util.Peer(go, subnode) end
 --- Destroys all children, last to first
 ---@param go SceneObject?
 function Util.ClearChild(go) end
+
+--- A copy of a material
+---@param mat Material?
+---@return Material?
+function Util.GetNewMat(mat) end
+
+--- A sprite over a rectangle of a texture
+---@param texture Texture2D?
+---@param rect Rect
+---@param pivot Vector2
+---@return Sprite?
+function Util.SpriteCreate(texture, rect, pivot) end
 
 --- Longest particle-system length below transform; -1 when one loops
 ---@param transform Transform?

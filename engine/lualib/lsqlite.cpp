@@ -495,7 +495,8 @@ int DbRows(lua_State* L) { return DbIterate(L, kArray); }
 int DbURows(lua_State* L) { return DbIterate(L, kUnpacked); }
 
 // db:exec(sql [, func [, udata]]): runs every statement of `sql`; func(udata, ncols, values,
-// names) is called for each result row and stops the run by returning a non-zero number.
+// names) is called for each result row and continues the run only by returning 0: any other
+// result, nothing included, aborts it with sqlite.ABORT.
 int DbExec(lua_State* L) {
   Db* d = CheckDb(L, 1);
   size_t len = 0;
@@ -528,7 +529,9 @@ int DbExec(lua_State* L) {
         FinalizeStmt(s);
         return lua_error(L);
       }
-      bool stop = lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) != 0;
+      int isNumber = 0;
+      const lua_Number result = lua_tonumberx(L, -1, &isNumber);
+      bool stop = !isNumber || result != 0;
       lua_pop(L, 1);
       if (!s->vm) {  // the callback closed the database
         lua_pushinteger(L, SQLITE_MISUSE);

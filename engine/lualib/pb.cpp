@@ -149,8 +149,8 @@ int LoadBytes(lua_State* L, Context* ctx, const char* p, size_t n) {
 // ---- module functions ----
 
 int Load(lua_State* L) {
-  const char* p;
-  size_t n;
+  const char* p = nullptr;
+  size_t n = 0;
   CheckData(L, 1, &p, &n);
   return LoadBytes(L, Ctx(L), p, n);
 }

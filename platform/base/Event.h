@@ -59,6 +59,19 @@ class Event {
     for (const Entry& e : *list) (*e.handler)(args...);
   }
   void operator()(Args... args) const { Invoke(args...); }
+  // Hands every subscriber present now to `visit` in subscription order, until `visit`
+  // returns false. For callers that guard each call (errors, the raiser's own lifetime).
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    std::shared_ptr<const List> list;
+    {
+      std::lock_guard lock(mutex_);
+      list = list_;
+    }
+    if (!list) return;
+    for (const Entry& e : *list)
+      if (!visit(*e.handler)) return;
+  }
 
  private:
   struct Entry {

@@ -37,10 +37,13 @@ void Component::SetEnabled(bool enabled) {
   }
 }
 
+bool Component::CanStartTasks() const {
+  return Engine::Current() && !destroying_ && owner_ && owner_->activeInHierarchy();
+}
+
 TaskHandle Component::StartTask(Task task) {
-  Engine* e = Engine::Current();
-  if (!e || destroying_ || !owner_ || !owner_->activeInHierarchy()) return {};
-  return e->tasks().Start(this, std::move(task));
+  if (!CanStartTasks()) return {};
+  return Engine::Current()->tasks().Start(this, std::move(task));
 }
 
 void Component::StopTask(TaskHandle handle) {

@@ -50,6 +50,9 @@ class Component : public Object {
   template <class T>
   T* GetComponent() const;
 
+  // Whether StartTask would run a task now (an engine runs, the component is active and not
+  // being destroyed).
+  bool CanStartTasks() const;
   // Starts a task hosted on this component (runs it at once up to its first wait).
   // Returns a null handle when the component is inactive or being destroyed.
   TaskHandle StartTask(Task task);

@@ -145,7 +145,25 @@ void TaskScheduler::RunFramePhase() {
       case TaskWait::Kind::Frame: ready = frame > w.frame; break;
       case TaskWait::Kind::Seconds: ready = frame > w.frame && now >= w.until; break;
       case TaskWait::Kind::RealSeconds: ready = frame > w.frame && real >= w.until; break;
-      case TaskWait::Kind::Until: ready = frame > w.frame && w.predicate && w.predicate(); break;
+      case TaskWait::Kind::Until:
+        if (frame > w.frame && w.predicate) {
+          // The predicate may stop its own task or destroy the host: the entry is only
+          // finished once the predicate has returned.
+          e->running = true;
+          bool failed = false;
+          try {
+            ready = w.predicate();
+          } catch (const std::exception& ex) {
+            failed = true;
+            EngineLog::Write(LogType::Exception, std::string("Task failed: ") + ex.what());
+          }
+          e->running = false;
+          if (failed || e->stopRequested) {
+            Finish(e);
+            continue;
+          }
+        }
+        break;
       case TaskWait::Kind::EndOfFrame:
       case TaskWait::Kind::None: break;
     }

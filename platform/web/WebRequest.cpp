@@ -267,10 +267,7 @@ const std::string& TrustBundle(const std::filesystem::path& extra) {
     cachedPath = extra;
     cachedTime = time;
     bundle = ReadFile(TransferService::Instance().DefaultCaFile());
-    // Appended piecewise: g++ 12 reports a false -Wrestrict on "\n" + string at -O3.
-    bundle += '\n';
-    bundle += ReadFile(extra);
-    bundle += '\n';
+    bundle += "\n" + ReadFile(extra) + "\n";
   }
   return bundle;
 }
@@ -299,7 +296,10 @@ std::unique_ptr<WebRequest> WebRequest::PostForm(std::string url, const std::vec
   return Post(std::move(url), std::move(body), "application/x-www-form-urlencoded");
 }
 
-WebRequest::~WebRequest() { Dispose(); }
+WebRequest::~WebRequest() {
+  *alive_ = false;
+  Dispose();
+}
 
 std::string WebRequest::Escape(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
@@ -423,14 +423,20 @@ float WebRequest::downloadProgress() const {
 
 uint64_t WebRequest::downloadedBytes() const { return transfer_ ? transfer_->downloaded.load() : 0; }
 
-// Main thread: one step of a sent request; true once it is done.
-bool WebRequest::Poll() {
-  Transfer& t = *transfer_;
+// Main thread: one step of a sent request; true once it is done. The receiver's callbacks
+// may dispose of, abort or delete the request: after each one the request is checked
+// through `alive` and, when it is gone or finished, nothing of it is touched again.
+WebRequest::PollResult WebRequest::Poll() {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<Transfer> keep = transfer_;
+  auto gone = [&] { return !*alive || transfer_ != keep || done_; };
+  Transfer& t = *keep;
   const bool finished = t.finished.load(std::memory_order_acquire);
   if (receiver_) {
     if (!lengthReported_ && t.total.load() > 0) {
       lengthReported_ = true;
       receiver_->ReceiveContentLength(t.total.load());
+      if (gone()) return *alive ? PollResult::Done : PollResult::Gone;
     }
     bool resume = false;
     {
@@ -444,22 +450,32 @@ bool WebRequest::Poll() {
       const size_t n = std::min(buffer.size(), chunks_.size() - at);
       std::memcpy(buffer.data(), chunks_.data() + at, n);
       at += n;
-      if (!receiver_->ReceiveData(buffer.data(), static_cast<int32_t>(n))) {
+      const bool accepted = receiver_->ReceiveData(buffer.data(), static_cast<int32_t>(n));
+      if (!*alive) return PollResult::Gone;
+      if (transfer_ != keep || done_ || !receiver_) {
+        chunks_.clear();
+        return PollResult::Done;
+      }
+      if (!accepted) {
         chunks_.clear();
         TransferService::Instance().Cancel(transfer_);
         Finish(static_cast<int>(Result::DataProcessingError), "Data processing error: the receiver refused the data");
-        return true;
+        return PollResult::Finished;
       }
     }
     chunks_.clear();
     if (resume && !finished) TransferService::Instance().Resume(transfer_);
   }
-  if (!finished) return false;
+  if (!finished) return PollResult::Pending;
   responseCode_ = t.status;
   text_ = std::move(t.text);
-  if (receiver_ && t.result == static_cast<int>(Result::Success)) receiver_->CompleteContent();
+  if (receiver_ && t.result == static_cast<int>(Result::Success)) {
+    receiver_->CompleteContent();
+    if (!*alive) return PollResult::Gone;
+    if (transfer_ != keep || done_) return PollResult::Done;
+  }
   Finish(t.result, t.error);
-  return true;
+  return PollResult::Finished;
 }
 
 void WebRequest::PollAll() {
@@ -467,7 +483,7 @@ void WebRequest::PollAll() {
   for (WebRequest* r : live) {
     // Callbacks may dispose of other requests: only those still live are polled.
     if (std::find(Live().begin(), Live().end(), r) == Live().end()) continue;
-    if (r->Poll() && r->completed_) {
+    if (r->Poll() == PollResult::Finished && r->completed_) {
       auto completed = r->completed_;
       completed(*r);
     }

@@ -90,7 +90,10 @@ class WebRequest {
 
  private:
   WebRequest(std::string method, std::string url);
-  bool Poll();
+  // Pending: still running. Finished: completed in this poll (its callback is due).
+  // Done: ended by a receiver callback (abort, dispose). Gone: deleted by a receiver callback.
+  enum class PollResult { Pending, Finished, Done, Gone };
+  PollResult Poll();
   void Finish(int result, std::string error);
 
   std::string method_;
@@ -110,6 +113,7 @@ class WebRequest {
   std::string error_;
   int64_t responseCode_ = 0;
   std::string text_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destroyed
 };
 
 }  // namespace shell

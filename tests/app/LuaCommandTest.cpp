@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,56 @@ TEST_F(LuaCommandTest, ErrorsShowATraceback) {
   EXPECT_NE(r.err.find("script.lua:1: deep"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("stack traceback:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("in local 'outer'"), std::string::npos) << r.err;
+}
+
+// One SDK login, its record (with the signature) written to arg[1] and the log file's path to arg[2].
+constexpr const char* kLogin = R"(
+Log.IsLogFile = true
+local record
+Lumora.LumoraSDKEventHandler.Instance:add_OnLoginSuccess(function(msg) record = msg end)
+Lumora.SDK.KiroSdkTool.Login(lumorasdk.LumoraSDK.GOOGLE)
+local started = Time.realtimeSinceStartup
+function OnUpdate()
+  local frameStart = Time.realtimeSinceStartup
+  while Time.realtimeSinceStartup - frameStart < 0.002 do end
+  if record then
+    local f = assert(io.open(arg[1], 'w')) f:write(record) f:close()
+    f = assert(io.open(arg[2], 'w')) f:write(Log.GetLogPath()) f:close()
+    Application.Quit(0)
+  elseif Time.realtimeSinceStartup - started > 5 then
+    error('no login answer within 5 seconds')
+  end
+end
+)";
+
+TEST_F(LuaCommandTest, ALoginUnderTheProductionStageLeavesNoTraceOfTheRecord) {
+  struct Row {
+    const char* stage;
+    bool traced;  // the record shows in console and file
+  };
+  for (const Row& row : {Row{"Product", false}, Row{"Develop", true}}) {
+    SCOPED_TRACE(row.stage);
+    const auto app = dir_.path() / (std::string("app-") + row.stage);
+    std::filesystem::create_directories(app);
+    std::ofstream(app / "stage") << row.stage << "\n";
+    const std::string recordPath = (dir_.path() / "record.txt").string(), logPathFile = (dir_.path() / "logpath.txt").string();
+    Outcome r = RunScript(kLogin, {"--app", app.string(), "--log-level", "All"}, {recordPath, logPathFile});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream recordIn(recordPath), logPathIn(logPathFile);
+    const std::string record{std::istreambuf_iterator<char>(recordIn), {}};
+    const std::string logPath{std::istreambuf_iterator<char>(logPathIn), {}};
+    const size_t at = record.find("\"m_sign\":\"");
+    ASSERT_NE(at, std::string::npos) << record;
+    const std::string sign = record.substr(at + 10, record.find('"', at + 10) - at - 10);
+    ASSERT_GE(sign.size(), 16u) << record;
+    std::ifstream fileIn(logPath);
+    const std::string file{std::istreambuf_iterator<char>(fileIn), {}};
+    for (const auto& [where, text] : {std::pair{"console", r.out + r.err}, std::pair{"log file", file}}) {
+      SCOPED_TRACE(where);
+      for (const std::string& trace : {sign, std::string("\"account_id\""), std::string("onKiroLoginSuccess")})
+        EXPECT_EQ(text.find(trace) != std::string::npos, row.traced) << trace << "\n" << text;
+    }
+  }
 }
 
 // The heap cap turns a runaway script into a catchable memory error.

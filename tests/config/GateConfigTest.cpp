@@ -85,6 +85,38 @@ TEST_F(GateConfigTest, RotationStateAndHosts) {
   EXPECT_EQ(GateConfig::GetBackupHost(), "");
 }
 
+TEST_F(GateConfigTest, GateHostsOfEveryUrlForm) {
+  struct Case {
+    const char* gate;
+    const char* host;
+  } cases[] = {
+      {"http://127.0.0.1:7001", "127.0.0.1"},
+      {"https://gate.example.test", "gate.example.test"},
+      {"https://gate.example.test/path?q=1:2", "gate.example.test"},
+      {"http://[::1]:7001", "::1"},
+      {"http://[2001:db8::7]/auth", "2001:db8::7"},
+      {"http://[fe80::1%25eth0]:80", "fe80::1%25eth0"},
+      {"http://user:secret@127.0.0.9:7001/x", "127.0.0.9"},
+      {"http://user@[::1]:7001", "::1"},
+      {"http://a@b@gate.example.test:1", "gate.example.test"},
+      {"http://gate.example.test/a@b", "gate.example.test"},
+      {"http://gate.example.test?x=@y", "gate.example.test"},
+      {"http://[::1", ""},
+      {"127.0.0.1:80", "127.0.0.1"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gate);
+    areas_.reset();
+    areas_ = std::make_unique<Areas>(PackageKind::Zip, std::map<std::string, std::string>{
+                                                           {"config.json", std::string(R"({"Develop": {"Gate": ")") + c.gate + R"("}})"},
+                                                           {"stage", "Develop"}});
+    GateConfig::Reset();
+    EXPECT_EQ(GateConfig::DefaultGateHost(), c.host);
+    EXPECT_EQ(GateConfig::GateHost(), c.host);
+  }
+}
+
 TEST(GateConfigBackupEntry, ParsesThreeFields) {
   struct Case {
     const char* entry;

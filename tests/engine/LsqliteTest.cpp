@@ -161,6 +161,20 @@ TEST_F(LsqliteTest, ExecRunsEveryStatementWithRowCallbacks) {
     for c in db:urows("SELECT count(*) FROM t") do n = c end
     assert(n == 2)
 
+    -- only a returned 0 continues: nothing, nil, false or text abort the statement as well
+    local results = {
+      nothing = function() end, ['nil'] = function() return nil end, ['false'] = function() return false end,
+      text = function() return 'go' end, half = function() return 0.5 end,
+    }
+    for name, result in pairs(results) do
+      calls = 0
+      local rc = db:exec("SELECT id FROM t; INSERT INTO t (name) VALUES ('skipped')", function() calls = calls + 1 return result() end)
+      assert(rc == sqlite.ABORT, name .. ' gave ' .. tostring(rc))
+      assert(calls == 1, name)
+    end
+    for c in db:urows("SELECT count(*) FROM t") do n = c end
+    assert(n == 2)
+
     -- an error in the callback reaches the caller, and the database stays usable
     local ok, err = pcall(db.exec, db, "SELECT id FROM t", function() error("callback failed") end)
     assert(not ok and tostring(err):find("callback failed"))

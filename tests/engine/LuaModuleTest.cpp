@@ -12,6 +12,7 @@
 #include "platform/lua/Lua.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ResourceAreas.h"
 #include "tests/support/TempDir.h"
 
 namespace shell::test {
@@ -19,6 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Dropped {
   static inline int live = 0;
@@ -174,7 +176,8 @@ TEST_F(LuaModuleTest, FailureTable) {
   const Row rows[] = {
       {"error inside DoString", [] { m().DoString("error('swallowed')"); }, nullptr, "swallowed"},
       {"error inside DoFile", [] { m().DoFile("'Broken'"); }, "broken module", nullptr},
-      {"DoFile with an unquoted name", [] { m().DoFile("Init"); }, "chunk", nullptr},
+      {"DoFile with an unquoted name", [] { m().DoFile("Init"); }, "[string \"chunk\"]:1: <eof> expected near 'Init'",
+       nullptr},
       {"error inside CallScript", [] { m().CallScript("Broken"); }, "broken module", nullptr},
       {"module not found", [] { m().CallScript("Absent/Module"); }, "module 'Absent/Module' not found", nullptr},
       {"name with a quote stays a name", [] { m().CallScript("x') os.exit(3) --"); }, "not found", nullptr},
@@ -302,13 +305,75 @@ TEST_F(LuaModuleTest, ScriptLogLinesAreFormattedAndErrorsCarryTheScriptPosition)
   EXPECT_THAT(errors[0].condition, HasSubstr("scripts/hero.lua:4\t"));
   EXPECT_EQ(ErrorOf([] { m().luaEnv()->DoString("Log.Assert(0)"); }), "Assert");
   EXPECT_FALSE(log_.Matching("Assertion Failed!").empty());
-  EXPECT_THAT(ErrorOf([] { m().luaEnv()->DoString("Log.Info('{1}', 'only one')"); }), HasSubstr("chunk"));
+  EXPECT_THAT(ErrorOf([] { m().luaEnv()->DoString("Log.Info('{1}', 'only one')"); }),
+              HasSubstr("[string \"chunk\"]:1: format index beyond the argument list"));
   Log::SetLogLevel(LogLevel::Info);
   EXPECT_EQ(Eval("Log.LogLevel == LogLevel.Info"), "true");
   m().luaEnv()->DoString("Log.LogLevel = LogLevel.Error");
   EXPECT_EQ(Log::GetLogLevel(), LogLevel::Error);
   Log::SetLogLevel(LogLevel::Info);
 }
+
+// The stack forms name the script's frames, not the binding's native ones.
+TEST_F(LuaModuleTest, ScriptStackErrorsNameScriptFrames) {
+  m().luaEnv()->DoString("local function inner() Log.LogErrorWithStack('deep', 3) end\n"
+                         "local function outer()\n  inner()\nend\n"
+                         "outer()\nLog.LogErrorWithStack('here', 2)\nLog.LogErrorWithStack('clamped', 99)",
+                         "@scripts/stack.lua");
+  auto deep = log_.Matching("[ERROR]deep");
+  ASSERT_EQ(deep.size(), 1u);
+  EXPECT_THAT(deep[0].condition, HasSubstr("scripts/stack.lua:3\touter")) << "depth 3: the caller's caller";
+  auto here = log_.Matching("[ERROR]here");
+  ASSERT_EQ(here.size(), 1u);
+  EXPECT_THAT(here[0].condition, HasSubstr("scripts/stack.lua:6\tmain chunk"));
+  auto clamped = log_.Matching("[ERROR]clamped");
+  ASSERT_EQ(clamped.size(), 1u);
+  EXPECT_THAT(clamped[0].condition, Not(HasSubstr(".h:"))) << "no native frame";
+
+  m().luaEnv()->DoString("local ok, e = pcall(error, 'boom', 0)\nLog.LogException(e)\n"
+                         "Log.LogException({InnerException = 'cause'})",
+                         "@scripts/exc.lua");
+  auto exc = log_.Matching("[ERROR]Exception: boom , stack traceback:");
+  ASSERT_EQ(exc.size(), 1u) << "the error, then the script's traceback";
+  EXPECT_THAT(exc[0].condition, HasSubstr("scripts/exc.lua:2"));
+  EXPECT_EQ(log_.Matching(" InnerException: cause , ").size(), 1u);
+  EXPECT_THAT(ErrorOf([] { m().luaEnv()->DoString("Log.LogErrorWithStack('x')"); }), HasSubstr("bad argument #2"));
+}
+
+// HasScript answers for the in-app area, packaged as a directory or as a zip package, and
+// only for relative paths inside it.
+class LuaModuleHasScript : public ::testing::TestWithParam<PackageKind> {};
+
+TEST_P(LuaModuleHasScript, AnswersForTheInAppAreaOnly) {
+  Areas areas(GetParam(), {{"Lua/Init.lua", "return 1"}, {"Lua/Net/Network.lua", "return 2"}});
+  areas.Doc("Lua/DocOnly.lua", "return 3");
+  LuaModule::Instance().InitEnv();
+  LogCapture log;
+  const std::string inside = (areas.app() / "Lua/Init.lua").string();
+  const struct {
+    std::string path;
+    bool exists;
+  } rows[] = {
+      {"Lua/Init.lua", true},
+      {"Lua/Net/Network.lua", true},
+      {"Lua/Missing.lua", false},
+      {"Lua/DocOnly.lua", false},  // the document area is not the package
+      {"/etc/passwd", false},
+      {"../app/Lua/Init.lua", false},
+      {"Lua/../../app/Lua/Init.lua", false},
+      {inside, false},  // absolute, even when it points into the area
+  };
+  for (const auto& r : rows) EXPECT_EQ(LuaModule::Instance().HasScript(r.path), r.exists) << r.path;
+  auto seen = LuaModule::Instance().luaEnv()->DoString(
+      "local m = LuaModule.Instance return m:HasScript('Lua/Net/Network.lua'), m:HasScript('/etc/passwd')");
+  EXPECT_TRUE(seen.at(0).As<bool>());
+  EXPECT_FALSE(seen.at(1).As<bool>());
+  EXPECT_TRUE(LoggedError(log, "refused a path outside its area: /etc/passwd"));
+  LuaModule::Instance().Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, LuaModuleHasScript, ::testing::Values(PackageKind::Directory, PackageKind::Zip),
+                         PackageKindName);
 
 }  // namespace
 }  // namespace shell::test

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/LuaModule.h"
 #include "engine/Util.h"
+#include "platform/assets/AssetBundle.h"
+#include "platform/assets/AssetBundleBuilder.h"
+#include "platform/assets/TextAsset.h"
 #include "platform/base/Settings.h"
 #include "platform/storage/BundleWrap.h"
 #include "platform/storage/Preferences.h"
@@ -226,16 +230,49 @@ TEST(UtilDevice, HostFactsAndAndroidAnswers) {
   }
 }
 
-TEST(UtilMemory, GcHookRunsAndIsTimed) {
-  int collected = 0;
-  Util::SetGcHook([&] { ++collected; });
+// The collection runs on the environment scripts use: Lua garbage and the native objects
+// it held are released at once, not a tick at a time.
+TEST(UtilMemory, MonoGcCollectsTheLuaEnvironment) {
+  LuaModule& host = LuaModule::Instance();
+  host.Shutdown();
+  host.InitEnv();
+  lua::LuaEnv& env = *host.luaEnv();
+  env.DoString("collectgarbage('stop')\n"
+               "local t = {} for i = 1, 20000 do t[i] = {i, tostring(i)} end t = nil\n"
+               "for i = 1, 100 do local b = ByteBuffer(16, false) end");
+  lua_State* L = env.State();
+  const int heapBefore = lua_gc(L, LUA_GCCOUNT, 0);
+  const size_t objectsBefore = env.ObjectCount();
+  ASSERT_GE(objectsBefore, 100u);
   test::LogCapture log;
   Util::MonoGc();
-  Util::ResourcesUnloadUnusedAssets();
-  EXPECT_EQ(collected, 1);
+  EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0), heapBefore / 2) << "KiB before: " << heapBefore;
+  EXPECT_LE(env.ObjectCount(), objectsBefore - 100);
+  EXPECT_EQ(env.PendingReleaseCount(), 0u);
+  EXPECT_EQ(env.MaxCheckPerTick(), 30) << "the per-tick count is kept";
   EXPECT_TRUE(test::Logged(log, "MonoGc! use "));
+  host.Shutdown();
+  Util::MonoGc();  // without an environment: nothing to collect, no crash
+}
+
+TEST(UtilMemory, ResourcesUnloadUnusedAssetsUnloadsFromTheStore) {
+  AssetBundleBuilder b;
+  b.Add("readme", AssetKind::Text, std::vector<uint8_t>{'h', 'i'});
+  b.Add("other", AssetKind::Text, std::vector<uint8_t>{'o'});
+  AssetBundle* bundle = AssetBundle::LoadFromMemory(b.Build(), "unused-test");
+  ASSERT_NE(bundle, nullptr);
+  Ref<TextAsset> unused = bundle->LoadAsset<TextAsset>("readme");
+  Ref<TextAsset> used = bundle->LoadAsset<TextAsset>("other");
+  bundle->Unload(false);  // closed, its assets kept
+  AssetUse<TextAsset> mark(used.Get());
+  const size_t before = AssetStore::LoadedCount();
+  test::LogCapture log;
+  Util::ResourcesUnloadUnusedAssets();
+  EXPECT_EQ(AssetStore::LoadedCount(), before - 1);
+  EXPECT_FALSE(unused);
+  EXPECT_TRUE(used) << "an asset in use stays";
   EXPECT_TRUE(test::Logged(log, "ResourcesUnloadUnusedAssets! use "));
-  Util::SetGcHook(nullptr);
+  AssetStore::Unload(used.Get());
 }
 
 }  // namespace

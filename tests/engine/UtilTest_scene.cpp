@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Util.h"
+#include "platform/assets/Asset.h"
 #include "platform/scene/ParticleSystem.h"
 #include "tests/support/EngineHarness.h"
 
@@ -31,7 +32,8 @@ TEST(UtilTexture, SpriteAndMaterialCopies) {
   Sprite* s = Util::SpriteCreate(&tex, Rect{0, 0, 32, 32}, Vector2{0.5f, 0.5f});
   EXPECT_EQ(s->texture(), &tex);
   EXPECT_EQ(s->rect(), (Rect{0, 0, 32, 32}));
-  Sprite::Destroy(s);
+  EXPECT_TRUE(AssetStore::Holds(s));
+  AssetStore::Unload(s);
   EXPECT_THROW(Util::SpriteCreate(&tex, Rect{40, 0, 32, 32}, Vector2{}), std::invalid_argument);
 
   Material mat("UI/Default");
@@ -46,7 +48,8 @@ TEST(UtilTexture, SpriteAndMaterialCopies) {
   EXPECT_EQ(copy->GetTexture("_MainTex"), &tex);
   copy->SetFloat("_Alpha", 1.0f);
   EXPECT_FLOAT_EQ(mat.GetFloat("_Alpha"), 0.5f);  // independent
-  delete copy;
+  EXPECT_TRUE(AssetStore::Holds(copy));
+  AssetStore::Unload(copy);
   EXPECT_EQ(Util::GetNewMat(nullptr), nullptr);
 }
 

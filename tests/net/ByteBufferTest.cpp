@@ -100,8 +100,9 @@ TEST(ByteBufferTest, ReadsAreCheckedAgainstTheCapacityOnly) {
   // One byte left inside the capacity: the 16-bit read fails after advancing by 2.
   EXPECT_THROW(b.ReadShort(), std::out_of_range);
   EXPECT_EQ(b.ReadPosition(), 9);
-  b.MoveReadPositionTo(-2);
-  EXPECT_THROW(b.ReadByte(), std::out_of_range) << "a negative position never reads before the storage";
+  EXPECT_THROW(b.MoveReadPositionTo(-2), std::out_of_range) << "a negative position is refused";
+  EXPECT_EQ(b.ReadPosition(), 9);
+  EXPECT_THROW(b.ReadByte(), std::out_of_range) << "past the storage reads nothing";
   ByteBuffer empty(true);
   EXPECT_THROW(empty.ReadByte(), std::out_of_range);
 }
@@ -169,14 +170,62 @@ TEST(ByteBufferTest, WriteRejectsBadRangesInsteadOfWritingOutOfBounds) {
   EXPECT_THROW(b.Write(src, 2, 2), std::out_of_range);
   EXPECT_THROW(b.Write(src, -1, 1), std::out_of_range);
   EXPECT_THROW(b.SetBlockSize(0), std::invalid_argument) << "a zero block size would divide by zero when growing";
-  b.MoveWritePositionTo(-3);
-  EXPECT_THROW(b.WriteByte(1), std::out_of_range);
-  b.MoveWritePositionTo(20);
-  EXPECT_THROW(b.WriteByte(1), std::out_of_range);
   EXPECT_THROW(b.Write(nullptr, 1), std::invalid_argument);
   b.MoveWritePositionTo(0);
   b.Write(src.data(), 3);
   EXPECT_EQ(Bytes(b), src);
+}
+
+TEST(ByteBufferTest, PositionsOutsideTheStorageAreRefusedWithoutOverflow) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+  struct Case {
+    const char* name;
+    int32_t read, write;  // starting positions in a 16-byte buffer
+    void (*move)(ByteBuffer&);
+  };
+  const Case cases[] = {
+      {"read to -1", 0, 0, [](ByteBuffer& b) { b.MoveReadPositionTo(-1); }},
+      {"read to Size + 1", 0, 0, [](ByteBuffer& b) { b.MoveReadPositionTo(17); }},
+      {"write to INT_MIN", 1, 4, [](ByteBuffer& b) { b.MoveWritePositionTo(kMin); }},
+      {"write to INT_MAX", 0, 4, [](ByteBuffer& b) { b.MoveWritePositionTo(kMax); }},
+      {"read by INT_MAX from 8", 8, 8, [](ByteBuffer& b) { b.MoveReadPosition(kMax); }},
+      {"read by INT_MIN from 0", 0, 8, [](ByteBuffer& b) { b.MoveReadPosition(kMin); }},
+      {"write by INT_MAX from 16", 0, 16, [](ByteBuffer& b) { b.MoveWritePosition(kMax); }},
+      {"write by INT_MIN from 1", 0, 1, [](ByteBuffer& b) { b.MoveWritePosition(kMin); }},
+      {"write by 1 past the end", 0, 16, [](ByteBuffer& b) { b.MoveWritePosition(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteBuffer b(16, false);
+    b.MoveWritePositionTo(c.write);
+    b.MoveReadPositionTo(c.read);
+    EXPECT_THROW(c.move(b), std::out_of_range);
+    EXPECT_EQ(b.ReadPosition(), c.read) << "nothing changes";
+    EXPECT_EQ(b.WritePosition(), c.write);
+    b.ResetIndex();
+    EXPECT_EQ(b.ReadPosition(), 0);
+    EXPECT_EQ(b.WritePosition(), c.write - c.read);
+  }
+  // The bounds themselves are positions.
+  ByteBuffer b(16, false);
+  b.MoveWritePositionTo(16);
+  b.MoveReadPosition(16);
+  b.MoveReadPosition(-16);
+  EXPECT_EQ(b.Count(), 16);
+  // Without storage only 0 is a position; compacting touches no storage.
+  ByteBuffer view(true);
+  EXPECT_THROW(view.MoveReadPositionTo(1), std::out_of_range);
+  EXPECT_THROW(view.SetBuffer(std::make_shared<ByteArray>(4), 2, 3), std::out_of_range);
+  EXPECT_THROW(view.SetBuffer(std::make_shared<ByteArray>(4), -1, 1), std::out_of_range);
+  EXPECT_THROW(view.SetBuffer(nullptr, 0, 1), std::out_of_range);
+  EXPECT_THROW(ByteBuffer(std::make_shared<ByteArray>(4), kMax, kMax, false), std::out_of_range);
+  view.ResetIndex();
+  EXPECT_EQ(view.WritePosition(), 0);
+  ByteBuffer disposed(8, false);
+  disposed.WriteInt(1);
+  disposed.MoveReadPositionTo(2);
+  disposed.Dispose();
+  EXPECT_THROW(disposed.ResetIndex(), std::out_of_range) << "positions that outlived the storage";
 }
 
 TEST(ByteBufferTest, ResetIndexCompactsOrReportsCrossedPositions) {

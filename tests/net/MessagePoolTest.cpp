@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NetTestSupport.h"
+#include "config/GameVersion.h"
 #include "net/StateObject.h"
 
 namespace shell {
@@ -51,9 +52,10 @@ TEST(MessagePoolTest, FullQueuesDropAndLogOnlyOnWhiteDevices) {
   pool.Push(std::move(b));
   EXPECT_EQ(pool.IdleCount(false), 1u);
   EXPECT_EQ(log.Count("Free Message"), 0);
-  MessagePool::SetWhiteDevice(true);
+  // The device is white-listed by the update check's answer (a script sets it as well).
+  GameVersion::IsWhiteDevice = true;
   pool.Push(std::move(c));
-  MessagePool::SetWhiteDevice(false);
+  GameVersion::IsWhiteDevice = false;
   EXPECT_EQ(log.Count("Free Message... size: 8192, msg: c", LogType::Error), 1);
   EXPECT_EQ(pool.Pop(false)->MsgName, "a") << "oldest idle message first";
   pool.Clear();

@@ -2,8 +2,13 @@
 // connection and the HTTP helpers, and ByteBuffer from Lua.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "NetTestSupport.h"
 #include "net/NetworkManager.h"
+#include "platform/base/Settings.h"
+#include "platform/web/Reachability.h"
 #include "platform/scene/SceneObject.h"
 #include "tests/platform/lua/LuaBridgeFixture.h"
 #include "tests/support/EngineHarness.h"
@@ -94,6 +99,82 @@ TEST_F(NetLuaTest, HttpHelpersCallBackIntoLua) {
   ASSERT_TRUE(RunUntil([&] { return Run("return #replies") == "4"; }));
   EXPECT_EQ(Run("table.sort(replies) return table.concat(replies, '|')"),
             "get::hi|json::got {}:200|post:got a=1:200|state:HTTP/1.1 404 Not Found:404");
+  // A callback that fails is logged; the frames and the other callbacks go on.
+  test::LogLines log;
+  Run("replies = {} local nm = NetworkManager.Instance "
+      "nm:Get('" + base + "/get', function(e, t) error('reply handler broke') end, 5) "
+      "nm:Get('" + base + "/get', function(e, t) replies[#replies + 1] = t end, 5)");
+  ASSERT_TRUE(RunUntil([&] { return Run("return #replies") == "1"; }));
+  ASSERT_TRUE(RunUntil([&] { return log.Count("NetworkManager.Get callback failed: ") == 1; }));
+  EXPECT_EQ(log.Count("reply handler broke", LogType::Error), 1) << log.All();
+}
+
+TEST_F(NetLuaTest, HttpHelpersTimeOutAndReportFailedPosts) {
+  test::HttpServerFixture server(test::HttpServerFixture::Kind::Http, [](httplib::Server& s) {
+    auto slow = [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      res.set_content("late", "text/plain");
+    };
+    s.Post("/slow", slow);
+    s.Get("/slow", slow);
+    s.Post("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("nope", "text/plain");
+    });
+  });
+  int closedPort;
+  {
+    test::HttpServerFixture gone;
+    closedPort = gone.port();
+  }
+  const std::string base = server.BaseUrl(), refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/form";
+  test::LogLines log;
+  // Every helper with a 1-second time-out against an answer that takes 2.5 seconds.
+  Run("replies = {} local nm = NetworkManager.Instance nm.timeout = 1 "
+      "local function keep(k) return function(e, t, c) replies[k] = {e = e, t = t, c = c} end end "
+      "nm:Post('" + base + "/slow', 'a=1', keep('post')) "
+      "nm:PostJson('" + base + "/slow', '{}', keep('json'), 1) "
+      "nm:PostJsonWithStateCode('" + base + "/slow', '{}', keep('state'), 1) "
+      "nm:Get('" + base + "/slow', keep('get'), 1) "
+      "nm:Post('" + refused + "', 'a=1', keep('refused')) "
+      "nm:Post('" + base + "/missing', 'a=1&b=2', keep('missing'))");
+  ASSERT_TRUE(RunUntil([&] { return Run("local n = 0 for _ in pairs(replies) do n = n + 1 end return n") == "6"; }));
+  for (const char* k : {"post", "json", "state", "get"}) {
+    SCOPED_TRACE(k);
+    EXPECT_NE(Run(std::string("return replies.") + k + ".e").find("imed out"), std::string::npos) << "the time-out ended it, not the answer";
+    EXPECT_EQ(Run(std::string("return replies.") + k + ".t"), "");
+  }
+  EXPECT_EQ(Run("return replies.post.c, replies.json.c, replies.state.c"), "0,2,0") << "no status: 2 names the connection error";
+  EXPECT_EQ(log.Count("NetworkManager post err, url: " + base + "/slow, code: 0, err: "), 1) << log.All();
+  EXPECT_EQ(log.Count(", network error True"), 1);
+  EXPECT_FALSE(Run("return replies.refused.e").empty());
+  EXPECT_EQ(Run("return replies.refused.t == '', replies.refused.c"), "true,0");
+  EXPECT_EQ(Run("return replies.missing.e, replies.missing.t, replies.missing.c"), "HTTP/1.1 404 Not Found,nope,404");
+  EXPECT_GE(log.Count("HTTP/1.1 404 Not Found", LogType::Log), 1) << "a failed post logs its error text";
+}
+
+TEST_F(NetLuaTest, HaveNetworkFollowsThePlatformReachability) {
+  for (auto [setting, expected] : {std::pair{"none", "false"}, std::pair{"carrier", "true"}, std::pair{"lan", "true"}}) {
+    Settings::Set(Reachability::kSetting, setting);
+    EXPECT_EQ(Run("return NetworkManager.HaveNetwork()"), expected) << setting;
+  }
+  Settings::Set(Reachability::kSetting, "");
+}
+
+TEST_F(NetLuaTest, UnsubscribedConnectEventFunctionsAreNotCalled) {
+  test::GameServerFixture server;
+  Run("ups = {} local nm = NetworkManager.Instance "
+      "first = function(up) ups[#ups + 1] = 'first ' .. tostring(up) end "
+      "second = function(up) ups[#ups + 1] = 'second ' .. tostring(up) end "
+      "nm:add_ConnectEvent(first) nm:add_ConnectEvent(second) nm:add_ConnectEvent(first) "
+      "nm:remove_ConnectEvent(first) "
+      "nm:ConnectServer('" + server.host() + "', " + std::to_string(server.port()) + ")");
+  ASSERT_TRUE(RunUntil([&] { return Log() == "connect"; }));
+  EXPECT_EQ(Run("return table.concat(ups, ',')"), "first true,second true") << "only the latest subscription of 'first' went";
+  Run("local nm = NetworkManager.Instance nm:remove_ConnectEvent(first) nm:remove_ConnectEvent(second) nm:remove_ConnectEvent(second)");
+  server.CloseClient();
+  ASSERT_TRUE(RunUntil([&] { return Log() == "connect,disconnect"; }));
+  EXPECT_EQ(Run("return table.concat(ups, ',')"), "first true,second true") << "no subscriber left";
 }
 
 TEST_F(NetLuaTest, ByteBufferFromLua) {
@@ -108,6 +189,83 @@ TEST_F(NetLuaTest, ByteBufferFromLua) {
   EXPECT_NE(Fail("ByteBuffer(4, false):Write('ab', 3)").find("beyond the 2 bytes"), std::string::npos);
   EXPECT_NE(Fail("ByteBuffer(4, false):ReadLong()").find("beyond its capacity"), std::string::npos);
   EXPECT_NE(Fail("ByteBuffer(4, false).BlockSize = 0").find("at least 1"), std::string::npos);
+}
+
+// A script that tears the network down from inside a callback (logout): the component or
+// its object is destroyed at once while the frame's dispatch is running.
+constexpr const char* kTearDown = R"(
+function Case(mode, target, host, port)
+  calls = {}
+  local nm = SceneObject('Net'):AddComponent(NetworkManager)
+  local function reach(where)
+    calls[#calls + 1] = where
+    if where == mode then SceneObject.DestroyImmediate(target == 'object' and nm.sceneObject or nm) end
+    if mode == 'errors' and where ~= 'ConnectEvent 2' then error('script failed in ' .. where) end
+  end
+  package.loaded['Net/Network'] = {
+    OnConnect = function(self) reach('OnConnect') end,
+    OnSocket = function(self, packetId, name) reach('OnSocket ' .. name) end,
+  }
+  nm:add_ConnectEvent(function(up) reach('ConnectEvent') end)
+  nm:add_ConnectEvent(function(up) reach('ConnectEvent 2') end)
+  nm:ConnectServer(host, port)
+  probe = nm
+end
+)";
+
+TEST_F(NetLuaTest, ScriptsMayDestroyTheManagerOrItsObjectFromEveryCallback) {
+  env().DoString(kTearDown);
+  struct Case {
+    const char* mode;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"OnConnect", "OnConnect"},
+      {"ConnectEvent", "OnConnect,ConnectEvent"},
+      {"OnSocket a", "OnConnect,ConnectEvent,ConnectEvent 2,OnSocket a"},
+  };
+  for (const Case& c : cases) {
+    for (const char* target : {"component", "object"}) {
+      SCOPED_TRACE(std::string(c.mode) + " destroys the " + target);
+      test::GameServerFixture server;
+      Run("Case('" + std::string(c.mode) + "', '" + target + "', '" + server.host() + "', " + std::to_string(server.port()) + ")");
+      ASSERT_TRUE(test::Eventually([] { return NetEvents::PendingConnEvents() == 1; }));
+      ASSERT_TRUE(server.SendFrame(3, {{1, "a", ByteArray{1}}, {2, "b", ByteArray{2}}}));
+      ASSERT_TRUE(test::Eventually([] { return NetEvents::PendingMessages() == 2; }));
+      engine_.engine().Step();
+      engine_.engine().Step();
+      EXPECT_EQ(Run("return table.concat(calls, ',')"), c.expected) << "nothing is dispatched after the destroy";
+      EXPECT_EQ(Run("return SceneObject.IsDestroyed(probe), NetworkManager.Instance == nil"), "true,true");
+      NetEvents::CleanNetEvents();
+    }
+  }
+}
+
+TEST_F(NetLuaTest, ErrorsInEveryScriptCallbackAreLoggedAndTheFrameGoesOn) {
+  env().DoString(kTearDown);
+  test::LogLines log;
+  test::GameServerFixture server;
+  Run("Case('errors', '', '" + server.host() + "', " + std::to_string(server.port()) + ")");
+  ASSERT_TRUE(test::Eventually([] { return NetEvents::PendingConnEvents() == 1; }));
+  ASSERT_TRUE(server.SendFrame(3, {{1, "a", ByteArray{1}}, {2, "b", ByteArray{2}}}));
+  ASSERT_TRUE(test::Eventually([] { return NetEvents::PendingMessages() == 2; }));
+  ASSERT_NO_THROW(engine_.engine().Step());
+  EXPECT_EQ(Run("return table.concat(calls, ',')"), "OnConnect,ConnectEvent,ConnectEvent 2,OnSocket a,OnSocket b");
+  for (const char* where : {"OnConnect", "ConnectEvent", "OnSocket a", "OnSocket b"})
+    EXPECT_EQ(log.Count(std::string("script failed in ") + where, LogType::Error), 1) << where << "\n" << log.All();
+}
+
+TEST_F(NetLuaTest, ByteBufferPositionsFromLuaAreRangeChecked) {
+  // The sequence that once compacted about 2 GiB: the bad position is refused, the buffer stays usable.
+  Run("b = ByteBuffer(8, false) b:WriteInt(7) b:MoveReadPositionTo(1)");
+  EXPECT_NE(Fail("b:MoveWritePositionTo(-2147483648)").find("position -2147483648 outside 0..8"), std::string::npos);
+  EXPECT_EQ(Run("b:ResetIndex() return b.ReadPosition, b.WritePosition, b:ReadByte(), b:ReadUshort()"), "0,3,0,7");
+  for (const char* bad : {"b:MoveReadPositionTo(9)", "b:MoveReadPosition(2147483647)", "b:MoveReadPosition(-2147483648)",
+                          "b:MoveWritePosition(2147483647)", "b:MoveWritePositionTo(2147483647)", "b:MoveWritePositionTo(2147483648)",
+                          "b:SetBuffer('abc', 2, 2)", "ByteBuffer('abc', -1, 1, false)", "ByteBuffer(false):MoveReadPositionTo(1)"})
+    EXPECT_FALSE(Fail(bad).empty()) << bad;
+  EXPECT_EQ(Run("return b.ReadPosition, b.WritePosition"), "3,3");
+  EXPECT_EQ(Run("local v = ByteBuffer(false) v:ResetIndex() v:MoveReadPosition(0) return v.Size, v.Count"), "0,0");
 }
 
 }  // namespace

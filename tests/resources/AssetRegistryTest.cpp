@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/Log.h"
+#include "engine/TaskHosts.h"
 #include "platform/assets/AssetData.h"
 #include "platform/assets/ObjectTemplate.h"
 #include "platform/assets/ScreenBuffer.h"
 #include "platform/assets/Sprite.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/assets/TextAsset.h"
+#include "platform/lua/LuaEnv.h"
 #include "platform/assets/Texture.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
@@ -210,6 +212,45 @@ TEST_F(AssetRegistryTest, ReleaseByNameDropsTheEntryReleasingTheBundleOnce) {
   EXPECT_FALSE(LoadedSAssets::Contains<Texture2D>("Tex/loading.png"));
 }
 
+// Loading and releasing one asset while another keeps its bundle open leaves the bundle's
+// record with its live registry entries only.
+TEST_F(AssetRegistryTest, BundleRecordsHoldOnlyLiveRegistryEntries) {
+  ASSERT_EQ(mgr().GetText("Prefabs/notes.txt"), "some notes");
+  for (int i = 0; i < 500; ++i) {
+    ObjectTemplate* hero = mgr().GetPrefab("Prefabs/Hero.prefab");
+    ASSERT_NE(hero, nullptr);
+    mgr().GetPrefab("Prefabs/Hero.prefab");  // a registry hit
+    ASSERT_TRUE(mgr().Release(hero));
+    ASSERT_TRUE(mgr().Release(hero));
+  }
+  const RefInfo* record = ResMgr::GetRefInfo("prefabs");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->RefCount, 1);
+  EXPECT_EQ(record->Assets.size(), 1u);
+  mgr().GetPrefab("Prefabs/Hero.prefab");
+  EXPECT_EQ(ResMgr::GetRefInfo("prefabs")->Assets.size(), 2u);
+  // Closing the bundle still unregisters what it holds.
+  ResMgr::UnloadBundle("prefabs");
+  EXPECT_FALSE(LoadedSAssets::Contains<TextAsset>("Prefabs/notes.txt"));
+  EXPECT_FALSE(LoadedSAssets::Contains<ObjectTemplate>("Prefabs/Hero.prefab"));
+}
+
+// An entry whose object was destroyed behind the registry's back: the fresh object is
+// returned unregistered, with the error naming both.
+TEST_F(AssetRegistryTest, DuplicateRegistrationIsRefusedWithTheError) {
+  Texture2D* first = mgr().GetTexture2D("Tex/loading.png");
+  ASSERT_NE(first, nullptr);
+  AssetStore::Unload(first);
+  test::LogCapture log;
+  Texture2D* fresh = mgr().GetTexture2D("Tex/loading.png");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(test::LoggedError(log, "该资源已经加载过  name   Tex/loading.png   BundleName tex/loading"));
+  EXPECT_EQ(AssetCount<Texture2D>("Tex/loading.png"), 2) << "the hit counted";
+  EXPECT_EQ(BundleCount("tex/loading"), 2);
+  EXPECT_FALSE(mgr().Release(fresh)) << "the new object is not registered";
+  EXPECT_EQ(LoadedSAssets::Dict<Texture2D>().Loaded.at("Tex/loading.png")->Object.Get(), nullptr);
+}
+
 TEST_F(AssetRegistryTest, LookupFailures) {
   test::LogCapture log;
   EXPECT_EQ(mgr().GetTexture2D("Unruled/x.png"), nullptr);
@@ -238,6 +279,29 @@ TEST_F(AssetRegistryTest, TranslationsComeFromTheBundleOrTheScriptList) {
   EXPECT_TRUE(test::LoggedError(log, "ChangeLanguage: no translation at i18n/i18n_xx"));
 }
 
+// Scripts fill the translation list in place (the only way entries get there).
+TEST_F(AssetRegistryTest, ScriptsWriteTheTranslationListInPlace) {
+  lua::LuaEnv env;
+  auto r = env.DoString(R"(
+    local m = ResMgr.Instance
+    local list = m.I18nList
+    list["i18n/custom"] = '<resources><string name="title">From script</string></resources>'
+    list["i18n/other"] = "<resources/>"
+    m:ChangeLanguage("i18n/custom")
+    local keys = {}
+    for k in pairs(m.I18nList) do keys[#keys + 1] = k end
+    list["i18n/other"] = nil
+    return table.concat(keys, " "), m.I18nList["i18n/other"] == nil
+  )");
+  EXPECT_EQ(TranslationSource::Get("title"), "From script");
+  EXPECT_EQ(r.at(0).As<std::string>(), "i18n/custom i18n/other");
+  EXPECT_TRUE(r.at(1).As<bool>());
+  EXPECT_EQ(mgr().I18nList.size(), 1u);
+  env.DoString("ResMgr.Instance.I18nList = {['i18n/a'] = 'x'}");
+  EXPECT_EQ(mgr().I18nList, (std::map<std::string, std::string, std::less<>>{{"i18n/a", "x"}}));
+  EXPECT_THROW(env.DoString("ResMgr.Instance.I18nList[1] = 'x'"), lua::Error);
+}
+
 struct Host : Component {};
 
 TEST_F(AssetRegistryTest, ScreenshotReadsTheScreenBufferAtTheEndOfTheFrame) {
@@ -258,6 +322,59 @@ TEST_F(AssetRegistryTest, ScreenshotReadsTheScreenBufferAtTheEndOfTheFrame) {
   EXPECT_EQ(shot->height(), 3);
   EXPECT_EQ(shot->format(), TextureFormat::RGB24);
   EXPECT_EQ(shot->GetPixel(5, 2).r, 200);
+}
+
+// The resumable operations run as tasks of the calling script's component (or of the game's
+// task host) and hand the script a handle to wait on and to stop.
+TEST_F(AssetRegistryTest, ResumableOperationsAreTasksScriptsWaitOnAndStop) {
+  Screen::SetResolution(4, 2);
+  lua::LuaEnv env;
+  Host* host = SceneObject::Create("caller")->AddComponent<Host>();
+  env.Global().Set("host", static_cast<Component*>(host));
+  auto Eval = [&](const std::string& code) {
+    std::string out;
+    for (auto& v : env.DoString("return " + code)) out += (out.empty() ? "" : ",") + v.As<std::string>();
+    return out;
+  };
+  env.DoString("shot = ResMgr.Instance:ScreenShootToTex2d(host)");
+  EXPECT_EQ(Eval("tostring(shot.IsRunning), tostring(shot.IsDone), tostring(shot.host == host)"), "true,false,true");
+  EXPECT_EQ(mgr().GetScreenShot(), nullptr);
+  engine_.Step();
+  EXPECT_EQ(Eval("tostring(shot.IsDone)"), "true");
+  Texture2D* first = mgr().GetScreenShot();
+  ASSERT_NE(first, nullptr);
+
+  // Stopped by the script, or with the host's tasks as a restart stops them: nothing more runs.
+  env.DoString("stopped = ResMgr.Instance:ScreenShootToTex2d(host) stopped:Stop()");
+  EXPECT_EQ(Eval("tostring(stopped.IsDone)"), "true");
+  env.DoString("again = ResMgr.Instance:ScreenShootToTex2d(host)");
+  host->StopAllTasks();
+  EXPECT_EQ(Eval("tostring(again.IsDone)"), "true");
+  engine_.Step();
+  EXPECT_EQ(mgr().GetScreenShot(), first);
+
+  // One-step loads are done when they return.
+  EXPECT_EQ(Eval("tostring(ResMgr.Instance:LoadPrefab('Prefabs/Hero.prefab', host).IsDone)"), "true");
+  EXPECT_TRUE(LoadedSAssets::Contains<ObjectTemplate>("Prefabs/Hero.prefab"));
+
+  // Without a component the game's task host runs it; without one either, an error.
+  try {
+    env.DoString("ResMgr.Instance:ScreenShootToTex2d()");
+    ADD_FAILURE() << "no host, no error";
+  } catch (const lua::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("no task host is running"), std::string::npos) << e.what();
+  }
+  TaskHosts::SetGameRoot(host);
+  env.DoString("viaRoot = ResMgr.Instance:ScreenShootToTex2d()");
+  EXPECT_EQ(Eval("tostring(viaRoot.host == host), tostring(viaRoot.IsRunning)"), "true,true");
+  SceneObject::DestroyImmediate(host->sceneObject());
+  TaskHosts::SetGameRoot(nullptr);
+  engine_.Step();
+  EXPECT_EQ(Eval("tostring(viaRoot.IsDone), tostring(viaRoot.host)"), "true,nil");
+  EXPECT_EQ(mgr().GetScreenShot(), first);
+  env.DoString("inactive = SceneObject('off') inactive:SetActive(false)");
+  EXPECT_THROW(env.DoString("ResMgr.Instance:LoadPrefab('Prefabs/Hero.prefab', inactive:AddComponent(NetworkManager))"),
+               lua::Error);
 }
 
 TEST_F(AssetRegistryTest, TexturesFromFilesAndPathSearch) {

@@ -24,9 +24,13 @@ TEST(BundleNameTest, NamingTable) {
     {"Dir": "Regex", "Strategy": 4, "NameStrip": "^(regex/[a-z]+)_\\d+$"},
     {"Dir": "Plain", "Strategy": 4},
     {"Dir": "Skip", "Strategy": 5},
+    {"Dir": "Unpacked", "Strategy": 5, "MD5": true},
+    {"Dir": "Kept", "Strategy": 5, "MD5": true, "Depth": 1},
     {"Dir": "Odd", "Strategy": 9}
   ])");
   const auto lastDirEverywhere = Rules(R"([{"Dir": "", "Strategy": 0}])");
+  const auto oneHashedBundle = Rules(R"([{"Dir": "", "Strategy": 3, "MD5": true}])");
+  const std::string md5OfEmpty = "d41d8cd98f00b204e9800998ecf8427e";
   struct Case {
     const char* path;
     const std::vector<BundleDataSetting>* rules;
@@ -41,17 +45,20 @@ TEST(BundleNameTest, NamingTable) {
       {"Atlas/icons/x.png", &ui, "atlas/icons"},  // leading "/" of a rule dropped at run time
       {"Tex/Loading.PNG", &ui, "tex/loading"},
       {"ui/v1.2/a.png", &ui, "ui/v1"},    // cut at the first dot, even in a directory name
-      {"DynamicRes/hero/a.png", &ui, "dynamicres/" + Md5("dynamicres/hero")},
-      {"DynamicRes/a.png", &ui, "dynamicres/" + Md5("dynamicres")},  // LastDir of a/b is a
-      {"Hash/x.png", &ui, Md5("hash/x")},
-      {"Deep/a/b.png", &ui, Md5("deep/a/b")},  // fewer than 3 "/": MD5 name alone
+      {"DynamicRes/hero/a.png", &ui, "dynamicres/c566482452a2776fb860029ba9c5125a"},
+      {"DynamicRes/a.png", &ui, "dynamicres/fe62eb70064f13cfad97faff8850906e"},  // LastDir of a/b is a
+      {"Hash/x.png", &ui, "b56d9a48e5fb3f423780ec084e79c126"},
+      {"Deep/a/b.png", &ui, "d29a3a632d26d03974b0b4585d2ef356"},  // fewer than 3 "/": MD5 name alone
       {"Regex/hero_12.png", &ui, "regex/hero"},
       {"Plain/Keep.png", &ui, "plain/keep"},   // ByRegex without expression keeps the path
       {"Skip/a.png", &ui, ""},
+      {"Unpacked/a.png", &ui, md5OfEmpty},          // MD5 names hash even the empty name
+      {"Kept/a.png", &ui, "kept/" + md5OfEmpty},
+      {"any/where.png", &oneHashedBundle, md5OfEmpty},  // OneBundle of an empty Dir
       {"Odd/a.png", &ui, "odd/a"},             // unknown strategy: logged, path itself
       {"Other/a.png", &ui, ""},                // default rule: not packed
       {"DynamicRes/Video/Intro.MP4", &ui, "dynamicres/video/intro.mp4"},  // excluded: kept whole
-      {"dynamicres/Video/Intro.MP4", &ui, "dynamicres/" + Md5("dynamicres/video")},  // exclusion is case-sensitive
+      {"dynamicres/Video/Intro.MP4", &ui, "dynamicres/f5193650f88350c5efc283f61ff75072"},  // exclusion is case-sensitive
       {"icon.png", &lastDirEverywhere, "icon"},
       {"/icon.png", &lastDirEverywhere, "/icon"},  // "/" at position 0 is no directory
       {".hidden/a.png", &lastDirEverywhere, ".hidden"},  // a first dot at position 0 cuts nothing
@@ -79,7 +86,7 @@ TEST(BundleNameTest, AssetNamesAndHelpers) {
                {"dir/", ""}, {"ldt/Net", "net"}};
   for (auto& n : names) EXPECT_EQ(BundleNaming::GetAssetName(n.path), n.name) << n.path;
   EXPECT_EQ(Md5(""), "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_EQ(Md5("net/network.lua"), Md5("net/network.lua"));
+  EXPECT_EQ(Md5("net/network.lua"), "b0cfb627915a36096a0e6bcadb51df83");
   EXPECT_EQ(Md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_TRUE(BundleNaming::IsExcludePath(BundleNaming::ExcludeOffset, "LDt/x"));
   EXPECT_FALSE(BundleNaming::IsExcludePath(BundleNaming::ExcludeOffset, "ldt/x"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/Util.h"
 #include "tests/support/ResourceAreas.h"
 
@@ -45,9 +47,23 @@ TEST(FileToolFiles, CreateFileMakesSubdirectoriesAndReplaces) {
 TEST(FileToolFiles, IoErrorsGiveFalse) {
   TempDir dir;
   WriteText(dir.path() / "file", "x");  // a file where a directory is needed
-  test::LogCapture log;
-  EXPECT_FALSE(FileTool::CreateFile(dir.path().string() + "/", "file/sub.txt", AsBytes("y")));
-  EXPECT_FALSE(FileTool::AppendFile(dir.path().string() + "/file/", "x.log", AsBytes("y")));
+  const std::string root = dir.path().string() + "/";
+  const struct {
+    const char* what;
+    std::function<bool()> write;
+  } rows[] = {
+      {"CreateFile below a file", [&] { return FileTool::CreateFile(root, "file/sub.txt", AsBytes("y")); }},
+      {"AppendFile below a file", [&] { return FileTool::AppendFile(root + "file/", "x.log", AsBytes("y")); }},
+  };
+  for (const auto& r : rows) {
+    test::LogCapture log;
+    EXPECT_FALSE(r.write()) << r.what;
+    // The I/O error reaches the error log with its message, which names the path.
+    auto lines = log.Matching(root + "file");
+    ASSERT_EQ(lines.size(), 1u) << r.what;
+    EXPECT_EQ(lines[0].type, LogType::Error) << r.what;
+  }
+  EXPECT_EQ(ReadText(dir.path() / "file"), "x");
 }
 
 TEST(FileToolFiles, FindFileListsNestedFoldersFirst) {

@@ -2,6 +2,8 @@
 // files laid out as the content packer writes them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/Log.h"
 #include "platform/assets/TextAsset.h"
 #include "resources/ResMgr.h"
@@ -119,6 +121,65 @@ TEST_P(ResMgrBundleTest, SelfUnloadedBundleIsReopenedAndItsAssetsStay) {
   mgr().UnloadBundleByName("Tex/shared.png");
   EXPECT_FALSE(ResMgr::GetRelPathBundleLoaded("tex/shared"));
   EXPECT_EQ(ResMgr::GetLoadedBundlesDic().count("tex/shared"), 0u);
+}
+
+// Every unload form on a bundle holding one registered asset: which of the file, the open
+// entry, the asset, the registry entry and the reference record survive.
+TEST_P(ResMgrBundleTest, UnloadVariantsCloseWhatTheyName) {
+  Open(set_.Files());
+  struct Row {
+    const char* name;
+    std::function<void()> unload;
+    bool entryKept;  // the loadedBundles entry (closed either way) and everything registered
+  };
+  const Row rows[] = {
+      {"UnloadBundleOnlyRes", [] { ResMgr::UnloadBundleOnlyRes("tex/shared"); }, true},
+      {"UnloadBundleSelf", [] { ResMgr::UnloadBundleSelf("tex/shared"); }, true},
+      {"UnloadBundleSelfReturn", [] { EXPECT_TRUE(ResMgr::UnloadBundleSelfReturn("tex/shared")); }, true},
+      {"UnloadBundleOnlyResByName", [this] { mgr().UnloadBundleOnlyResByName("Tex/shared.png"); }, true},
+      {"UnloadBundleSelfByName", [this] { mgr().UnloadBundleSelfByName("Tex/shared.png"); }, true},
+      {"UnloadBundleSelfByNameReturn", [this] { EXPECT_TRUE(mgr().UnloadBundleSelfByNameReturn("Tex/shared.png")); },
+       true},
+      {"UnloadBundle", [] { ResMgr::UnloadBundle("tex/shared"); }, false},
+      {"UnloadBundleByName", [this] { mgr().UnloadBundleByName("Tex/shared.png"); }, false},
+  };
+  for (const Row& r : rows) {
+    ResMgr::PreloadManifest();
+    ASSERT_EQ(mgr().GetText("Tex/shared.txt"), "shared") << r.name;
+    Ref<TextAsset> asset = LoadedSAssets::Dict<TextAsset>().Loaded.at("Tex/shared.txt")->Object;
+    r.unload();
+    EXPECT_FALSE(ResMgr::GetRelPathBundleLoaded("tex/shared")) << r.name;
+    EXPECT_EQ(ResMgr::GetLoadedBundlesDic().count("tex/shared"), r.entryKept ? 1u : 0u) << r.name;
+    EXPECT_EQ(static_cast<bool>(asset), r.entryKept) << r.name;
+    EXPECT_EQ(LoadedSAssets::Contains<TextAsset>("Tex/shared.txt"), r.entryKept) << r.name;
+    EXPECT_EQ(Count("tex/shared"), r.entryKept ? 1 : -1) << r.name;
+    if (r.entryKept) {
+      EXPECT_NE(mgr().LoadBundleSync("tex/shared", false), nullptr) << r.name << ": reopened";
+    }
+    ResMgr::DisposeAll();
+  }
+  EXPECT_FALSE(ResMgr::UnloadBundleSelfReturn("tex/shared")) << "nothing recorded";
+  EXPECT_FALSE(mgr().UnloadBundleSelfByNameReturn("Nowhere/x.png"));
+}
+
+// Releases that find nothing to release are logged at debug level and change nothing.
+TEST_P(ResMgrBundleTest, ReleaseOfAnUnknownOrZeroCountBundleChangesNothing) {
+  Open(set_.Files());
+  ResMgr::PreloadManifest();
+  ASSERT_NE(mgr().LoadBundleSync("ui/main", false), nullptr);
+  ASSERT_EQ(Count("ui/common"), 1);
+  const_cast<RefInfo*>(ResMgr::GetRefInfo("ui/common"))->RefCount = 0;  // a record drained elsewhere
+  test::LogCapture log;
+  Log::SetLogLevel(LogLevel::Debug);
+  ResMgr::ReleaseBundle("ui/common");
+  ResMgr::ReleaseBundle("ui/unknown");
+  Log::SetLogLevel(LogLevel::Info);
+  EXPECT_TRUE(test::Logged(log, "ReleaseBundle failed: ui/common refCount is zero!"));
+  EXPECT_TRUE(test::Logged(log, "ReleaseBundle failed: ui/unknown not exist!"));
+  EXPECT_EQ(Count("ui/common"), 0) << "the record stays";
+  EXPECT_TRUE(ResMgr::GetRelPathBundleLoaded("ui/common"));
+  EXPECT_TRUE(ResMgr::GetRelPathBundleLoaded("tex/shared")) << "no dependency walk";
+  EXPECT_EQ(Count("tex/shared"), 1);
 }
 
 TEST_P(ResMgrBundleTest, TimedMapsReleaseStrictlyAfterTheDeadline) {

@@ -4,6 +4,7 @@
 
 #include "sdk/AccountData.h"
 #include "sdk/KiroBaseResult.h"
+#include "engine/Log.h"
 #include "sdk/KiroSDKLog.h"
 #include "tests/support/LogCapture.h"
 
@@ -29,6 +30,13 @@ class Roster : public JsonSerializable {
     return f;
   }
   const JsonFieldList& MappedFields() const override { return Fields(); }
+};
+
+// The SDK's skipped-property lines are debug lines: let them through while a test looks at them.
+struct DebugLines {
+  LogLevel saved = Log::GetLogLevel();
+  DebugLines() { Log::SetLogLevel(LogLevel::All); }
+  ~DebugLines() { Log::SetLogLevel(saved); }
 };
 
 TEST(JsonSerializable, FillsMappedMembersAndWritesBothDictionaries) {
@@ -109,6 +117,7 @@ TEST(JsonSerializable, MemberValuesConvertToThePropertyType) {
 }
 
 TEST(JsonSerializable, TextMapsGoOnlyIntoMapProperties) {
+  DebugLines debug;
   test::LogCapture log;
   Roster r;
   r.Fill(Json::parse(R"({"tags":{"a":"b"},"name":{"x":"y"}})"));
@@ -118,6 +127,7 @@ TEST(JsonSerializable, TextMapsGoOnlyIntoMapProperties) {
 }
 
 TEST(JsonSerializable, NestedRecordsAndTheirFailures) {
+  DebugLines debug;
   test::LogCapture log;
   KiroBaseResult r;
   r.Fill(Json::parse(R"({"code":1,"data":{"account_id":5,"channel":"vk"},"message":2})"));
@@ -173,8 +183,16 @@ TEST(JsonInfo, PropertiesAndConstructorsByType) {
   EXPECT_FALSE(JsonInfo::InstantiateType(typeid(int), Json::object()));
 }
 
+// The "KiroSDK : ..." text of a facade line (without its time stamp and frame).
+std::string SdkText(const test::LogCapture::Entry& e) {
+  const size_t at = e.condition.find("KiroSDK : ");
+  return at == std::string::npos ? std::string() : e.condition.substr(at, e.condition.find("\n\n", at) - at);
+}
+
 TEST(KiroSDKLog, LevelsAndPieces) {
+  DebugLines debug;
   test::LogCapture log;
+
   struct Case {
     KiroSDKLog::Level level;
     size_t lines;  // of Log, LogWarning, LogError
@@ -193,9 +211,9 @@ TEST(KiroSDKLog, LevelsAndPieces) {
   KiroSDKLog::SetLevel(KiroSDKLog::Level::Log);
   auto pieces = log.Matching("KiroSDK : ");
   ASSERT_EQ(pieces.size(), 3u);
-  EXPECT_EQ(pieces[0].condition, "KiroSDK : " + std::string(512, 'x'));
-  EXPECT_EQ(pieces[1].condition.size(), 10u + 512);
-  EXPECT_EQ(pieces[2].condition.size(), 10u + 76);
+  EXPECT_EQ(SdkText(pieces[0]), "KiroSDK : " + std::string(512, 'x'));
+  EXPECT_EQ(SdkText(pieces[1]).size(), 10u + 512);
+  EXPECT_EQ(SdkText(pieces[2]).size(), 10u + 76);
   // Characters, not bytes: a piece never splits a character.
   log.Clear();
   std::string wide;
@@ -203,7 +221,18 @@ TEST(KiroSDKLog, LevelsAndPieces) {
   KiroSDKLog::FullLog(wide);
   pieces = log.Matching("KiroSDK : ");
   ASSERT_EQ(pieces.size(), 2u);
-  EXPECT_EQ(pieces[1].condition, "KiroSDK : \xE4\xB8\xAD");
+  EXPECT_EQ(SdkText(pieces[1]), "KiroSDK : \xE4\xB8\xAD");
+  // Warnings and errors never carry a credential; debug lines are left to the level filter.
+  log.Clear();
+  KiroSDKLog::LogError(R"({"m_sign":"abc123","access_token": "t0k", "n":{"Sign":42},"account_id":5})");
+  KiroSDKLog::LogWarning(R"(bad "password":"hunter2")");
+  EXPECT_TRUE(log.Matching("abc123").empty() && log.Matching("t0k").empty() && log.Matching("hunter2").empty());
+  EXPECT_EQ(log.Matching(R"({"m_sign":"***","access_token": "***", "n":{"Sign":***},"account_id":5})").size(), 1u);
+  Log::SetLogLevel(LogLevel::Info);
+  log.Clear();
+  KiroSDKLog::Log("quiet");
+  KiroSDKLog::FullLog("quiet");
+  EXPECT_TRUE(log.Matching("quiet").empty()) << "debug lines below the facade's level are dropped";
 }
 
 }  // namespace

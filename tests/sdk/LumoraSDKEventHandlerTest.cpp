@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "config/GateConfig.h"
+#include "engine/Log.h"
 #include "engine/LuaModule.h"
 #include "engine/Util.h"
 #include "engine/XLuaEvent.h"
@@ -34,6 +35,8 @@ class SdkDispatch : public ::testing::Test {
     XLuaEvent::AddNotOnceEvent("START_LUA_CALLBACK", [this](const XLuaEvent::Args& a) {
       seen_.push_back("bus:" + std::any_cast<std::string>(a.at(0)));
     });
+    level_ = Log::GetLogLevel();
+    Log::SetLogLevel(LogLevel::All);  // the handlers' lines are debug lines
     handler_ = LumoraSDKEventHandler::Instance();
   }
   void TearDown() override {
@@ -42,7 +45,9 @@ class SdkDispatch : public ::testing::Test {
     LuaModule::mainThreadId = 0;
     ObjectMessages::Reset();
     GateConfig::Stage.clear();
+    Log::SetLogLevel(level_);
   }
+  LogLevel level_ = LogLevel::Info;
   test::VirtualEngine ve_;
   test::LogCapture log_;
   LumoraSDKEventHandler* handler_ = nullptr;
@@ -95,6 +100,49 @@ TEST_F(SdkDispatch, BindSuccessWithoutListenersKeepsTheBindingList) {
   handler_->KiroNativeBack(other);
   EXPECT_EQ(got, other);
   EXPECT_EQ(Util::GetPlayerData("BindInfo124"), "");
+}
+
+TEST_F(SdkDispatch, DeeplyNestedBindInfosAreRefusedWithAClearError) {
+  std::string deep = R"({"event_name":"onKiroBindSuccess","data":{"account_id":125,"bind_infos":)";
+  deep += std::string(100000, '[') + std::string(100000, ']') + "}}";
+  Util::SetPlayerData("BindInfo125", "");
+  handler_->KiroNativeBack(deep);
+  EXPECT_EQ(Util::GetPlayerData("BindInfo125"), "");
+  EXPECT_TRUE(test::LoggedError(log_, "Json Deserialize Failed"));
+  EXPECT_THROW(
+      try { handler_->onBindSuccess(deep); } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("nested deeper than 256 levels"), std::string::npos) << e.what();
+        throw;
+      },
+      std::invalid_argument);
+  // Nesting within the limit is kept as before.
+  const std::string fine = R"({"event_name":"onKiroBindSuccess","data":{"account_id":126,"bind_infos":)" + std::string(200, '[') +
+                           std::string(200, ']') + "}}";
+  handler_->KiroNativeBack(fine);
+  EXPECT_EQ(Util::GetPlayerData("BindInfo126"), std::string(200, '[') + std::string(200, ']'));
+}
+
+TEST_F(SdkDispatch, FailingListenersAreLoggedMaskedAndTheNextOneRuns) {
+  std::vector<std::string> got;
+  handler_->OnLoginSuccess.Add([](std::string) { throw std::runtime_error(R"(listener broke on {"m_sign":"s3cr3t"})"); });
+  handler_->OnLoginSuccess.Add([&](std::string m) { got.push_back(m); });
+  const std::string msg = R"({"event_name":"onKiroLoginSuccess","data":{"account_id":5,"m_sign":"s3cr3t"}})";
+  handler_->KiroNativeBack(msg);
+  EXPECT_EQ(got, std::vector<std::string>{msg});
+  EXPECT_TRUE(test::LoggedError(log_, R"(SDK event listener failed: listener broke on {"m_sign":"***"})"));
+  for (const auto& e : log_.Entries()) {
+    if (e.type != LogType::Log) {
+      EXPECT_EQ(e.condition.find("s3cr3t"), std::string::npos) << e.condition;
+    }
+  }
+  // A listener that disposes of the handler ends the raise.
+  got.clear();
+  handler_->OnLoginSuccess.Clear();
+  handler_->OnLoginSuccess.Add([](std::string) { LumoraSDKEventHandler::Dispose(); });
+  handler_->OnLoginSuccess.Add([&](std::string m) { got.push_back(m); });
+  handler_->KiroNativeBack(msg);
+  EXPECT_TRUE(got.empty());
+  handler_ = LumoraSDKEventHandler::Instance();
 }
 
 TEST_F(SdkDispatch, HandlerMethodsAreMessageTargetsAndNoListenerLinesAreWritten) {
@@ -176,6 +224,13 @@ TEST(InitSdkAvatars, WrittenOncePerNameAndOnlyInsideTheAvatarFolder) {
   EXPECT_EQ(InitSdk::Base64ToImg(second, "head_8"), (dir.path() / "Avatar" / "head_8.jpg").string());
   for (const char* bad : {"../escape", "a/b", "", ".."}) EXPECT_THROW(InitSdk::Base64ToImg(second, bad), std::invalid_argument) << bad;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape.jpg"));
+  // A write that fails (a directory stands in the way) is not taken as done.
+  const auto blocked = dir.path() / "Avatar" / "head_9.jpg";
+  std::filesystem::create_directories(blocked);
+  EXPECT_THROW(InitSdk::Base64ToImg(first, "head_9"), std::runtime_error);
+  std::filesystem::remove(blocked);
+  EXPECT_EQ(InitSdk::Base64ToImg(first, "head_9"), blocked.string());
+  EXPECT_EQ(test::ReadText(blocked.string()), "\xFF\xD8\x01") << "written by the call after the failed one";
   Application::SetPaths({}, {});
 }
 

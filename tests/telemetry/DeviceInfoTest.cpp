@@ -10,6 +10,7 @@
 #include "tests/support/EngineHarness.h"
 #include "tests/support/HttpServerFixture.h"
 #include "tests/support/JvmTest.h"
+#include "tests/support/LogCapture.h"
 
 namespace shell {
 namespace {
@@ -48,10 +49,12 @@ TEST_F(DeviceInfoTest, CheckIpStoresTheEchoedAddressAndKeepsItOnFailure) {
   DeviceInfo::CheckIp();
   ASSERT_TRUE(rt_.RunUntil([] { return !DeviceInfo::PublicIp.empty(); }));
   EXPECT_EQ(DeviceInfo::GetPublicIp(), "203.0.113.7");
+  // A failing answer (with the same body) is seen through and its address is not taken.
+  test::LogCapture log;
   status = 503;
   DeviceInfo::PublicIp = "198.51.100.1";
   DeviceInfo::CheckIp();
-  rt_.RunUntil([] { return false; }, 0.5);
+  ASSERT_TRUE(rt_.RunUntil([&] { return !log.Matching("CheckIp failed: HTTP/1.1 503").empty(); }));
   EXPECT_EQ(DeviceInfo::PublicIp, "198.51.100.1");
 }
 

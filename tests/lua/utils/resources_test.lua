@@ -23,6 +23,9 @@ assert(not pcall(ResMgr.LoadInAppFileBytes, "nowhere.txt"), "in-app read of a mi
 ResMgr.WriteDocFile("../outside.txt", "no")
 assert(ResMgr.LoadFileBytes("../outside.txt", true) == nil, "paths leaving the area are refused")
 
+assert(GateConfig.ins == nil, "nothing parsed before the first LoadFromJson")
+GateConfig.LoadFromJson()
+assert(type(GateConfig.ins.Product) == "table" and GateConfig.ins.Product.Gate, "the parsed config.json")
 assert(GateConfig.GetStage() == "Product" and GateConfig.IsProduction())
 local urls = {}
 for i = 1, 3 do

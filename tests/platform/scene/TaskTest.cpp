@@ -1,6 +1,8 @@
 // Resumable tasks and delayed calls under the virtual clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,38 @@ TEST_F(TaskTest, DestroyingTheHostStopsItsTasks) {
   ve.Step();
   EXPECT_TRUE(pg && cg);
   EXPECT_EQ(std::count(log.begin(), log.end(), "child-end"), 0);
+}
+
+Task UntilWith(std::vector<std::string>& log, std::function<bool()> predicate, bool* destroyed) {
+  Sentinel s{destroyed};
+  co_await WaitUntil(std::move(predicate));
+  log.push_back("resumed");
+}
+
+TEST_F(TaskTest, APredicateDestroyingItsHostOrThrowingEndsTheTaskAfterItReturns) {
+  // The predicate's captures must outlive its own call: `probe` is read after the destroy.
+  auto probe = std::make_shared<int>(7);
+  bool gone = false;
+  host->StartTask(UntilWith(
+      log,
+      [this, probe] {
+        SceneObject::DestroyImmediate(host->sceneObject());
+        log.push_back("probe " + std::to_string(*probe));
+        return true;
+      },
+      &gone));
+  probe.reset();
+  ve.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"probe 7"})) << "the task does not resume on a destroyed host";
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(ve.engine().tasks().TaskCount(), 0u);
+
+  Host* other = SceneObject::Create("other")->AddComponent<Host>();
+  bool gone2 = false;
+  TaskHandle h = other->StartTask(UntilWith(log, [] () -> bool { throw std::runtime_error("bad predicate"); }, &gone2));
+  ve.Step();
+  EXPECT_FALSE(ve.engine().tasks().IsRunning(h)) << "a throwing predicate ends its task, not the frame";
+  EXPECT_TRUE(gone2);
 }
 
 Task Named(std::vector<std::string>& log, std::string name) {

@@ -204,6 +204,62 @@ TEST_F(WebRequestTest, ReceiverGetsChunksOfItsBufferLength) {
   EXPECT_EQ(refusing.completes_, 0);
 }
 
+// A receiver whose owner gives up on the request from inside a callback.
+class EndingReceiver : public DownloadReceiver {
+ public:
+  enum class How { Delete, Dispose, Abort };
+  EndingReceiver(std::span<uint8_t> buffer, How how, bool inComplete) : DownloadReceiver(buffer), how_(how), inComplete_(inComplete) {}
+  bool ReceiveData(const uint8_t*, int32_t) override {
+    ++chunks_;
+    if (!inComplete_) End();
+    return true;
+  }
+  void CompleteContent() override {
+    ++completes_;
+    if (inComplete_) End();
+  }
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    if (how_ == How::Delete) request_.reset();
+    else if (how_ == How::Dispose) request_->Dispose();
+    else request_->Abort();
+  }
+  std::unique_ptr<WebRequest> request_;
+  bool ended_ = false;
+  int chunks_ = 0;
+  int completes_ = 0;
+
+ private:
+  How how_;
+  bool inComplete_;
+};
+
+TEST_F(WebRequestTest, AReceiverMayEndItsRequestFromInsideItsCallbacks) {
+  HttpServerFixture server(HttpServerFixture::Kind::Http, Routes);
+  for (auto how : {EndingReceiver::How::Delete, EndingReceiver::How::Dispose, EndingReceiver::How::Abort}) {
+    for (bool inComplete : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(how) * 2 + inComplete);
+      std::vector<uint8_t> buffer(1024);
+      EndingReceiver receiver(buffer, how, inComplete);
+      int calls = 0;
+      receiver.request_ = WebRequest::Get(server.BaseUrl() + "/big?n=200000");
+      receiver.request_->SetReceiver(&receiver);
+      receiver.request_->SetCompleted([&](WebRequest&) { ++calls; });
+      receiver.request_->Send();
+      ASSERT_TRUE(engine_.RunUntil([&] { return receiver.ended_; }, 10.0));
+      const int chunks = receiver.chunks_;
+      engine_.RunUntil([] { return false; }, 0.05);
+      if (!inComplete) {
+        EXPECT_EQ(chunks, 1) << "no chunk after the request ended";
+      }
+      EXPECT_EQ(receiver.chunks_, chunks);
+      EXPECT_LE(receiver.completes_, 1);
+      EXPECT_EQ(calls, 0) << "a request ended by its receiver gets no completion call";
+    }
+  }
+}
+
 TEST_F(WebRequestTest, AbortAndDisposeEndARunningTransferWithoutCallback) {
   HttpServerFixture server(HttpServerFixture::Kind::Http, Routes);
   int calls = 0;
