@@ -2,12 +2,12 @@
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
-# Tests with threads of their own: sockets, log hooks, web requests, the event bus, the Java path.
-TSAN_TESTS ?= Socket|Network|NetLua|Http|WebRequest|EngineLog|LogHook|Log\.|XLuaEvent|Jvm|JavaBridge|Transfer|Reachab|Ping
+# Tests with threads of their own: the audio mixer, sockets, log hooks, web requests, the event bus, the Java path.
+TSAN_TESTS ?= Audio|Socket|Network|NetLua|Http|WebRequest|EngineLog|LogHook|Log\.|XLuaEvent|Jvm|JavaBridge|Transfer|Reachab|Ping
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test asan-test tsan-test bench fuzz clean
+.PHONY: deps configure build run sample test asan-test tsan-test bench fuzz clean
 FUZZ_SECONDS ?= 60
 
 deps:
@@ -23,6 +23,12 @@ build: configure
 # runs the shell through the update check, the hot update and the hand-over to the game.
 run: build
 	bash scripts/run-demo.sh $(BUILD_DIR)
+
+# The sample game end to end against the development game server (headless, bounded).
+sample: build
+	@$(BUILD_DIR)/tools/lumora-pack/lumora-pack sample --app $(BUILD_DIR)/packed-sample/app >/dev/null
+	sh tests/game/sample/run_sample.sh $(BUILD_DIR)/app/lumora-shell $(BUILD_DIR)/packed-sample/app \
+	  $(BUILD_DIR)/packed-sample/doc-game $(CURDIR)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

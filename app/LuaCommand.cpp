@@ -50,6 +50,8 @@ int LuaCommand(int argc, char** argv) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) throw UsageError("script '" + file.string() + "' does not exist");
 
+  // Script output goes to the terminal: the live UI view only when asked for.
+  if (options.ui.view == UiOutputOptions::View::Auto) options.ui.view = UiOutputOptions::View::Off;
   ShellSession session(options);
   LuaModule& host = LuaModule::Instance();
   host.InitEnv();

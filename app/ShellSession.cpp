@@ -12,6 +12,9 @@
 #include "platform/host/AndroidHelper.h"
 #include "platform/scene/Application.h"
 #include "platform/storage/Preferences.h"
+#include "platform/ui/UiFactory.h"
+#include "platform/ui/UiPackage.h"
+#include "platform/ui/UiRoot.h"
 
 namespace shell::app {
 namespace {
@@ -89,6 +92,30 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
     auto eq = v.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError("--set needs key=value, got '" + v + "'");
     o.settings.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  } else if (arg == "--audio-out") {
+    o.audioOut = NeedValue(argc, argv, i);
+  } else if (arg == "--touch-replay") {
+    o.touchReplay = NeedValue(argc, argv, i);
+  } else if (arg == "--virtual-time") {
+    o.virtualTime = true;
+  } else if (arg == "--screenshot") {
+    o.ui.screenshot = NeedValue(argc, argv, i);
+  } else if (arg == "--screenshot-frame") {
+    std::string v = NeedValue(argc, argv, i);
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 0 || errno == ERANGE || n > kMaxFrames)
+      throw UsageError("--screenshot-frame needs a whole number from 0 to " + std::to_string(kMaxFrames) + ", got '" +
+                       v + "'");
+    o.ui.screenshotFrame = n;
+  } else if (arg == "--answer") {
+    o.ui.answer = NeedValue(argc, argv, i);
+    if (o.ui.answer.empty()) throw UsageError("--answer needs a button title");
+  } else if (arg == "--view") {
+    o.ui.view = UiOutputOptions::View::On;
+  } else if (arg == "--no-view") {
+    o.ui.view = UiOutputOptions::View::Off;
   } else if (arg == "--fast" && allowFast) {
     o.fast = true;
   } else {
@@ -150,12 +177,33 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
                      static_cast<float>(Settings::GetDouble("screen.safe_height", config.screenHeight))};
   config.targetFrameRate = Settings::GetInt("engine.target_frame_rate", 35);
   config.debugBuild = Settings::GetBool("engine.debug_build", true);
-  engine_ = std::make_unique<Engine>(config);
+  engine_ = std::make_unique<Engine>(config, options_.virtualTime ? &virtualClock_ : nullptr);
   messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
+  if (options_.virtualTime) {
+    // Each frame moves the clock on by one frame time, paced or not.
+    engine_->AddFrameHook(Engine::HookPhase::PostUpdate, [this] {
+      int fps = engine_->targetFrameRate();
+      virtualClock_.Advance(1.0 / (fps > 0 ? fps : 35));
+    });
+  }
+  if (!options_.touchReplay.empty()) {
+    try {
+      replay_ = TouchReplay::Play(TouchReplay::Load(options_.touchReplay));
+    } catch (const TouchReplayError& e) {
+      throw UsageError(e.what());
+    }
+  }
+  try {
+    mixer_ = std::make_unique<AudioMixer>(*engine_, options_.audioOut);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(e.what());
+  }
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
   GateConfig::AttachToLog();  // production stages write errors only
   Preferences::Open(options_.data / "preferences.db");
+
+  UiRoot::Instance().AttachTo(*engine_);
 
   g_engine = engine_.get();
   g_signals = 0;
@@ -169,7 +217,13 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
 ShellSession::~ShellSession() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  replay_.reset();
   messages_.reset();
+  mixer_.reset();
+  UiRoot::DetachEngine();
+  UiRoot::DisposeInstance();
+  UiPackage::RemoveAllPackages();
+  UiFactory::Clear();
   engine_.reset();
   g_engine = nullptr;
   Preferences::Close();
@@ -180,7 +234,14 @@ int ShellSession::Run() {
   limits.maxFrames = options_.frames;
   limits.maxSeconds = options_.seconds;
   limits.paced = !options_.fast;
-  return engine_->Run(limits);
+  if (!options_.ui.screenshot.empty() && options_.ui.screenshotFrame < 0 && options_.ui.screenshot.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options_.ui.screenshot.parent_path(), ec);
+  }
+  UiOutputs outputs(*engine_, options_.ui);
+  int code = engine_->Run(limits);
+  if (!outputs.Finish() && code == 0) code = 1;
+  return code;
 }
 
 }  // namespace shell::app

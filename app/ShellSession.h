@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/UiOutputs.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Clock.h"
 #include "platform/scene/ObjectMessages.h"
+#include "platform/touch/TouchReplay.h"
 
 namespace shell::app {
 
@@ -26,7 +30,11 @@ struct CommonOptions {
   int64_t frames = -1;
   double seconds = -1;
   bool fast = false;
+  bool virtualTime = false;              // frames advance the clock by exactly 1/frame rate
+  std::filesystem::path touchReplay;     // finger events played from the first frame
   std::vector<std::pair<std::string, std::string>> settings;  // --set key=value
+  std::filesystem::path audioOut;        // --audio-out: WAV file of everything mixed; empty: none
+  UiOutputOptions ui;                    // --screenshot, --screenshot-frame, --answer, --view
 };
 
 // Parses one common option at argv[i] (advancing i past its value). Returns false when
@@ -44,13 +52,17 @@ class ShellSession {
   explicit ShellSession(const CommonOptions& options);
   ~ShellSession();
   Engine& engine() { return *engine_; }
-  // Runs the frame loop with the options' limits; returns the exit code.
+  // Runs the frame loop with the options' limits; returns the exit code (1 when a
+  // requested screenshot could not be written).
   int Run();
 
  private:
   CommonOptions options_;
+  VirtualClock virtualClock_;
   std::unique_ptr<Engine> engine_;
+  std::unique_ptr<TouchReplay::Playback> replay_;
   std::unique_ptr<ObjectMessages::Pump> messages_;  // host messages (Java side) each frame
+  std::unique_ptr<AudioMixer> mixer_;              // mixes (or only times) the engine's audio
 };
 
 }  // namespace shell::app

@@ -17,6 +17,7 @@
 #include "platform/assets/Sprite.h"
 #include "platform/assets/Texture.h"
 #include "platform/base/Math.h"
+#include "platform/lua/LuaHandle.h"
 #include "platform/scene/SceneObject.h"
 
 namespace shell {
@@ -173,6 +174,33 @@ class Util {
   static Sprite* SpriteCreate(Texture2D* texture, Rect rect, Vector2 pivot);
   static float ParticleSystemLength(Transform* transform);
   static std::string Tex2Base64(Texture2D* ntex);
+
+  // --- Calls into the scripts and device identifiers ---
+  // Requires module `luaPath`, which must return a table (else "{0} Script Must Return Lua
+  // Table with functions!" is logged and AssertError thrown), and calls its function at the
+  // dotted path `func` with `args`: every result, or nullopt (and no call) when the function
+  // is missing. Lua errors propagate as lua::Error. Main thread.
+  static std::optional<std::vector<lua::LuaValue>> CallScriptMethod(std::string_view luaPath, std::string_view func,
+                                                                    const std::vector<lua::LuaValue>& args);
+  // The same on a given table.
+  static std::optional<std::vector<lua::LuaValue>> CallMethod(const lua::LuaTable& table, std::string_view func,
+                                                              const std::vector<lua::LuaValue>& args);
+  // Where the device identifiers come from; the SDK bridge and the device services install
+  // them ("" until then).
+  struct DeviceIdSources {
+    std::function<std::string()> udid;      // the crash-report / funnel device id
+    std::function<std::string()> deviceId;  // the SDK's device id
+    std::function<std::string()> adId;      // the advertising id (may block; run off the main thread)
+  };
+  static void SetDeviceIdSources(DeviceIdSources sources);
+  static std::string GetUdid();
+  // The SDK's device id; logs the warning "获取设备ID为 " + id.
+  static std::string GetDeviceId();
+  // Looks the advertising id up on a worker thread and raises the event "SetAdVertisingID"
+  // with it (queued for the scripts' XLuaEvent.Update). Any thread.
+  static void GetDeviceAdId();
+  // Waits for an advertising-id lookup still running (shutdown, tests).
+  static void WaitDeviceAdId();
 };
 
 class Debugger {

@@ -1,3 +1,6 @@
+#include <cstring>
+
+#include "engine/Log.h"
 #include "engine/Util.h"
 
 #include <algorithm>
@@ -11,6 +14,40 @@
 
 namespace shell {
 namespace {
+
+// Util.CallScriptMethod(luaPath, func, ...) / Util.CallMethod(table, func, ...): the results,
+// or nil when the function is missing.
+int CallHelper(lua_State* L, bool byModule) {
+  char error[1024] = {};
+  int pushed = -1;
+  {
+    if (!byModule) luaL_checktype(L, 1, LUA_TTABLE);
+    size_t n = 0, m = 0;
+    const char* first = byModule ? luaL_checklstring(L, 1, &n) : nullptr;
+    const char* func = luaL_checklstring(L, 2, &m);
+    try {
+      std::vector<lua::LuaValue> args;
+      for (int i = 3; i <= lua_gettop(L); ++i) args.push_back(lua::LuaValue::FromStack(L, i));
+      std::optional<std::vector<lua::LuaValue>> results =
+          byModule ? Util::CallScriptMethod(std::string_view(first, n), std::string_view(func, m), args)
+                   : Util::CallMethod(lua::LuaTable::FromStack(L, 1), std::string_view(func, m), args);
+      if (!results) {
+        lua_pushnil(L);
+        pushed = 1;
+      } else {
+        if (!lua_checkstack(L, static_cast<int>(results->size()) + 1)) throw lua::Error("too many results");
+        for (const auto& v : *results) v.Push(L);
+        pushed = static_cast<int>(results->size());
+      }
+    } catch (const std::exception& e) {
+      std::string text = e.what();
+      if (dynamic_cast<const AssertError*>(&e)) text = std::string(first, n) + " Script Must Return Lua Table with functions!";
+      std::strncpy(error, text.c_str(), sizeof(error) - 1);
+    }
+  }
+  if (pushed >= 0) return pushed;
+  return luaL_error(L, "%s", error);
+}
 
 using LanguageList = std::vector<std::pair<std::string, std::string>>;
 
@@ -205,7 +242,15 @@ LUMORA_LUA_BINDING(Util) {
       .Static("SpriteCreate", &U::SpriteCreate, "(texture, rect, pivot) A sprite over a rectangle of a texture")
       .Static("ParticleSystemLength", &U::ParticleSystemLength,
               "(transform) Longest particle-system length below transform; -1 when one loops")
-      .Static("Tex2Base64", &U::Tex2Base64, "(ntex) PNG of the texture scaled to 150 by 150, in Base64");
+      .Static("Tex2Base64", &U::Tex2Base64, "(ntex) PNG of the texture scaled to 150 by 150, in Base64")
+      // Calls into the scripts and device identifiers.
+      .RawStatic("CallScriptMethod", [](lua_State* L) { return CallHelper(L, true); },
+                 "(luaPath: string, func: string, ...: any): any Calls a function of a module's table; nil when missing")
+      .RawStatic("CallMethod", [](lua_State* L) { return CallHelper(L, false); },
+                 "(table: table, func: string, ...: any): any Calls a function of a table; nil when missing")
+      .Static("GetUdid", &U::GetUdid, "The device id of the crash reports and funnel")
+      .Static("GetDeviceId", &U::GetDeviceId, "The SDK's device id")
+      .Static("GetDeviceAdId", &U::GetDeviceAdId, "Raises \"SetAdVertisingID\" with the advertising id, later");
 
   lua::Class<Debugger>("Debugger", "Lua debugger switches")
       .StaticProperty("LuaDebugEnable", &Debugger::LuaDebugEnable, &Debugger::SetLuaDebugEnable)

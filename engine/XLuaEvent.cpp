@@ -1,10 +1,12 @@
 #include "engine/XLuaEvent.h"
 
-#include <deque>
+#include <exception>
 #include <map>
-#include <mutex>
+#include <thread>
 
+#include "engine/Log.h"
 #include "engine/LuaModule.h"
+#include "engine/MpscQueue.h"
 #include "platform/base/EngineLog.h"
 
 namespace shell {
@@ -18,21 +20,34 @@ struct Queued {
   std::string name;
   XLuaEvent::Args args;
 };
-std::mutex g_queueMutex;
-std::deque<Queued> g_queue;
+// Filled by any thread, drained by the main thread.
+MpscQueue<Queued>& Queue() {
+  static MpscQueue<Queued>* queue = new MpscQueue<Queued>();  // outlives late producers at exit
+  return *queue;
+}
+
+// A failing handler is logged; the delivery goes on.
+void Invoke(const XLuaEvent::Handler& handler, const std::string& name, const XLuaEvent::Args& args) {
+  try {
+    handler(args);
+  } catch (const std::exception& e) {
+    Log::Error("XLuaEvent handler of '" + name + "' failed: " + e.what());
+  }
+}
 
 void Deliver(const std::string& name, const XLuaEvent::Args& args) {
   EngineLog::Write(LogType::Log, "InnerCallEvent开始调用: " + name);
   if (auto it = g_callbacks.find(name); it != g_callbacks.end()) {
+    // Taken out first: the handler may register, remove or clear handlers while it runs.
     XLuaEvent::Handler once = std::move(it->second);
     g_callbacks.erase(it);
-    once(args);
+    Invoke(once, name, args);
     once = nullptr;  // releases the handler's function reference
     XLuaEvent::DelEvent(name);
   }
   if (auto it = g_notOnceCallbacks.find(name); it != g_notOnceCallbacks.end()) {
-    XLuaEvent::Handler keep = it->second;  // the handler may unregister itself
-    keep(args);
+    XLuaEvent::Handler keep = it->second;  // a copy: the handler may unregister itself
+    Invoke(keep, name, args);
   }
 }
 
@@ -54,8 +69,7 @@ void XLuaEvent::DelEvent(std::string_view eventName) {
 void XLuaEvent::Clear() {
   g_callbacks.clear();
   g_notOnceCallbacks.clear();
-  std::lock_guard lock(g_queueMutex);
-  g_queue.clear();
+  Queue().Clear();
 }
 
 void XLuaEvent::CallEvent(std::string_view eventName, Args args) {
@@ -64,21 +78,23 @@ void XLuaEvent::CallEvent(std::string_view eventName, Args args) {
     return;
   }
   EngineLog::Write(LogType::Log, "不是主线程，先缓存" + std::string(eventName));
-  std::lock_guard lock(g_queueMutex);
-  g_queue.push_back({std::string(eventName), std::move(args)});
+  Queue().Push({std::string(eventName), std::move(args)});
 }
 
 void XLuaEvent::Update() {
   if (!IsMainThread()) return;
-  Queued next;
-  {
-    std::lock_guard lock(g_queueMutex);
-    if (g_queue.empty()) return;
-    next = std::move(g_queue.front());
-    g_queue.pop_front();
+  // An entry whose producer is between its two steps is counted but not yet linked: wait
+  // for it rather than skip it, so one call always delivers when something is queued.
+  while (Queue().Size() > 0) {
+    std::optional<Queued> next = Queue().TryPop();
+    if (!next) {
+      std::this_thread::yield();
+      continue;
+    }
+    EngineLog::Write(LogType::Log, "是主线程，开始调用, " + next->name);
+    Deliver(next->name, next->args);
+    return;
   }
-  EngineLog::Write(LogType::Log, "是主线程，开始调用, " + next.name);
-  Deliver(next.name, next.args);
 }
 
 bool XLuaEvent::IsMainThread() { return LuaModule::mainThreadId != 0 && LuaModule::Instance().IsMainThread(); }
@@ -88,9 +104,6 @@ int XLuaEvent::HandlerCount(std::string_view eventName) {
          (g_notOnceCallbacks.find(eventName) != g_notOnceCallbacks.end() ? 1 : 0);
 }
 
-size_t XLuaEvent::QueuedCount() {
-  std::lock_guard lock(g_queueMutex);
-  return g_queue.size();
-}
+size_t XLuaEvent::QueuedCount() { return Queue().Size(); }
 
 }  // namespace shell

@@ -2,8 +2,10 @@
 // The main-thread event bus from native code to the scripts: handlers registered by name
 // (one-shot or persistent), events raised by name with a list of values. Raised on the main
 // thread an event is delivered at once; raised on any other thread it is queued, and each
-// Update() (called by the scripts once per frame) delivers the oldest queued event.
-// Handlers are plain callables; the Lua binding wraps Lua functions in them.
+// Update() (called by the scripts once per frame) delivers the oldest queued event. The queue
+// takes no lock. A handler that throws is logged and the delivery goes on; handlers may
+// register, remove or clear handlers while they run. Handlers are plain callables; the Lua
+// binding wraps Lua functions in them.
 #include <any>
 #include <functional>
 #include <string>

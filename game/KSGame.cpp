@@ -1,8 +1,44 @@
 #include "game/KSGame.h"
 
+#include "engine/Log.h"
+#include "engine/LuaModule.h"
+#include "engine/TaskHosts.h"
+#include "game/GameFonts.h"
+#include "platform/assets/SpriteAtlas.h"
+#include "platform/assets/SpriteAtlasManager.h"
+#include "platform/base/EngineLog.h"
+#include "platform/scene/SceneObject.h"
+#include "resources/ResMgr.h"
+
 namespace shell {
 
-void KSGame::Awake() {}
-void KSGame::Start() {}
+KSGame::KSGame()
+    : fontDict{{"fonts/ARVO-REGULAR", "Arvo"}, {"fonts/ITCEDSCR", "Itcedscr"}, {"fonts/MyanmarText-Regular", "Thai"}} {}
+
+KSGame::~KSGame() {
+  if (instance_ == this) instance_ = nullptr;
+}
+
+void KSGame::Awake() {
+  instance_ = this;
+  TaskHosts::SetGameRoot(this);
+  SceneObject* root = sceneObject();
+  while (root->parent()) root = root->parent();
+  SceneObject::DontDestroyOnLoad(root);
+
+  SpriteAtlasManager::SetAtlasRequested([](const std::string& atlasName, const SpriteAtlasManager::Answer& answer) {
+    answer(ResMgr::Instance().GetAsset<SpriteAtlas>("atlas/" + atlasName, ""));
+  });
+  ResMgr::PreloadManifest();
+  LuaModule::Instance().InitEnv();
+  for (const auto& [path, alias] : fontDict) GameFonts::Register(path, alias);
+  try {
+    LuaModule::Instance().CallScript("Init");
+  } catch (const std::exception& e) {
+    // An error leaving the engine's creation callback would end the frame loop.
+    EngineLog::Write(LogType::Error, std::string("Init failed: ") + e.what());
+  }
+  Log::Warning("重新初始化 init");
+}
 
 }  // namespace shell

@@ -14,6 +14,8 @@ PACKAGES=(
   libcurl4-openssl-dev libasio-dev libcpp-httplib-dev ca-certificates curl openssl
   # data formats
   nlohmann-json3-dev libprotobuf-dev protobuf-compiler libstb-dev
+  # the UI's default font (DejaVu Sans, regular and bold) and its fallback for CJK text
+  fonts-dejavu-core fonts-droid-fallback
   # Java host of the SDK bridge
   openjdk-17-jdk-headless
   # tests and benchmarks

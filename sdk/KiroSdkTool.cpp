@@ -20,12 +20,6 @@ namespace {
 using lumorasdk::LumoraSDK;
 LumoraSDK& Sdk() { return LumoraSDK::getInstance(); }
 
-// The SDK's device id with the warning line of the script helper that reads it.
-std::string DeviceIdForEvents() {
-  std::string id = KiroSdkTool::Instance().GetDeviceId();
-  Log::Warning("获取设备ID为 " + id);
-  return id;
-}
 }  // namespace
 
 KiroSdkTool& KiroSdkTool::Instance() {
@@ -143,7 +137,7 @@ void KiroSdkTool::TrackRichEvent(const std::string& channel, const std::string& 
 
 void KiroSdkTool::AFEvent(const std::string& eventName, const std::string& key, const std::string& values) {
   std::string v = values;
-  if (v.empty()) v = nlohmann::json{{"device_id", DeviceIdForEvents()}}.dump();
+  if (v.empty()) v = nlohmann::json{{"device_id", Util::GetDeviceId()}}.dump();
   Log::Debug("AFEvent: " + eventName + " key: " + key + " value: " + v);
   if (key.empty()) {
     Sdk().trackEvent(eventName, v);

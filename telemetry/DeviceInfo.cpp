@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/Log.h"
+#include "engine/Util.h"
 #include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"
 #include "platform/host/DeviceFacts.h"
@@ -52,6 +53,14 @@ Task PingTask(std::string ip) {
   DeviceInfo::IsNewPing = false;
   if (!ping->error().empty()) Log::Debug("SendPing {0}: {1}", ip, ping->error());
 }
+
+// The script helpers' device identifiers come from here and from the SDK facade.
+[[maybe_unused]] const bool kDeviceIdSources = [] {
+  Util::SetDeviceIdSources({[] { return DeviceInfo::GetUdid(); },
+                            [] { return Lumora::SDK::KiroSdkTool::Instance().GetDeviceId(); },
+                            [] { return Lumora::SDK::KiroSdkTool::GetAdId(); }});
+  return true;
+}();
 
 }  // namespace
 

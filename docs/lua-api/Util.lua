@@ -290,3 +290,28 @@ function Util.ParticleSystemLength(transform) end
 ---@param ntex Texture2D?
 ---@return string
 function Util.Tex2Base64(ntex) end
+
+--- Calls a function of a module's table; nil when missing
+---@param luaPath string
+---@param func string
+---@param ... any
+---@return any
+function Util.CallScriptMethod(luaPath, func, ...) end
+
+--- Calls a function of a table; nil when missing
+---@param table table
+---@param func string
+---@param ... any
+---@return any
+function Util.CallMethod(table, func, ...) end
+
+--- The device id of the crash reports and funnel
+---@return string
+function Util.GetUdid() end
+
+--- The SDK's device id
+---@return string
+function Util.GetDeviceId() end
+
+--- Raises "SetAdVertisingID" with the advertising id, later
+function Util.GetDeviceAdId() end

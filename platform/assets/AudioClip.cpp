@@ -1,8 +1,13 @@
 #include "platform/assets/AudioClip.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/assets/AssetData.h"
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+#undef STB_VORBIS_HEADER_ONLY
 
 namespace shell {
 
@@ -54,8 +59,61 @@ std::unique_ptr<AudioClip> AudioClip::FromWav(std::span<const uint8_t> wav) {
   return clip;
 }
 
+std::unique_ptr<AudioClip> AudioClip::FromOgg(std::span<const uint8_t> ogg) {
+  if (ogg.size() < 4 || std::memcmp(ogg.data(), "OggS", 4) != 0) throw AssetDataError("not an Ogg stream");
+  if (ogg.size() > static_cast<size_t>(INT32_MAX)) throw AssetDataError("Ogg stream too large");
+  int channels = 0, rate = 0;
+  short* out = nullptr;
+  int frames = stb_vorbis_decode_memory(ogg.data(), static_cast<int>(ogg.size()), &channels, &rate, &out);
+  if (frames < 0 || !out) {
+    std::free(out);
+    throw AssetDataError("bad Ogg Vorbis stream");
+  }
+  auto clip = std::make_unique<AudioClip>();
+  if (channels < 1 || channels > 8 || rate < 1 || rate > 384000) {
+    std::free(out);
+    throw AssetDataError("bad Ogg Vorbis format");
+  }
+  clip->channels_ = channels;
+  clip->frequency_ = rate;
+  clip->bits_ = 16;
+  clip->samples_ = frames;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(out);
+  clip->pcm_.assign(bytes, bytes + static_cast<size_t>(frames) * static_cast<size_t>(channels) * 2);
+  std::free(out);
+  return clip;
+}
+
+std::shared_ptr<const std::vector<float>> AudioClip::FloatFrames() const {
+  if (floats_) return floats_;
+  const int out = mixChannels();
+  const size_t frames = static_cast<size_t>(samples_);
+  const size_t width = static_cast<size_t>(bits_ / 8), frame = width * static_cast<size_t>(channels_);
+  auto v = std::make_shared<std::vector<float>>(frames * static_cast<size_t>(out));
+  const uint8_t* p = pcm_.data();
+  auto sample = [&](const uint8_t* s) -> float {
+    switch (bits_) {
+      case 8: return (static_cast<float>(s[0]) - 128.f) / 128.f;
+      case 16: return static_cast<float>(static_cast<int16_t>(s[0] | (s[1] << 8))) / 32768.f;
+      case 24: {
+        int32_t x = static_cast<int32_t>(static_cast<uint32_t>(s[0] << 8 | s[1] << 16 | static_cast<uint32_t>(s[2]) << 24));
+        return static_cast<float>(x >> 8) / 8388608.f;
+      }
+      default: {
+        int32_t x = static_cast<int32_t>(s[0] | s[1] << 8 | s[2] << 16 | static_cast<uint32_t>(s[3]) << 24);
+        return static_cast<float>(static_cast<double>(x) / 2147483648.0);
+      }
+    }
+  };
+  for (size_t f = 0; f < frames; ++f)
+    for (int c = 0; c < out; ++c) (*v)[f * static_cast<size_t>(out) + static_cast<size_t>(c)] = sample(p + f * frame + static_cast<size_t>(c) * width);
+  floats_ = std::move(v);
+  return floats_;
+}
+
 std::unique_ptr<AudioClip> AudioClip::Decode(const std::string& name, std::span<const uint8_t> payload) {
-  auto clip = FromWav(payload);
+  bool ogg = payload.size() >= 4 && std::memcmp(payload.data(), "OggS", 4) == 0;
+  auto clip = ogg ? FromOgg(payload) : FromWav(payload);
   clip->SetName(name);
   return clip;
 }

@@ -23,7 +23,8 @@ Texture* MaterialPropertyBlock::GetTexture(std::string_view name) const {
 }
 
 bool MaterialPropertyBlock::HasProperty(std::string_view name) const {
-  return floats_.count(name) || colors_.count(name) || vectors_.count(name) || textures_.count(name);
+  return floats_.count(name) || colors_.count(name) || vectors_.count(name) || vectors4_.count(name) ||
+         textures_.count(name);
 }
 
 void MaterialPropertyBlock::Clear() {
@@ -31,6 +32,7 @@ void MaterialPropertyBlock::Clear() {
   colors_.clear();
   vectors_.clear();
   textures_.clear();
+  vectors4_.clear();
 }
 
 Material::Material(const Material& source)

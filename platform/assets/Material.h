@@ -18,13 +18,20 @@ class MaterialPropertyBlock {
   void SetColor(std::string_view name, Color value) { colors_[std::string(name)] = value; }
   void SetVector(std::string_view name, Vector3 value) { vectors_[std::string(name)] = value; }
   void SetTexture(std::string_view name, Texture* value) { textures_[std::string(name)] = Ref<Texture>(value); }
+  void SetVector4(std::string_view name, Vector4 value) { vectors4_[std::string(name)] = value; }
   // Values not set read as 0, white, zero and null.
+  Vector4 GetVector4(std::string_view name) const {
+    auto it = vectors4_.find(name);
+    return it == vectors4_.end() ? Vector4{} : it->second;
+  }
   float GetFloat(std::string_view name) const;
   Color GetColor(std::string_view name) const;
   Vector3 GetVector(std::string_view name) const;
   Texture* GetTexture(std::string_view name) const;
   bool HasProperty(std::string_view name) const;
-  bool isEmpty() const { return floats_.empty() && colors_.empty() && vectors_.empty() && textures_.empty(); }
+  bool isEmpty() const {
+    return floats_.empty() && colors_.empty() && vectors_.empty() && vectors4_.empty() && textures_.empty();
+  }
   void Clear();
 
  private:
@@ -32,6 +39,7 @@ class MaterialPropertyBlock {
   std::map<std::string, Color, std::less<>> colors_;
   std::map<std::string, Vector3, std::less<>> vectors_;
   std::map<std::string, Ref<Texture>, std::less<>> textures_;
+  std::map<std::string, Vector4, std::less<>> vectors4_;
 };
 
 class Material : public Object {

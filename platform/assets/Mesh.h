@@ -16,6 +16,19 @@ class Mesh final : public Asset {
   std::vector<Vector3> vertices;
   std::vector<Vector2> uv;          // empty or one per vertex
   std::vector<int32_t> triangles;   // three vertex indices per triangle
+  // Per-vertex colours and second and third texture coordinates; built at run time, not
+  // part of the stored payload.
+  std::vector<Color> colors;
+  std::vector<Vector2> uv2, uv3;
+
+  void Clear() {
+    vertices.clear();
+    uv.clear();
+    triangles.clear();
+    colors.clear();
+    uv2.clear();
+    uv3.clear();
+  }
 
   // Payload: u32 n + n Vec3, u32 m + m Vec2 (m is 0 or n), u32 k + k i32 (k % 3 == 0,
   // each index < n). Decode throws AssetDataError for anything else.

@@ -23,6 +23,42 @@ Quaternion Quaternion::AngleAxis(float deg, Vector3 axis) {
   return {n.x * s, n.y * s, n.z * s, std::cos(h)};
 }
 
+Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
+  Vector3 z = forward.Normalized();
+  if (z.SqrMagnitude() == 0) return Identity();
+  Vector3 x = Vector3::Cross(up, z).Normalized();
+  if (x.SqrMagnitude() == 0) x = Vector3::Cross(std::fabs(z.x) < 0.9f ? Vector3{1, 0, 0} : Vector3{0, 0, 1}, z).Normalized();
+  Vector3 y = Vector3::Cross(z, x);
+  // Rotation matrix with columns x, y, z to a quaternion.
+  float m00 = x.x, m11 = y.y, m22 = z.z, trace = m00 + m11 + m22;
+  Quaternion q;
+  if (trace > 0) {
+    float s = std::sqrt(trace + 1) * 2;
+    q = {(y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s, s / 4};
+  } else if (m00 > m11 && m00 > m22) {
+    float s = std::sqrt(1 + m00 - m11 - m22) * 2;
+    q = {s / 4, (y.x + x.y) / s, (z.x + x.z) / s, (y.z - z.y) / s};
+  } else if (m11 > m22) {
+    float s = std::sqrt(1 + m11 - m00 - m22) * 2;
+    q = {(y.x + x.y) / s, s / 4, (z.y + y.z) / s, (z.x - x.z) / s};
+  } else {
+    float s = std::sqrt(1 + m22 - m00 - m11) * 2;
+    q = {(z.x + x.z) / s, (z.y + y.z) / s, s / 4, (x.y - y.x) / s};
+  }
+  return q;
+}
+
+Quaternion Quaternion::FromToRotation(Vector3 from, Vector3 to) {
+  Vector3 a = from.Normalized(), b = to.Normalized();
+  float d = std::clamp(Vector3::Dot(a, b), -1.0f, 1.0f);
+  Vector3 axis = Vector3::Cross(a, b);
+  if (axis.SqrMagnitude() < 1e-12f) {
+    if (d > 0) return Identity();
+    axis = Vector3::Cross(std::fabs(a.x) < 0.9f ? Vector3{1, 0, 0} : Vector3{0, 1, 0}, a);
+  }
+  return AngleAxis(std::acos(d) * kRad2Deg, axis);
+}
+
 // Rotation about Z, then X, then Y: q = qy * qx * qz.
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
   Quaternion qx = AngleAxis(xDeg, {1, 0, 0});

@@ -76,4 +76,36 @@ inline void Stack<Color, void>::ToArray(const Color& v, float* f) { f[0] = v.r, 
 inline Rect Stack<Rect, void>::FromArray(const float* f) { return {f[0], f[1], f[2], f[3]}; }
 inline void Stack<Rect, void>::ToArray(const Rect& v, float* f) { f[0] = v.x, f[1] = v.y, f[2] = v.width, f[3] = v.height; }
 
+// Ray {origin = Vector3, direction = Vector3}; the direction is normalised on the way in.
+template <>
+struct Stack<Ray, void> {
+  static constexpr bool kValue = true;
+  static constexpr bool kOptional = false;
+  using Held = Ray;
+  static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+  static Ray Get(lua_State* L, int i) {
+    i = lua_absindex(L, i);
+    if (lua_type(L, i) != LUA_TTABLE) detail::ThrowType(L, i, "Ray");
+    lua_getfield(L, i, "origin");
+    lua_getfield(L, i, "direction");
+    Ray r;
+    try {
+      r = Ray(Stack<Vector3>::Get(L, -2), Stack<Vector3>::Get(L, -1));
+    } catch (...) {
+      lua_pop(L, 2);
+      detail::ThrowType(L, i, "Ray {origin: Vector3, direction: Vector3}");
+    }
+    lua_pop(L, 2);
+    return r;
+  }
+  static void Push(lua_State* L, const Ray& r) {
+    lua_createtable(L, 0, 2);
+    Stack<Vector3>::Push(L, r.origin);
+    lua_setfield(L, -2, "origin");
+    Stack<Vector3>::Push(L, r.direction);
+    lua_setfield(L, -2, "direction");
+  }
+  static std::string Doc() { return "Ray"; }
+};
+
 }  // namespace shell::lua

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/support/LogCapture.h"
@@ -91,6 +93,60 @@ TEST_F(XLuaEventTest, HandlersMayRegisterAndRemoveDuringDelivery) {
   XLuaEvent::Raise("R");
   EXPECT_EQ(calls_, (std::vector<std::string>{"self-removing", "re-adding"}));
   EXPECT_EQ(XLuaEvent::HandlerCount("R"), 0);
+}
+
+TEST_F(XLuaEventTest, AFailingHandlerIsLoggedAndDeliveryGoesOn) {
+  test::LogCapture log;
+  XLuaEvent::AddEvent("E", [](const XLuaEvent::Args&) { throw std::runtime_error("boom"); });
+  XLuaEvent::AddNotOnceEvent("F", [](const XLuaEvent::Args&) { throw std::runtime_error("bang"); });
+  XLuaEvent::AddEvent("F", Record("once"));
+  EXPECT_NO_THROW(XLuaEvent::Raise("E", std::string("x")));
+  EXPECT_EQ(XLuaEvent::HandlerCount("E"), 0);  // the one-shot is gone all the same
+  EXPECT_EQ(log.Matching("boom").size(), 1u);
+  XLuaEvent::AddNotOnceEvent("G", [](const XLuaEvent::Args&) { throw std::runtime_error("again"); });
+  XLuaEvent::AddNotOnceEvent("H", Record("h"));
+  std::thread([] {
+    XLuaEvent::Raise("G");
+    XLuaEvent::Raise("H", std::string("after"));
+  }).join();
+  XLuaEvent::Update();
+  XLuaEvent::Update();
+  EXPECT_EQ(calls_, std::vector<std::string>{"h:after"});
+  EXPECT_EQ(XLuaEvent::HandlerCount("G"), 1);  // a failing persistent handler stays
+}
+
+// Four producers raise while the main thread drains: nothing is lost and each producer's
+// events arrive in the order it raised them.
+TEST_F(XLuaEventTest, ConcurrentProducersLoseNothingAndKeepTheirOrder) {
+  constexpr int kThreads = 4, kPerThread = 2000;
+  std::vector<std::vector<int>> seen(kThreads);
+  XLuaEvent::AddNotOnceEvent("N", [&](const XLuaEvent::Args& a) {
+    seen[std::any_cast<int32_t>(a[0])].push_back(std::any_cast<int32_t>(a[1]));
+  });
+  std::atomic<int> running{kThreads};
+  std::vector<std::thread> producers;
+  for (int t = 0; t < kThreads; ++t)
+    producers.emplace_back([t, &running] {
+      for (int i = 0; i < kPerThread; ++i) XLuaEvent::Raise("N", int32_t(t), int32_t(i));
+      running.fetch_sub(1);
+    });
+  size_t delivered = 0;
+  while (delivered < size_t(kThreads) * kPerThread) {
+    size_t before = 0;
+    for (auto& s : seen) before += s.size();
+    XLuaEvent::Update();
+    size_t after = 0;
+    for (auto& s : seen) after += s.size();
+    ASSERT_LE(after - before, 1u) << "one event per Update";
+    delivered = after;
+    if (after == before && running.load() == 0 && XLuaEvent::QueuedCount() == 0) break;
+  }
+  for (auto& p : producers) p.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), size_t(kPerThread)) << "thread " << t;
+    for (int i = 0; i < kPerThread; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
+  }
+  EXPECT_EQ(XLuaEvent::QueuedCount(), 0u);
 }
 
 }  // namespace

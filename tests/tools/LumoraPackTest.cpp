@@ -138,7 +138,8 @@ TEST_F(LumoraPackTest, InAppAreaAndServerTreeFollowTheFormat) {
   auto map = BundleDataConfig::ParseLuaFileMap(confs->LoadAsset<TextAsset>("filetobundle")->text());
   EXPECT_EQ(map.at("net/network.lua"), "net/Net/Network.lua");
   EXPECT_EQ(map.at("game/util.lua"), "main/Game/Util.lua");
-  EXPECT_EQ(map.size(), 3u);
+  EXPECT_EQ(map.at("game/gameloop.lua"), "main/Game/GameLoop.lua");
+  EXPECT_EQ(map.size(), 5u);  // Init, Game/Util, Game/SampleGame, Game/GameLoop, Net/Network
 
   // A script bundle holds each module under the MD5 of its file name.
   std::string scriptBundle = BundleNaming::GetBundleName("ldt/net", rules);

@@ -398,6 +398,7 @@ const std::map<std::string, AssetKind>& Extensions() {
       {".jpeg", AssetKind::Texture},       {".spriteatlas", AssetKind::SpriteAtlas},
       {".prefab", AssetKind::ObjectTemplate}, {".mat", AssetKind::Material},
       {".mesh", AssetKind::Mesh},          {".wav", AssetKind::AudioClip},
+      {".ogg", AssetKind::AudioClip},
       {".anim", AssetKind::AnimationClip}, {".controller", AssetKind::AnimatorController},
       {".skel", AssetKind::SkeletonData},
   };

@@ -20,7 +20,9 @@
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 #include "tools/lumora-pack/AssetImporter.h"
+#include "tools/lumora-pack/BuiltinImporter.h"
 #include "tools/lumora-pack/PackError.h"
+#include "tools/lumora-pack/SoundBankPacker.h"
 
 namespace shell::pack {
 namespace {
@@ -147,6 +149,7 @@ class Build {
   PackSummary Run() {
     LoadConfiguration();
     ImportAssets();
+    ImportUi();
     PackScripts();
     ComposeAppArea();
     WriteAppArea();
@@ -271,6 +274,22 @@ class Build {
     summary_.assetBundles = bundles_.size();
   }
 
+  // UI packages of ui/<name>/ each become the bundle "ui/<name>" (BuiltinImporter.h).
+  void ImportUi() {
+    for (auto& [bundle, assets] : ImportUiPackages(o_.source)) {
+      for (auto& [name, _] : bundles_)
+        if (name == bundle || name == "ui" || name.starts_with(bundle + "/"))
+          throw PackError("ui/: UI package bundle '" + bundle + "' collides with asset bundle '" + name + "'");
+      BundleBuild& b = bundles_[bundle];
+      for (auto& [name, bytes] : assets) {
+        b.assets.insert({name, AssetKind::Text});
+        b.builder.Add(name, AssetKind::Text, std::move(bytes));
+        ++summary_.assets;
+      }
+    }
+    summary_.assetBundles = bundles_.size();
+  }
+
   void PackScripts() {
     fs::path dir = o_.source / "lua";
     if (!fs::is_directory(dir)) return;
@@ -316,6 +335,7 @@ class Build {
     app_["stage"] = Text(stage_);
     app_["config.json"] = configJson_;
     if (!settings_.empty()) app_["shell.settings"] = settings_;
+    ImportBuiltins(o_.source, app_);
 
     std::map<std::string, std::vector<std::string>> direct;
     for (auto& [name, build] : bundles_) {
@@ -334,6 +354,7 @@ class Build {
     confs.Add("filetobundle", AssetKind::Text, Text(json(fileToBundle_).dump()));
     app_[b + "confs"] = BundleWrap::Escape(confs.Build());
     for (auto& [name, bytes] : scriptBundles_) app_[b + name] = bytes;
+    for (auto& [name, bytes] : PackSoundBanks(o_.source)) app_[b + name] = std::move(bytes);
 
     // Lists: dynamic files (below dynamicres/) in their own list, everything else in the main one.
     std::string main, dyn;

@@ -16,9 +16,13 @@ assert(table.concat(calls, ",") == "once:1truev,keep:a,keep:b", table.concat(cal
 
 local ok, err = pcall(XLuaEvent.CallEvent)
 assert(not ok and err:find("bad argument #1"), err)
-XLuaEvent.AddNotOnceEvent("Boom", function() error("inside the handler") end)
+-- A failing handler is logged; the raiser goes on and the handler stays registered.
+local booms = 0
+XLuaEvent.AddNotOnceEvent("Boom", function() booms = booms + 1; error("inside the handler") end)
 ok, err = pcall(XLuaEvent.CallEvent, "Boom")
-assert(not ok and err:find("inside the handler"), err)
+assert(ok, err)
+XLuaEvent.CallEvent("Boom")
+assert(booms == 2, booms)
 XLuaEvent.Clear()
 assert(XluaEventType.LoginSuccess == 0)
 Application.Quit(0)

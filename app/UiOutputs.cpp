@@ -1,0 +1,149 @@
+#include "app/UiOutputs.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "engine/Log.h"
+#include "platform/base/EngineLog.h"
+#include "platform/scene/Time.h"
+#include "platform/ui/UiButton.h"
+#include "platform/ui/UiRenderer.h"
+#include "platform/ui/UiRoot.h"
+#include "platform/ui/UiTextView.h"
+
+namespace shell::app {
+
+// The terminal in raw, non-blocking mode while the view runs; restored on destruction.
+struct UiOutputs::Terminal {
+  termios saved{};
+  int savedFlags = 0;
+  bool logFileBefore = false;
+  std::string shown;
+  std::vector<Ref<UiButton>> keys;
+
+  Terminal() {
+    tcgetattr(STDIN_FILENO, &saved);
+    termios raw = saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    savedFlags = fcntl(STDIN_FILENO, F_GETFL);
+    fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_NONBLOCK);
+    logFileBefore = Log::IsLogFile();
+    Log::SetIsLogFile(true);
+    EngineLog::SetConsoleEnabled(false);
+    std::fputs("\x1b[?25l", stdout);
+  }
+  ~Terminal() {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    fcntl(STDIN_FILENO, F_SETFL, savedFlags);
+    EngineLog::SetConsoleEnabled(true);
+    Log::SetIsLogFile(logFileBefore);
+    std::fputs("\x1b[?25h\n", stdout);
+    std::fflush(stdout);
+  }
+  void Draw(UiRoot& root) {
+    UiTextPicture pic = UiTextView::Describe(root);
+    keys = pic.buttons;
+    std::string text = "lumora-shell  (log: " + Log::GetLogPath() + ")\n\n" + pic.Text();
+    if (!keys.empty()) text += "(press a number to choose)\n";
+    if (text == shown) return;
+    shown = text;
+    std::string out = "\x1b[H\x1b[2J";
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  void ReadKeys(UiRoot& root) {
+    char buf[32];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = buf[i];
+      if (c >= '1' && c <= '9' && size_t(c - '1') < keys.size()) {
+        if (UiButton* b = keys[size_t(c - '1')].Get()) root.ClickObject(b);
+      } else if (c == '\r' || c == '\n') {
+        root.KeyPress("Enter");
+      } else if (c == 0x7f) {
+        root.KeyPress("Backspace");
+      } else if (c == 0x1b) {
+        root.KeyPress("Escape");
+      } else if (c >= 0x20) {
+        root.KeyPress(std::string(1, c));
+      }
+    }
+  }
+};
+
+UiOutputs::UiOutputs(Engine& engine, UiOutputOptions options) : engine_(engine), o_(std::move(options)) {
+  bool tty = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  bool view = o_.view == UiOutputOptions::View::On || (o_.view == UiOutputOptions::View::Auto && tty);
+  if (view && tty) terminal_ = std::make_unique<Terminal>();
+  bool perFrame = terminal_ || !o_.answer.empty() || (!o_.screenshot.empty() && o_.screenshotFrame >= 0);
+  if (perFrame) hook_ = engine_.AddFrameHook(Engine::HookPhase::PostUpdate, [this] { Frame(); });
+}
+
+UiOutputs::~UiOutputs() {
+  if (hook_) engine_.RemoveFrameHook(hook_);
+  terminal_.reset();
+}
+
+namespace {
+// The shown, enabled button of that title nearest the top of the root, or null.
+UiButton* FindButton(UiRoot& root, const std::string& title) {
+  UiButton* found = nullptr;
+  std::function<void(UiObject*)> walk = [&](UiObject* o) {
+    if (!o->visible()) return;
+    if (auto* b = dynamic_cast<UiButton*>(o); b && b->enabled() && b->title() == title) found = b;
+    if (auto* c = dynamic_cast<UiComponent*>(o))
+      for (size_t i = 0; i < c->numChildren(); ++i) walk(c->GetChildAt(i));
+  };
+  walk(&root);  // the last match is the topmost
+  return found;
+}
+}  // namespace
+
+void UiOutputs::Frame() {
+  UiRoot& root = UiRoot::Instance();
+  if (!o_.answer.empty()) {
+    if (UiButton* b = FindButton(root, o_.answer)) {
+      double now = Time::realtimeSinceStartup();
+      if (answerSeen_ < 0) answerSeen_ = now;
+      if (now - answerSeen_ >= o_.answerDelay) {
+        Log::Info("--answer: pressing \"{0}\"", o_.answer);
+        answerSeen_ = -1;
+        root.ClickObject(b);
+      }
+    } else {
+      answerSeen_ = -1;
+    }
+  }
+  if (!o_.screenshot.empty() && o_.screenshotFrame >= 0 && !written_ && engine_.frameCount() >= o_.screenshotFrame)
+    WritePicture();
+  if (terminal_) {
+    terminal_->ReadKeys(root);
+    terminal_->Draw(root);
+  }
+}
+
+bool UiOutputs::WritePicture() {
+  written_ = true;
+  UiPicture pic = UiRenderer::Render(UiRoot::Instance());
+  if (!UiRenderer::WritePng(pic, o_.screenshot)) {
+    Log::Error("screenshot: cannot write {0}", o_.screenshot.string());
+    return false;
+  }
+  Log::Info("screenshot: {0} ({1}x{2}) at frame {3}", o_.screenshot.string(), pic.width, pic.height, engine_.frameCount());
+  return true;
+}
+
+bool UiOutputs::Finish() {
+  if (o_.screenshot.empty() || written_) return true;
+  return WritePicture();
+}
+
+}  // namespace shell::app

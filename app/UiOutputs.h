@@ -1,0 +1,44 @@
+#pragma once
+// What `run` and `lua` show of the UI root: a PNG picture at a frame or at the end of the
+// run (--screenshot FILE [--screenshot-frame N]), a button pressed by title once it has
+// been shown for a few seconds (--answer TITLE), and a live terminal view that replaces the
+// scrolling log while stdin and stdout are terminals (the log then goes to its file).
+// Nothing of it is installed when nothing is asked for. Main thread only.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/scene/Engine.h"
+
+namespace shell::app {
+
+struct UiOutputOptions {
+  std::filesystem::path screenshot;
+  int64_t screenshotFrame = -1;  // -1: when the run ends
+  std::string answer;
+  double answerDelay = 3;  // seconds a button is shown before --answer presses it
+  enum class View { Auto, On, Off } view = View::Auto;
+};
+
+class UiOutputs {
+ public:
+  UiOutputs(Engine& engine, UiOutputOptions options);
+  ~UiOutputs();
+  // The end of the run: writes the picture when no frame was given. Returns false when a
+  // requested picture could not be written.
+  bool Finish();
+  bool terminalActive() const { return terminal_ != nullptr; }
+
+ private:
+  struct Terminal;
+  void Frame();
+  bool WritePicture();
+  Engine& engine_;
+  UiOutputOptions o_;
+  int hook_ = 0;
+  bool written_ = false;
+  double answerSeen_ = -1;  // engine time the answer button was first seen
+  std::unique_ptr<Terminal> terminal_;
+};
+
+}  // namespace shell::app

@@ -1,0 +1,175 @@
+-- The sample game: logs in through the SDK, connects to the game server, receives the
+-- protocol schema as the archive "Lua/clientNet.zip", then sends requests encoded with "pb"
+-- and shows the decoded answers; the heroes of the answer become pooled scene objects. The
+-- run ends by itself once every step is done (Application.Quit(0)), or fails after a bounded
+-- wait (Application.Quit(1)).
+local pb = require "pb"
+
+local Game = {
+  steps = {},        -- name -> true once done
+  heroes = {},       -- pooled object ids
+  server = nil,      -- { host, port }
+  reqId = 0,
+}
+
+local function say(text, ...)
+  Log.Info("sample: " .. text, ...)
+end
+
+local function done(step)
+  if Game.steps[step] then return end
+  Game.steps[step] = true
+  say("step {0} done", step)
+end
+
+-- Where the game server listens: set by the one who starts the game (SampleServer), or a
+-- saved preference, or the development server's default port.
+local function ServerAddress()
+  local text = SampleServer or Util.GetPlayerData("sample.gameServer")
+  if text == nil or text == "" then text = "127.0.0.1:18082" end
+  local host, port = text:match("^(.-):(%d+)$")
+  return host, tonumber(port)
+end
+
+function Game.Begin()
+  say("Init runs on the game root")
+  ObjectManager.Instance:Init()
+  -- The frame loop of the game lives in a script component.
+  Game.loop = LuaBehaviour.AddLuaComponent(SceneObject("SampleGame"), "Game/GameLoop")
+
+  -- Login through the SDK host; its answer comes back on the event bus and as the login event.
+  XLuaEvent.AddEvent("START_LUA_CALLBACK", function(text)
+    say("SDK callback: {0}", text)
+  end)
+  Lumora.LumoraSDKEventHandler.Instance:add_OnLoginSuccess(function(text)
+    local account = text:match('"account_id":"?([%w_%-]+)') or "?"
+    say("login ok: account {0}", account)
+    done("login")
+    Game.account = account
+    Game.Connect()
+  end)
+  say("login through the SDK host")
+  Lumora.SDK.KiroSdkTool.Login(lumorasdk.LumoraSDK.GOOGLE)
+
+  -- The advertising id arrives from a worker thread, queued for XLuaEvent.Update.
+  XLuaEvent.AddEvent("SetAdVertisingID", function(id)
+    say("advertising id from a worker thread: {0}", id)
+    done("adid")
+  end)
+  Util.GetDeviceAdId()
+end
+
+function Game.Connect()
+  local host, port = ServerAddress()
+  say("connecting to the game server {0}:{1}", host, port)
+  Game.network = SceneObject("Network"):AddComponent(NetworkManager)
+  Game.network:ConnectServer(host, port)
+end
+
+function Game.NextReqId()
+  Game.reqId = Game.reqId + 1
+  return Game.reqId
+end
+
+-- Sends a name-addressed request encoded with the schema.
+function Game.Request(name, message)
+  local id = Game.NextReqId()
+  say("request {0} (id {1})", name, id)
+  Game.network:SendMessage(pb.encode(name, message), name, id)
+end
+
+function Game.OnConnected()
+  say("connected to the game server")
+  done("connect")
+end
+
+-- The schema arrives as a Base64 archive: stored as Lua/clientNet.zip, preloaded, loaded.
+function Game.OnProtocolArchive(text)
+  ResMgr.Instance:UpdateNet(text)
+  ResMgr.doPreloadLua("Lua/", "clientNet.zip")
+  local schema = assert(ResMgr.GetPbFile(), "the archive holds no protocol schema")
+  assert(pb.load(schema), "the protocol schema does not load")
+  say("protocol schema loaded ({0} bytes)", #schema)
+  done("schema")
+  Game.Request("net.LoginReq", { account = Game.account or "guest", token = "sample" })
+end
+
+Game.answers = {}
+
+Game.answers["net.LoginAck"] = function(ack)
+  say("answer net.LoginAck: code {0}, player {1}, nickname {2}", ack.code, tostring(ack.player_id), ack.nickname)
+  assert(ack.code == 0, "login refused")
+  done("answer")
+  Game.Request("net.HeroListReq", { page = 1, count = 40 })
+end
+
+Game.answers["net.HeroListAck"] = function(ack)
+  say("answer net.HeroListAck: {0} heroes, first {1} level {2}", #ack.heroes, ack.heroes[1].name, ack.heroes[1].level)
+  local om = ObjectManager.Instance
+  for i, hero in ipairs(ack.heroes) do
+    local id = om:CreateOrGetObj(hero.template)
+    assert(id ~= 0, "no template " .. hero.template)
+    om:SetObjName(id, hero.name)
+    om:SetLocalPos(id, i, 0, 0)
+    Game.heroes[#Game.heroes + 1] = id
+  end
+  -- Half go back at once, the rest after a second; getting the same template again reuses.
+  for i, id in ipairs(Game.heroes) do om:RecycleObj(id, i % 2 == 0 and 0 or 1, false) end
+  local again = om:CreateOrGetObj(ack.heroes[1].template)
+  say("pooled {0} heroes, reused object {1}", #Game.heroes, again)
+  done("pool")
+  -- The id-addressed ping (message id 1001).
+  local body = pb.encode("net.PingReq", { client_time = 42 })
+  Game.network:SendMessageEx(body, #body, 1001, Game.NextReqId())
+end
+
+Game.answers["net.Notice"] = function(notice)
+  say("notice pushed with the answer: {0}", notice.text)
+  done("notice")
+end
+
+Game.answers["net.PingAck"] = function(ack)
+  say("answer net.PingAck: client time {0}", tostring(ack.client_time))
+  done("ping")
+end
+
+function Game.OnMessage(name, reqId, address, length)
+  if name == "Welcome" then return end
+  if name == "ProtocolArchive" then
+    local copy = ByteBuffer(length + 1, false)
+    copy:Write(address, length)
+    return Game.OnProtocolArchive(copy:Read(length))
+  end
+  local answer = Game.answers[name]
+  if not answer then
+    say("unexpected message {0} (request {1})", name, reqId)
+    return
+  end
+  answer(pb.decode(name, address, length))
+end
+
+local required = { "login", "connect", "schema", "answer", "pool", "notice", "ping", "adid", "component" }
+
+-- Called every frame by the game loop component; gives up after 30 s of real time.
+function Game.Tick()
+  if Game.finished then return end
+  Game.started = Game.started or Time.realtimeSinceStartup
+  for _, step in ipairs(required) do
+    if not Game.steps[step] then
+      if Time.realtimeSinceStartup - Game.started > 30 then
+        Game.finished = true
+        Log.Error("sample: step " .. step .. " not done within 30 seconds")
+        Application.Quit(1)
+      end
+      return
+    end
+  end
+  Game.finished = true
+  say("every step done")
+  -- A server started for this run alone is told to stop.
+  if SampleServerProcess then Game.network:SendMessage("", "Quit", 0) end
+  Application.Quit(0)
+end
+
+Game.done = done
+return Game
