@@ -1,4 +1,3 @@
--- shell-options: --data @DATA@
 -- The launcher's script view: the gate decision values, the version helpers scripts use, a
 -- downloader built from script, and the version file written from script.
 assert(UpdateType.NoUpdate == 0 and UpdateType.ForceUpdate == 1 and UpdateType.PreHotUpdate == 2 and UpdateType.HotUpdate == 3)
