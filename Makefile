@@ -9,7 +9,6 @@ ASAN_CXX ?= clang++
 # Tests with threads of their own: the audio mixer, sockets, log hooks, web requests, the event bus, the Java path.
 TSAN_TESTS ?= Audio|Socket|Network|NetLua|Http|WebRequest|EngineLog|LogHook|Log\.|XLuaEvent|Jvm|JavaBridge|Transfer|Reachab|Ping
 JOBS ?= $(shell nproc)
-RUN_ARGS ?= --frames 100
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build run sample test asan-test tsan-test bench fuzz clean
@@ -24,8 +23,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Packs the sample content in two versions, serves them with lumora-devserver on loopback and
+# runs the shell through the update check, the hot update and the hand-over to the game.
 run: build
-	$(BUILD_DIR)/app/lumora-shell run $(RUN_ARGS)
+	bash scripts/run-demo.sh $(BUILD_DIR)
 
 # The sample game end to end against the development game server (headless, bounded).
 sample: build

@@ -1,16 +1,35 @@
-// `lumora-shell run`: starts the engine on the given areas and runs the frame loop.
+// `lumora-shell run`: starts the engine on the given areas and runs the frame loop. With an
+// in-app area that holds content the launcher starts in the first scene: update check, hot
+// update, then the game.
 #include <string>
 
 #include "app/Commands.h"
 #include "app/ShellSession.h"
+#include "config/GameVersion.h"
 #include "engine/Log.h"
+#include "game/KSGame.h"
+#include "launcher/Main.h"
+#include "net/NetworkManager.h"
+#include "sdk/InitSdk.h"
 #include "platform/scene/Application.h"
+#include "platform/scene/SceneObject.h"
+#include "resources/KResourceModule.h"
+#include "resources/ResMgr.h"
 
 namespace shell::app {
 
 int RunCommand(int argc, char** argv) {
   CommonOptions options;
+  int quitInGame = -1;  // frames to run once the game root exists (-1: keep running)
   for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--quit-in-game") {
+      if (i + 1 >= argc) throw UsageError("--quit-in-game needs a number of frames");
+      char* end = nullptr;
+      long n = std::strtol(argv[++i], &end, 10);
+      if (*end || n < 0) throw UsageError(std::string("--quit-in-game needs a non-negative whole number, got '") + argv[i] + "'");
+      quitInGame = static_cast<int>(n);
+      continue;
+    }
     if (!ParseCommonOption(argc, argv, i, options, /*allowFast=*/true))
       throw UsageError(std::string("unknown option '") + argv[i] + "' for run");
   }
@@ -18,7 +37,29 @@ int RunCommand(int argc, char** argv) {
   Log::Info("lumora-shell {0} started: app area '{1}', document area '{2}', {3} fps",
             Application::version(), Application::streamingAssetsPath().string(),
             Application::persistentDataPath().string(), session.engine().targetFrameRate());
+  int hook = 0;
+  if (!options.app.empty() && KResourceModule::IsStreamingAssetsExists("version.txt")) {
+    ResMgr::SetManifestFailureHooks(&GameVersion::CleanHotUpdateStatus, {});
+    // The first scene as the package defines it: the SDK bootstrap, the network facade
+    // (its JSON posts carry the funnel reports) and the launcher.
+    SceneObject* root = SceneObject::Create("Main");
+    root->AddComponent<Lumora::InitSdk>();
+    root->AddComponent<NetworkManager>();
+    root->AddComponent<Main>();
+    if (quitInGame >= 0) {
+      auto inGameFrames = std::make_shared<int>(-1);
+      hook = session.engine().AddFrameHook(Engine::HookPhase::PostUpdate, [root = Ref<SceneObject>(root), inGameFrames,
+                                                                           quitInGame, &session] {
+        SceneObject* r = root.Get();
+        if (*inGameFrames < 0 && r && r->GetComponent<KSGame>()) *inGameFrames = 0;
+        if (*inGameFrames >= 0 && (*inGameFrames)++ >= quitInGame) session.engine().RequestQuit(0);
+      });
+    }
+  } else {
+    Log::Info("no in-app content (no version.txt in the app area): running an empty scene, no launcher");
+  }
   int code = session.Run();
+  if (hook) session.engine().RemoveFrameHook(hook);
   Log::Info("lumora-shell stopped after {0} frames (exit status {1})", session.engine().frameCount(), code);
   return code;
 }

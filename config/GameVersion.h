@@ -1,7 +1,9 @@
 #pragma once
 // State of the update check: the version numbers in play, the gate's last answer and the
-// player's country. The check's operations live with the launcher's update flow; this
-// header holds the static fields every part reads. Main thread only.
+// player's country. The fields are defined here for every part to read; the operations are
+// the launcher's update flow and are defined in the launcher library (launcher/GameVersion.cpp),
+// so only code linked with it may call them. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +33,23 @@ class GameVersion {
   static inline std::string Country;
   static inline std::shared_ptr<PreReleaseDownloader> PreDownloader;
   static inline bool IsFirstCheck = true;
+
+  // ---- the update flow (launcher library) ----
+  static void CheckUpdate();
+  static void BackCheckVersion();
+  static void ResetTrackState() { IsFirstCheck = true; }
+  static std::string VersionHost();
+  static std::string VersionHostUrl();
+  static std::string VersionListUrl();
+  static bool IsWindows();
+  static std::string DynamicResVersion();
+  static bool IsDynChanged();
+  static void CleanHotUpdateStatus();
+  static void SetLocalVersion(const std::string& content);
+  static void SetLocalVersionList(const std::string& content);
+  static void ReInitVars();
+  // The first two "."-separated parts of a version text ("1.0.1009008000" -> "1.0").
+  static std::string MajorDir(const std::string& versionText);
 };
 
 }  // namespace shell

@@ -20,6 +20,8 @@ PACKAGES=(
   openjdk-17-jdk-headless
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3
+  # a second static content server for the launcher tests and the hot-update benchmark
+  nginx-light
 )
 
 missing=()

@@ -17,3 +17,45 @@
 ---@field Country string static, 
 ---@field IsFirstCheck boolean static, 
 GameVersion = {}
+
+--- The next check counts as the first again
+function GameVersion.ResetTrackState() end
+
+--- Runs the foreground update check
+function GameVersion.CheckUpdate() end
+
+--- Runs the silent background check
+function GameVersion.BackCheckVersion() end
+
+--- The content-server base URL
+---@return string
+function GameVersion.VersionHost() end
+
+--- Base URL of the remote version
+---@return string
+function GameVersion.VersionHostUrl() end
+
+--- URL of the remote version list
+---@return string
+function GameVersion.VersionListUrl() end
+
+---@return boolean
+function GameVersion.IsWindows() end
+
+--- The local version text
+---@return string
+function GameVersion.DynamicResVersion() end
+
+--- Makes the document area claim the package version again
+function GameVersion.CleanHotUpdateStatus() end
+
+---@param content string
+function GameVersion.SetLocalVersion(content) end
+
+--- Writes the gzip of the list text
+---@param content string
+function GameVersion.SetLocalVersionList(content) end
+
+--- Dynamic resources changed in an update
+---@return boolean
+function GameVersion.IsDynChanged() end

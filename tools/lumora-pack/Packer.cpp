@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "engine/Util.h"
 #include "platform/assets/AssetBundleBuilder.h"
 #include "platform/assets/AssetBundleManifest.h"
 #include "platform/base/BoundedJson.h"
@@ -431,6 +433,31 @@ class Build {
       WriteFile(root / (path.substr(b.size()) + "." + Md5Hex(bytes)), bytes);
     }
     WriteFile(root / ("version_list." + version_), app_.at(b + "version_list"));
+    if (!o_.signKey.empty()) {
+      std::string sig = SignEd25519(o_.signKey, app_.at(b + "version_list"));
+      WriteFile(root / ("version_list." + version_ + ".sig"), Bytes(sig.begin(), sig.end()));
+    }
+  }
+
+  // Base64 of the Ed25519 signature of `data` with the PEM private key in `keyFile`.
+  static std::string SignEd25519(const fs::path& keyFile, const Bytes& data) {
+    std::FILE* f = std::fopen(keyFile.c_str(), "rb");
+    if (!f) throw PackError("cannot read the signing key " + keyFile.string());
+    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    if (!key || EVP_PKEY_id(key) != EVP_PKEY_ED25519) {
+      EVP_PKEY_free(key);
+      throw PackError("the signing key " + keyFile.string() + " is not an Ed25519 private key in PEM form");
+    }
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char sig[64];
+    size_t len = sizeof sig;
+    const bool ok = ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+                    EVP_DigestSign(ctx, sig, &len, data.data(), data.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    if (!ok) throw PackError("signing the version list failed");
+    return Util::ToBase64String(std::span<const uint8_t>(sig, len));
   }
 
   const PackOptions& o_;

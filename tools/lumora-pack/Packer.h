@@ -15,6 +15,7 @@ struct PackOptions {
   std::filesystem::path app;      // in-app area to write (absent, empty, or written by us before)
   std::filesystem::path package;  // zip package to write ("" = none)
   std::filesystem::path server;   // content-server root to add this version to ("" = none)
+  std::filesystem::path signKey;  // Ed25519 private key (PEM) signing the server's version list ("" = none)
 };
 
 struct PackSummary {

@@ -11,7 +11,7 @@ namespace {
 
 void Usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: lumora-pack SOURCE --app DIR [--package FILE] [--server DIR]\n\n"
+               "usage: lumora-pack SOURCE --app DIR [--package FILE] [--server DIR [--sign KEYFILE]]\n\n"
                "Builds the in-app area DIR from the source folder SOURCE, which holds:\n"
                "  pack.json        {\"version\": \"a.b.c\", \"stage\": NAME, \"rules\": [pack rules]}\n"
                "  config.json      the stage configuration, copied as it is\n"
@@ -22,7 +22,9 @@ void Usage(std::FILE* out) {
                "                   .wav, .skel, and .txt .json .xml .bytes .csv .pb (text)\n"
                "  lua/<group>/     Lua modules of each script group\n\n"
                "  --package FILE   also write the in-app area as a zip package (files under assets/)\n"
-               "  --server DIR     also add this version's files to a content-server tree\n\n"
+               "  --server DIR     also add this version's files to a content-server tree\n"
+               "  --sign KEYFILE   sign the tree's version list with this Ed25519 private key (PEM)\n"
+               "                   into version_list.<version>.sig (docs/LIST_SIGNING.md)\n\n"
                "Exit status: 0 built, 1 bad input (the message says what), 2 bad command line.\n");
 }
 
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
       options.package = value();
     } else if (a == "--server") {
       options.server = value();
+    } else if (a == "--sign") {
+      options.signKey = value();
     } else if (!a.empty() && a[0] != '-' && options.source.empty()) {
       options.source = a;
     } else {
@@ -56,7 +60,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (options.source.empty() || options.app.empty()) {
+  if (options.source.empty() || options.app.empty() || (!options.signKey.empty() && options.server.empty())) {
     Usage(stderr);
     return 2;
   }

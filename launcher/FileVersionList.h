@@ -1,0 +1,68 @@
+#pragma once
+// The version list of one update run: downloads the remote list, compares it with the files
+// present in the document area and the package, and downloads what is missing or different.
+// Also keeps the dynamic-resource lists before and after an update. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "launcher/DigestIndex.h"
+#include "launcher/Downloader.h"
+#include "launcher/FileVersion.h"
+#include "platform/scene/Task.h"
+
+namespace shell {
+
+class FileVersionList {
+ public:
+  static constexpr int32_t CheckPerFrame = 40;
+
+  // ("", false, false): the hot update; ("PreHotUpdate", true, background): staging.
+  FileVersionList(std::string downloadDir, bool compareHotUpdatedFiles, bool isBack);
+
+  FileVersionMap InApp;
+  FileVersionMap Remote;
+  std::string RemoteVersionListContent;
+  std::vector<FileVersion> NeedDownloadFiles;
+  std::vector<FileVersion> AllDownloadFiles;
+  bool CompareHotUpdatedFiles = false;
+  std::string downloadDir;
+  bool isBackground = false;
+
+  static inline std::optional<std::map<std::string, std::string>> OldDyn;
+  static inline std::optional<std::map<std::string, std::string>> NewDyn;
+  static inline bool IsDynChanged = false;
+
+  Task Prepare();
+  Task Download(Downloader::ProgressCallback onProgress, std::function<void()> onFinish, int32_t maxDownloadTasks);
+  void initLocal();
+  Task SyncRemote();
+  Task GenDownloadList();
+  // Parses list text; malformed lines are skipped with "<logPrefix>Invalid file info: ".
+  static FileVersionMap parse(const std::string& hostUrl, const std::string& content,
+                              const std::string& logPrefix = "");
+  bool checkFileMD5(const std::string& relpath, const FileVersion& remoteFile);
+  void addNewFile(const FileVersion& remoteFile);
+
+  static Task ReadOldDyn();
+  static void ReadNewDyn();
+  static std::map<std::string, std::string> ParseDyn(const std::string& content, bool isNew);
+  static void CleanDynDic();
+
+  static std::string VersionListPath();
+  static std::string DynVersionListPath();
+  static std::string localDynVerListPath();
+
+  // Digest of a document file: from the comparison's current batch, else through the
+  // digest index; "" when absent.
+  std::string DocumentFileMD5(const std::string& fullPath) const;
+
+ private:
+  bool remoteFetched_ = false;
+  const DigestBatch* batch_ = nullptr;
+};
+
+}  // namespace shell

@@ -1,0 +1,42 @@
+#pragma once
+// The launcher's entry component: fixes the start-up settings, brings up the loading screen,
+// the SDK and the crash reporters, runs the update check and hands over to the game root.
+// It hosts the update's resumable tasks. One per process; main thread only.
+#include "platform/base/Math.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Object.h"
+
+namespace shell {
+
+class Main : public Component {
+ public:
+  static constexpr int kTargetFrameRate = 35;
+  static constexpr float kDesignWidth = 1080;
+  static constexpr float kDesignHeight = 1920;
+
+  // The live launcher component (set when it starts, cleared when it is destroyed).
+  static inline Main* Instance = nullptr;
+  static inline bool _isRestarted = false;
+  static bool Restarted() { return _isRestarted; }
+
+  bool isRestart = false;
+  Rect sArea{};
+  Ref<Component> luaBehaviour;
+  bool isFinishHotUpdate = false;
+  // UI content scale for the design resolution, as last computed by setScreenMatch.
+  float contentScale = 1.0f;
+
+  void Start() override;
+  void OnDestroy() override;
+
+  void InitMain();
+  void StartCheckUpdate();
+  void GotoGame();
+  void FinishHotUpdate();
+  void setScreenMatch();
+
+ private:
+  Task StartupTask();
+};
+
+}  // namespace shell

@@ -1,0 +1,18 @@
+#include "launcher/Main.h"
+#include "platform/lua/Lua.h"
+
+namespace shell {
+
+LUMORA_LUA_BINDING(Main) {
+  lua::Class<Main>("Main", "The launcher's entry component")
+      .Base<Component>()
+      .StaticProperty("Instance", [] { return Main::Instance; }, "The live launcher component, or nil")
+      .Field("isRestart", &Main::isRestart, "Set while a restart runs")
+      .Field("sArea", &Main::sArea, "The safe area as last measured")
+      .Method("InitMain", &Main::InitMain, "Runs the start-up task again")
+      .Method("StartCheckUpdate", &Main::StartCheckUpdate, "SDK and crash-reporter set-up, then the update check")
+      .Method("GotoGame", &Main::GotoGame, "Hands over to the game (one game root however often called)")
+      .Method("FinishHotUpdate", &Main::FinishHotUpdate, "Reloads the resource state and hands over");
+}
+
+}  // namespace shell

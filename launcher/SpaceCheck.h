@@ -1,0 +1,23 @@
+#pragma once
+// Free space of the document area against the bytes a download will write. Main thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "launcher/FileVersion.h"
+#include "platform/scene/Task.h"
+
+namespace shell {
+
+class SpaceCheck {
+ public:
+  // Bytes free for this user in the document area; -1 when unknown.
+  static int64_t FreeBytes();
+  // Bytes the files need: their sizes, twice for staged files (they are copied in later).
+  static int64_t NeededBytes(const std::vector<FileVersion>& files, const std::string& writePrefix);
+  // Ends once the space is there. A shortfall shows the retry dialog (foreground) with the
+  // space needed, or logs a warning (background), and checks again a second later.
+  static Task WaitForSpace(std::vector<FileVersion> files, std::string writePrefix, bool foreground);
+};
+
+}  // namespace shell

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The launcher end to end on loopback: packs the sample content as version A (installed) and
+# version B (on the content server), starts lumora-devserver as gate and content server,
+# and runs lumora-shell until it has handed over to the game.
+#   scripts/run-demo.sh BUILD_DIR [WORK_DIR]
+# Exit status: the shell's (0 when the update completed and the game started).
+set -euo pipefail
+build=${1:?usage: run-demo.sh BUILD_DIR [WORK_DIR]}
+work=${2:-$build/demo}
+src=$(cd "$(dirname "$0")/.." && pwd)/sample
+vA=1.0.1009008000
+vB=1.0.1009008001
+
+rm -rf "$work"
+mkdir -p "$work"
+echo "== packing version $vA (the installed package) and $vB (the hot update)"
+"$build/tools/lumora-pack/lumora-pack" "$src" --app "$work/app" --server "$work/content" >/dev/null
+cp -r "$src" "$work/src-b"
+sed -i "s/\"version\": \"$vA\"/\"version\": \"$vB\"/" "$work/src-b/pack.json"
+echo "changed in version $vB" > "$work/src-b/assets/Text/hotupdate_note.txt"
+"$build/tools/lumora-pack/lumora-pack" "$work/src-b" --app "$work/app-b" --server "$work/content" >/dev/null
+
+cat > "$work/release.txt" <<REL
+# What the gate answers: hot update to $vB.
+update_type = 3
+target = $vB
+REL
+"$build/tools/lumora-devserver/lumora-devserver" --release "$work/release.txt" --content "$work/content" \
+  --record "$work/events.ndjson" --seconds 120 > "$work/devserver.out" &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+for _ in $(seq 100); do grep -q '^devserver ' "$work/devserver.out" 2>/dev/null && break; sleep 0.05; done
+port=$(awk '/^devserver /{print $2}' "$work/devserver.out")
+echo "== lumora-devserver on 127.0.0.1:$port (gate and content server)"
+# The installed package points at this server.
+sed -i "s#http://127.0.0.1:[0-9]*#http://127.0.0.1:$port#g" "$work/app/config.json"
+
+echo "== lumora-shell run: check, hot update $vA -> $vB, hand-over to the game"
+status=0
+"$build/app/lumora-shell" run --app "$work/app" --data "$work/doc" --log-level Info --seconds 60 --quit-in-game 5 \
+  2>&1 | grep -E --line-buffered "GateUrl|不需要更新|正常热更|download_files|downloadFile:|UpdateRes|FinishHotUpdate|gotoGame|Get remote|Invalid|lumora-shell (stopped|.* started)" \
+  || status=$?
+echo "== document area now claims version $(cat "$work/doc/version.txt")"
+test "$(cat "$work/doc/version.txt")" = "$vB"
+echo "== the gate recorded $(wc -l < "$work/events.ndjson") requests"
