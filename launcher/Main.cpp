@@ -11,6 +11,7 @@
 #include "game/KSGame.h"
 #include "launcher/HULoading.h"
 #include "platform/base/EngineLog.h"
+#include "platform/ui/UiRoot.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
@@ -20,12 +21,15 @@
 #include "telemetry/BuglyTool.h"
 #include "telemetry/FirebaseTool.h"
 #include "telemetry/LossTrack.h"
+#include "ui/CustomGLoader.h"
 
 namespace shell {
 
 void Main::Start() {
   Instance = this;
   TaskHosts::SetLauncher(this);
+  // The login-failed dialog's "ReLogin" asks the update check again.
+  HULoading::checkUpdate = [] { GameVersion::CheckUpdate(); };
   if (Engine* engine = Engine::Current()) engine->SetTargetFrameRate(kTargetFrameRate);
   Screen::SetSleepTimeout(-1);
   LossTrack::Add(LossReason::launchgame, "1");
@@ -68,6 +72,7 @@ void Main::StartCheckUpdate() {
 void Main::GotoGame() {
   LossTrack::Add(LossReason::prepare_first_launch_begin, "1");
   EngineLog::Write(LogType::Log, "gotoGame!!!!!!");
+  CustomGLoader::Register();
   if (!sceneObject()->GetComponent<KSGame>()) sceneObject()->AddComponent<KSGame>();
   HULoading::packageAdded = false;
   HULoading::Close();
@@ -90,6 +95,8 @@ void Main::setScreenMatch() {
   const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
   // Match width or height, whichever keeps the whole design area on screen.
   if (w > 0 && h > 0) contentScale = std::min(w / kDesignWidth, h / kDesignHeight);
+  UiRoot::Instance().SetContentScaleFactor(int(kDesignWidth), int(kDesignHeight),
+                                          UiScreenMatch::MatchWidthOrHeight);
 }
 
 }  // namespace shell

@@ -35,11 +35,27 @@ echo "== lumora-devserver on 127.0.0.1:$port (gate and content server)"
 # The installed package points at this server.
 sed -i "s#http://127.0.0.1:[0-9]*#http://127.0.0.1:$port#g" "$work/app/config.json"
 
-echo "== lumora-shell run: check, hot update $vA -> $vB, hand-over to the game"
+# The game server of the sample game, with the sample's protocol; the game finds it through
+# a preference of the document area.
+"$build/tools/lumora-netdev/lumora-netdev" --seconds 120 --schema "$src/proto/protocol.pb" > "$work/netdev.out" &
+game=$!
+trap 'kill $server $game 2>/dev/null || true' EXIT
+for _ in $(seq 100); do grep -q '^game ' "$work/netdev.out" 2>/dev/null && break; sleep 0.05; done
+gport=$(awk '/^game /{print $2}' "$work/netdev.out")
+echo "== game server on 127.0.0.1:$gport"
+echo "Util.SetPlayerData('sample.gameServer', '127.0.0.1:$gport') Application.Quit(0)" > "$work/setpref.lua"
+"$build/app/lumora-shell" lua --fast --data "$work/doc" "$work/setpref.lua"
+
+echo "== lumora-shell run: check, hot update $vA -> $vB, hand-over to the game, the game's first steps"
 status=0
-"$build/app/lumora-shell" run --app "$work/app" --data "$work/doc" --log-level Info --seconds 60 --quit-in-game 5 \
-  2>&1 | grep -E --line-buffered "GateUrl|不需要更新|正常热更|download_files|downloadFile:|UpdateRes|FinishHotUpdate|gotoGame|Get remote|Invalid|lumora-shell (stopped|.* started)" \
-  || status=$?
+"$build/app/lumora-shell" run --app "$work/app" --data "$work/doc" --log-level Info --seconds 90 --no-view \
+  2>&1 | grep -E --line-buffered "GateUrl|不需要更新|正常热更|download_files|downloadFile:|UpdateRes|FinishHotUpdate|gotoGame|Get remote|Invalid|sample: |lumora-shell (stopped|.* started)" \
+  | tee "$work/shown.log" || status=$?
 echo "== document area now claims version $(cat "$work/doc/version.txt")"
 test "$(cat "$work/doc/version.txt")" = "$vB"
 echo "== the gate recorded $(wc -l < "$work/events.ndjson") requests"
+# The game ran: login, connection, a request and its decoded answer.
+for line in "sample: login ok" "sample: connected to the game server" "sample: answer net.LoginAck" "sample: every step done"; do
+  grep -q "$line" "$work/shown.log" || { echo "run-demo: the game did not log '$line'"; status=1; }
+done
+exit $status
