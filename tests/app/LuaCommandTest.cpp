@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,16 @@ TEST_F(LuaCommandTest, ALoginUnderTheProductionStageLeavesNoTraceOfTheRecord) {
     const char* stage;
     bool traced;  // the record shows in console and file
   };
+  // The login brings up the SDK host's JVM in the shell, which handles SIGSEGV itself: a
+  // sanitizer build of the shell needs the same options as the JVM tests.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string saved = asan ? asan : "";
+  setenv("ASAN_OPTIONS", "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0", 1);
+  struct Restore {
+    const std::string& value;
+    bool had;
+    ~Restore() { had ? setenv("ASAN_OPTIONS", value.c_str(), 1) : unsetenv("ASAN_OPTIONS"); }
+  } restore{saved, asan != nullptr};
   for (const Row& row : {Row{"Product", false}, Row{"Develop", true}}) {
     SCOPED_TRACE(row.stage);
     const auto app = dir_.path() / (std::string("app-") + row.stage);
