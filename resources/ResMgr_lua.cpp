@@ -83,7 +83,9 @@ int PushLiveEntries(lua_State* L, const M& map) {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  return luaL_error(L, "%s", error.c_str());
+  // Raised from a message kept outside this frame: the longjmp skips our destructors.
+  lua::detail::SetPending(std::move(error), true);
+  return lua::detail::RaisePending(L);
 }
 
 // The translation list as scripts see it: the manager's own map.

@@ -23,7 +23,9 @@ int Callbacks(lua_State* L) {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  return luaL_error(L, "%s", error.c_str());
+  // Raised from a message kept outside this frame: the longjmp skips our destructors.
+  lua::detail::SetPending(std::move(error), true);
+  return lua::detail::RaisePending(L);
 }
 
 int Cached(lua_State* L) {
@@ -38,7 +40,9 @@ int Cached(lua_State* L) {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  return luaL_error(L, "%s", error.c_str());
+  // Raised from a message kept outside this frame: the longjmp skips our destructors.
+  lua::detail::SetPending(std::move(error), true);
+  return lua::detail::RaisePending(L);
 }
 
 }  // namespace

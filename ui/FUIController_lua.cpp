@@ -18,7 +18,9 @@ int SetArgs(lua_State* L) {
   } catch (const std::exception& e) {
     error = std::string("FUIController.SetArgs: ") + e.what();
   }
-  return luaL_error(L, "%s", error.c_str());
+  // Raised from a message kept outside this frame: the longjmp skips our destructors.
+  lua::detail::SetPending(std::move(error), true);
+  return lua::detail::RaisePending(L);
 }
 
 }  // namespace

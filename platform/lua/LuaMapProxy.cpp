@@ -3,6 +3,8 @@
 #include <exception>
 #include <new>
 
+#include "platform/lua/LuaClass.h"
+
 namespace shell::lua {
 namespace {
 
@@ -30,7 +32,9 @@ int Guarded(lua_State* L, F body) {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  return luaL_error(L, "%s", error.c_str());
+  // Raised from a message kept outside this frame: the longjmp skips our destructors.
+  lua::detail::SetPending(std::move(error), true);
+  return lua::detail::RaisePending(L);
 }
 
 int Index(lua_State* L) {

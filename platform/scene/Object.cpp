@@ -14,9 +14,11 @@ struct Registry {
   size_t live = 0;
   int32_t nextInstanceId = 1;
 };
+// Never destroyed: objects owned by other statics (singletons torn down by exit handlers,
+// whatever their construction order) still find their slots while they go.
 Registry& Reg() {
-  static Registry registry;
-  return registry;
+  static Registry* registry = new Registry;
+  return *registry;
 }
 }  // namespace
 

@@ -65,6 +65,14 @@ struct WebRequest::Transfer {
   static size_t OnData(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     const size_t n = size * count;
+    // The length is known once the headers are in, before the first byte of the body: kept
+    // here, so the main thread never sees body bytes without the length that goes with them
+    // (libcurl's progress callback may come only after the data).
+    if (t->total.load(std::memory_order_relaxed) == 0) {
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        t->total.store(static_cast<uint64_t>(length));
+    }
     if (t->file) {
       if (std::fwrite(data, 1, n, t->file) != n) {
         t->dataError = std::string("Data processing error: cannot write the download file: ") + std::strerror(errno);
@@ -431,17 +439,21 @@ WebRequest::PollResult WebRequest::Poll() {
   Transfer& t = *keep;
   const bool finished = t.finished.load(std::memory_order_acquire);
   if (receiver_) {
-    if (!lengthReported_ && t.total.load() > 0) {
-      lengthReported_ = true;
-      receiver_->ReceiveContentLength(t.total.load());
-      if (gone()) return *alive ? PollResult::Done : PollResult::Gone;
-    }
     bool resume = false;
     {
       std::lock_guard lock(t.chunkLock);
       chunks_.swap(t.pending);
       t.pending.clear();
       resume = std::exchange(t.paused, false);
+    }
+    // Taken after the chunks: the length of every chunk taken is already stored.
+    if (!lengthReported_ && t.total.load() > 0) {
+      lengthReported_ = true;
+      receiver_->ReceiveContentLength(t.total.load());
+      if (gone()) {
+        chunks_.clear();
+        return *alive ? PollResult::Done : PollResult::Gone;
+      }
     }
     const std::span<uint8_t> buffer = receiver_->buffer();
     for (size_t at = 0; at < chunks_.size();) {

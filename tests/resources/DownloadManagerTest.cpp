@@ -205,8 +205,8 @@ TEST_F(DownloadManagerTest, DownloadsByPriorityWithinTheCoreLimitAndSavesVerifie
     ASSERT_FALSE(progress_[n].empty()) << n;
     EXPECT_DOUBLE_EQ(progress_[n].back(), 1.0) << n;  // the last chunk always reaches the script
   }
-  EXPECT_EQ(hits_["b"], 1);  // the duplicate record for "a" never fetched b
-  EXPECT_EQ(hits_["d"], 0);
+  EXPECT_EQ(hits_["b"].load(), 1);  // the duplicate record for "a" never fetched b
+  EXPECT_EQ(hits_["d"].load(), 0);
   EXPECT_FALSE(std::filesystem::exists(Doc("dl/d.bin")));
   EXPECT_EQ(mgr().TaskCount(), 1u);  // only d is left
   EXPECT_GE(mgr().BufferCount(), 1u);
@@ -385,7 +385,8 @@ TEST_F(DownloadManagerTest, ScriptsDriveItThroughResMgr) {
     ResMgr.DownLoadResByLua('ui/x', function(s) loaded[#loaded + 1] = s end)
     assert(loaded[1] == 'ui/x!', tostring(loaded[1]))
   )");
-  ASSERT_TRUE(Run([&] { return mgr().TaskCount() == 0; }));
+  // The table empties when the last task ends; its script callback may come a frame later.
+  ASSERT_TRUE(Run([&] { return mgr().TaskCount() == 0 && env.DoString("return results[1] ~= nil")[0].As<bool>(); }));
   auto r = env.DoString("return results[1], percents[#percents], ResMgr._donwMgr.TaskCount");
   EXPECT_EQ(r[0].As<std::string>(), "truenil");
   EXPECT_EQ(r[1].As<std::string>(), "c1.0");
