@@ -46,6 +46,7 @@ function Game.Begin()
     say("login ok: account {0}", account)
     done("login")
     Game.account = account
+    Game.ShowLobby("Welcome, commander " .. account)
     Game.Connect()
   end)
   say("login through the SDK host")
@@ -148,7 +149,16 @@ function Game.OnMessage(name, reqId, address, length)
   answer(pb.decode(name, address, length))
 end
 
-local required = { "login", "connect", "schema", "answer", "pool", "notice", "ping", "adid", "component" }
+-- The lobby window from the UI package "Lobby" (packed into the bundle "ui/lobby").
+function Game.ShowLobby(greeting)
+  UiBundlePackages.AddPackage("Lobby")
+  Game.lobby = Game.lobby or FUIController("Lobby", "Main", true)
+  Game.lobby:SetArgs(greeting)
+  Game.lobby:Show()
+  if Game.lobby.isShowing then done("window") end
+end
+
+local required = { "login", "window", "connect", "schema", "answer", "pool", "notice", "ping", "adid", "component" }
 
 -- Called every frame by the game loop component; gives up after 30 s of real time.
 function Game.Tick()
