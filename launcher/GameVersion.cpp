@@ -15,6 +15,7 @@
 #include "launcher/HULoading.h"
 #include "launcher/Main.h"
 #include "launcher/PreReleaseDownloader.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"
 #include "platform/web/WebRequest.h"
@@ -262,7 +263,7 @@ void OnCheckFailure(bool isBackground, const std::string& error) {
 
 // Parses the gate's answer; "" on success, else the failure text.
 std::string ApplyAnswer(const std::string& text) {
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json j = BoundedJson::ParseOrDiscarded(text);
   auto bad = [&] {
     Log::Error("Json Deserialize Failed {0}", text);
     return std::string("Json Deserialize Failed");

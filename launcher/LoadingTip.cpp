@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/ui/BuiltinResources.h"
 
 namespace shell {
@@ -18,7 +19,7 @@ const std::map<std::string, std::string>& LoadingTip::languages() {
 
 size_t LoadingTip::Load(const std::string& text) {
   tips.clear();
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json doc = BoundedJson::ParseOrDiscarded(text);
   if (!doc.is_array()) {
     Log::Error("LoadingTip: the tip table is not a JSON array");
     return 0;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/assets/AssetData.h"
+#include "platform/base/BoundedJson.h"
 
 namespace shell {
 namespace {
@@ -41,7 +42,7 @@ const json& Array(const json& j, const char* key, const std::string& where) {
 }  // namespace
 
 std::unique_ptr<SoundBank> SoundBank::Parse(const std::string& text) {
-  json j = json::parse(text, nullptr, false);
+  json j = BoundedJson::ParseOrDiscarded(text);
   if (j.is_discarded() || !j.is_object()) throw BankError("bank description is not a JSON object");
   auto bank = std::make_unique<SoundBank>();
   bank->name = Str(j, "bank", "bank", true);

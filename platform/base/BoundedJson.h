@@ -29,6 +29,16 @@ class BoundedJson {
     return Parse<J>(std::string_view(reinterpret_cast<const char*>(&*first), static_cast<size_t>(last - first)),
                     maxDepth);
   }
+  // Parse() that answers a discarded value (is_discarded()) instead of throwing, for text
+  // that is either well-formed and shallow enough or refused as a whole.
+  template <class J = nlohmann::json>
+  static J ParseOrDiscarded(std::string_view text, int maxDepth = kMaxDepth) {
+    try {
+      return Parse<J>(text, maxDepth);
+    } catch (const nlohmann::json::exception&) {
+      return J(J::value_t::discarded);
+    }
+  }
   // Throws nlohmann::json::parse_error when `text` nests arrays and objects deeper than
   // `maxDepth`; brackets inside strings do not count.
   static void CheckDepth(std::string_view text, int maxDepth = kMaxDepth);

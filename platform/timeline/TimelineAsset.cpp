@@ -5,6 +5,7 @@
 
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/AssetData.h"
+#include "platform/base/BoundedJson.h"
 
 namespace shell {
 namespace {
@@ -92,7 +93,7 @@ ClipAsset& TimelineAsset::AddClip(TrackAsset& track, double start, double durati
 }
 
 std::unique_ptr<TimelineAsset> TimelineAsset::FromJson(std::string_view text, std::string name) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json doc = BoundedJson::ParseOrDiscarded(text);
   if (doc.is_discarded()) throw TimelineFormatError("timeline: not valid JSON");
   return FromJson(doc, std::move(name));
 }

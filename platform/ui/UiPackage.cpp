@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/assets/Asset.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/base/EngineLog.h"
 #include "platform/ui/BuiltinResources.h"
 #include "platform/ui/UiButton.h"
@@ -135,7 +136,7 @@ UiPackage::~UiPackage() {
 UiPackage* UiPackage::AddPackage(std::string_view description, FileReader reader) {
   json d;
   try {
-    d = json::parse(description.begin(), description.end());
+    d = BoundedJson::Parse(description.begin(), description.end());
   } catch (const json::exception& e) {
     Bad("description", std::string("not valid JSON: ") + e.what());
   }

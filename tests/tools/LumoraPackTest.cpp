@@ -233,6 +233,12 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
       {"malformed timeline",
        [](const fs::path& s) { Write(s / "assets/UI/t.timeline", R"({"tracks": [{"name": "a", "clips": [{"start": -1}]}]})"); },
        "UI/t.timeline: tracks[0].clips[0]: start must not be negative"},
+      {"timeline nested 100k deep",
+       [](const fs::path& s) {
+         Write(s / "assets/UI/t.timeline", R"({"tracks": [{"name": "a", "clips": [], "x": )" + std::string(100000, '[') +
+                                               std::string(100000, ']') + "}]}");
+       },
+       "nesting deeper than 100 levels"},
       {"two modules of one name",
        [](const fs::path& s) { Write(s / "lua/other/init.lua", "return 1"); }, "is also in group"},
       {"same asset twice in a bundle", [](const fs::path& s) { Write(s / "assets/UI/a.json", "{}"); },

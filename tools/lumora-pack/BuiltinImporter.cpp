@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/assets/Texture.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/ui/UiPackage.h"
 #include "tools/lumora-pack/PackError.h"
 
@@ -74,7 +75,7 @@ size_t ImportBuiltins(const fs::path& source, std::map<std::string, std::vector<
     if (rel.ends_with(".json")) {
       const auto& b = files[rel];
       try {
-        nlohmann::json parsed = nlohmann::json::parse(b.begin(), b.end());
+        nlohmann::json parsed = BoundedJson::Parse(b.begin(), b.end());
         (void)parsed;
       } catch (const nlohmann::json::exception& ex) {
         throw PackError(e.path().string() + ": not valid JSON: " + ex.what());

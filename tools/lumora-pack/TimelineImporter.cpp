@@ -4,6 +4,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/BoundedJson.h"
 #include "platform/timeline/TimelineAsset.h"
 #include "tools/lumora-pack/PackError.h"
 
@@ -13,8 +14,12 @@ ImportedAsset ImportTimeline(const std::filesystem::path& file, const std::strin
   std::ifstream in(file, std::ios::binary);
   if (!in) throw PackError(where + ": cannot read");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded()) throw PackError(where + ": not valid JSON");
+  nlohmann::json doc;
+  try {
+    doc = BoundedJson::Parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    throw PackError(where + ": not valid JSON (" + e.what() + ")");
+  }
   try {
     TimelineAsset::FromJson(doc, name);
   } catch (const TimelineFormatError& e) {
