@@ -93,7 +93,7 @@ ClipAsset& TimelineAsset::AddClip(TrackAsset& track, double start, double durati
 }
 
 std::unique_ptr<TimelineAsset> TimelineAsset::FromJson(std::string_view text, std::string name) {
-  nlohmann::json doc = BoundedJson::ParseOrDiscarded(text);
+  nlohmann::json doc = BoundedJson::ParseOrDiscarded(text, kMaxJsonDepth);
   if (doc.is_discarded()) throw TimelineFormatError("timeline: not valid JSON");
   return FromJson(doc, std::move(name));
 }

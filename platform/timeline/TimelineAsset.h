@@ -91,6 +91,9 @@ class TimelineAsset final : public Asset {
                      const std::string& name, const nlohmann::json& fields = nlohmann::json::object());
   void AddMarker(double time, std::string name) { markers_.push_back({time, std::move(name)}); }
 
+  // Deepest nesting accepted in an authored timeline (clip fields may hold deep values that
+  // are kept, not interpreted).
+  static constexpr int kMaxJsonDepth = 1000;
   // Parses an authored timeline; throws TimelineFormatError naming the bad place.
   static std::unique_ptr<TimelineAsset> FromJson(std::string_view text, std::string name = {});
   static std::unique_ptr<TimelineAsset> FromJson(const nlohmann::json& doc, std::string name = {});

@@ -141,7 +141,7 @@ TEST_F(LumoraPackTest, InAppAreaAndServerTreeFollowTheFormat) {
   EXPECT_EQ(map.at("net/network.lua"), "net/Net/Network.lua");
   EXPECT_EQ(map.at("game/util.lua"), "main/Game/Util.lua");
   EXPECT_EQ(map.at("game/gameloop.lua"), "main/Game/GameLoop.lua");
-  EXPECT_EQ(map.size(), 5u);  // Init, Game/Util, Game/SampleGame, Game/GameLoop, Net/Network
+  EXPECT_EQ(map.size(), 6u);  // Init, Game/Util, Game/SampleGame, Game/GameLoop, UI/Lobby/Main, Net/Network
 
   // A script bundle holds each module under the MD5 of its file name.
   std::string scriptBundle = BundleNaming::GetBundleName("ldt/net", rules);
@@ -238,7 +238,7 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
          Write(s / "assets/UI/t.timeline", R"({"tracks": [{"name": "a", "clips": [], "x": )" + std::string(100000, '[') +
                                                std::string(100000, ']') + "}]}");
        },
-       "nesting deeper than 100 levels"},
+       "nesting deeper than 1000 levels"},
       {"two modules of one name",
        [](const fs::path& s) { Write(s / "lua/other/init.lua", "return 1"); }, "is also in group"},
       {"same asset twice in a bundle", [](const fs::path& s) { Write(s / "assets/UI/a.json", "{}"); },

@@ -16,7 +16,7 @@ ImportedAsset ImportTimeline(const std::filesystem::path& file, const std::strin
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   nlohmann::json doc;
   try {
-    doc = BoundedJson::Parse(text);
+    doc = BoundedJson::Parse(text, TimelineAsset::kMaxJsonDepth);
   } catch (const nlohmann::json::exception& e) {
     throw PackError(where + ": not valid JSON (" + e.what() + ")");
   }
