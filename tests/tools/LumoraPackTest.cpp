@@ -18,6 +18,7 @@
 #include "platform/storage/BundleWrap.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
+#include "tests/support/PackTool.h"
 #include "tests/support/TempDir.h"
 
 namespace shell {
@@ -25,21 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result Pack(const std::string& args) {
-  std::string cmd = std::string(LUMORA_BINARY_DIR) + "/tools/lumora-pack/lumora-pack " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
-}
+using Result = test::PackResult;
+Result Pack(const std::string& args) { return test::RunPack(args); }
 
 std::vector<uint8_t> Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -49,10 +37,7 @@ std::string ReadText(const fs::path& p) {
   auto b = Read(p);
   return {b.begin(), b.end()};
 }
-void Write(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+void Write(const fs::path& p, std::string_view text) { test::WriteFile(p, text); }
 
 std::string Gunzip(const std::vector<uint8_t>& in) {
   z_stream z{};

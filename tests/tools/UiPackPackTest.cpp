@@ -9,32 +9,17 @@
 
 #include "platform/assets/AssetBundle.h"
 #include "platform/assets/Texture.h"
+#include "tests/support/PackTool.h"
 #include "tests/support/TempDir.h"
 
 namespace shell {
 namespace {
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string output;
-};
+using Result = test::PackResult;
+Result Pack(const std::string& args) { return test::RunPack(args); }
 
-Result Pack(const std::string& args) {
-  std::string cmd = std::string(LUMORA_BINARY_DIR) + "/tools/lumora-pack/lumora-pack " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
-}
-
-void Write(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+void Write(const fs::path& p, std::string_view text) { test::WriteFile(p, text); }
 
 std::string Png() {
   Texture2D t(2, 2);
