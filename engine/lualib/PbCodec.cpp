@@ -1092,7 +1092,10 @@ void PushDefaults(lua_State* L, Context* ctx, int stateIdx, const Type* t) {
   lua_pop(L, 1);
 }
 
-void PushValueDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f) {
+namespace {
+// A decoder over the state at `stateIdx` with its names table pushed (at d.names), for
+// pushing single field values outside a message decode; the caller removes d.names.
+Decoder FieldDecoder(lua_State* L, Context* ctx, int stateIdx) {
   stateIdx = lua_absindex(L, stateIdx);
   FlushNames(L, stateIdx);
   lua_getiuservalue(L, stateIdx, kNames);
@@ -1104,22 +1107,18 @@ void PushValueDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f) 
   d.names = lua_gettop(L);
   d.ctxIdx = 0;
   d.stateIdx = stateIdx;
+  return d;
+}
+}  // namespace
+
+void PushValueDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f) {
+  Decoder d = FieldDecoder(L, ctx, stateIdx);
   PushFieldDefault(&d, f);
   lua_remove(L, d.names);
 }
 
 bool PushDeclaredDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f) {
-  stateIdx = lua_absindex(L, stateIdx);
-  FlushNames(L, stateIdx);
-  lua_getiuservalue(L, stateIdx, kNames);
-  Decoder d;
-  d.L = L;
-  d.ctx = ctx;
-  d.opt = &ctx->opt;
-  d.schema = static_cast<StateBox*>(lua_touserdata(L, stateIdx))->schema;
-  d.names = lua_gettop(L);
-  d.ctxIdx = 0;
-  d.stateIdx = stateIdx;
+  Decoder d = FieldDecoder(L, ctx, stateIdx);
   bool ok = PushDeclared(&d, f);
   lua_remove(L, d.names);
   return ok;
