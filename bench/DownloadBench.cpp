@@ -1,5 +1,5 @@
 // Background download capacity: 100 files of 1 MiB from nginx on loopback through ResMgr's
-// download manager with 4 running at once, the frame loop paced at 35 fps, against the curl
+// download manager with 4 running at once, the frame loop paced at 35 fps by the engine, against the curl
 // tool with 4 transfers in parallel; also the main thread's time per frame while downloads
 // run. Prints the median of several rounds and the ratio.
 #include <arpa/inet.h>
@@ -133,16 +133,19 @@ Round ManagerRound(Engine& engine, const std::string& base, const std::filesyste
   int frames = 0;
   const auto start = std::chrono::steady_clock::now();
   ResMgr::ReStartDown();
-  auto nextFrame = start;
+  // The engine's own pacing: between frames it waits, taking up finished transfers as the
+  // transfer thread reports them. Main-thread time per frame is the frame plus that work.
   while (done + failed < kFiles) {
+    const double frameStart = engine.clock().Now();
+    const double idleBefore = engine.idleHookSeconds();
     const auto f0 = std::chrono::steady_clock::now();
     engine.Step();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count();
+    const double stepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count();
+    engine.IdleUntil(frameStart + kFrameTime);
+    const double ms = stepMs + (engine.idleHookSeconds() - idleBefore) * 1000.0;
     frameTotal += ms;
     r.maxFrameMs = std::max(r.maxFrameMs, ms);
     ++frames;
-    nextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kFrameTime));
-    std::this_thread::sleep_until(nextFrame);
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.meanFrameMs = frameTotal / frames;

@@ -90,7 +90,7 @@ void DownloadManager::ManualFirstStep() {
 }
 
 void DownloadManager::AbortRunning(const std::shared_ptr<DownloadTask>& task) {
-  ReturnBuffer(task->_buffIntPtr);
+  ReturnBuffer(task->_buffIntPtr, task->BufferWritten());
   task->Abort();
   auto it = std::find(_downingTask.begin(), _downingTask.end(), task);
   if (it != _downingTask.end()) _downingTask.erase(it);
@@ -210,7 +210,7 @@ void DownloadManager::OnComplete(const std::string& name, bool success) {
   if (!task->Complete(success)) return;
   if (auto d = std::find(_downingTask.begin(), _downingTask.end(), task); d != _downingTask.end()) _downingTask.erase(d);
   if (auto m = FindIn(_manualFirstTasks, name); m != _manualFirstTasks.end()) _manualFirstTasks.erase(m);
-  ReturnBuffer(task->_buffIntPtr);
+  ReturnBuffer(task->_buffIntPtr, task->BufferWritten());
   if (auto t = FindIn(_taskMap, name); t != _taskMap.end()) _taskMap.erase(t);
   task->Dispose();
   // The freed slot is refilled now rather than at the next start step, so that the frame
@@ -234,9 +234,9 @@ Buffer DownloadManager::TakeBuffer() {
   return buffer;
 }
 
-void DownloadManager::ReturnBuffer(Buffer& buffer) {
+void DownloadManager::ReturnBuffer(Buffer& buffer, bool written) {
   if (!buffer) return;
-  std::fill(buffer->begin(), buffer->end(), uint8_t{0});
+  if (written) std::fill(buffer->begin(), buffer->end(), uint8_t{0});
   if (_buffMap) {
     auto it = std::find_if(_buffMap->begin(), _buffMap->end(), [&](const auto& e) { return e.first == buffer; });
     if (it != _buffMap->end())

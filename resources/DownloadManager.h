@@ -68,7 +68,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void StartNextTask(TaskList& table);
   void ManualFirstStep();
   Buffer TakeBuffer();
-  void ReturnBuffer(Buffer& buffer);
+  // Fills the buffer with zeros and marks it free; one that no request wrote into is still
+  // all zeros and is not filled again.
+  void ReturnBuffer(Buffer& buffer, bool written = true);
   void AbortRunning(const std::shared_ptr<DownloadTask>& task);
   double WatchMs() const;
 

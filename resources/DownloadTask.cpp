@@ -12,6 +12,146 @@
 
 namespace shell::GameEngine::Download {
 
+namespace {
+
+bool SameDigest(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The digest of a file on disk, "" when it cannot be read (any thread: no logging).
+std::string FileDigest(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "";
+  std::string digest;
+  try {
+    Md5Digest md5;
+    std::vector<uint8_t> buf(1 << 16);
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) md5.Update(buf.data(), n);
+    if (!std::ferror(f)) digest = md5.HexFinal();
+  } catch (const std::exception&) {
+    digest.clear();
+  }
+  std::fclose(f);
+  return digest;
+}
+
+}  // namespace
+
+DownloadFileSink::DownloadFileSink(Plan plan)
+    : _plan(std::move(plan)),
+      _md5(!_plan.md5.empty() && _plan.resumedFrom == 0 ? std::make_unique<Md5Digest>() : nullptr) {}
+
+DownloadFileSink::~DownloadFileSink() { Close(); }
+
+bool DownloadFileSink::Open() {
+  if (_file) return true;
+  std::error_code ec;
+  if (_plan.resumedFrom > 0) {
+    // The range is already asked for: a file that cannot be cut and reopened fails the attempt.
+    std::filesystem::resize_file(_plan.tempPath, static_cast<uintmax_t>(_plan.resumedFrom), ec);
+    if (!ec) _file = std::fopen(_plan.tempPath.c_str(), "r+b");
+    if (_file && std::fseek(_file, 0, SEEK_END) != 0) {
+      std::fclose(_file);
+      _file = nullptr;
+    }
+  } else {
+    std::filesystem::remove(_plan.tempPath, ec);
+    const auto parent = std::filesystem::path(_plan.tempPath).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    _file = std::fopen(_plan.tempPath.c_str(), "w+bx");
+  }
+  if (!_file) _failed = true;
+  return _file != nullptr;
+}
+
+bool DownloadFileSink::Write(const uint8_t* data, size_t length) {
+  std::lock_guard lock(_lock);
+  if (_closed || _failed || !Open()) return false;
+  if (std::fwrite(data, 1, length, _file) != length) {
+    _failed = true;
+    return false;
+  }
+  _written += static_cast<int64_t>(length);
+  if (_md5) {
+    try {
+      _md5->Update(data, length);
+    } catch (const std::exception&) {  // no digest, no verified file: the attempt fails
+      _failed = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+void DownloadFileSink::Finish(bool success, int64_t status, uint64_t contentLength) {
+  std::string digest;
+  {
+    std::lock_guard lock(_lock);
+    if (_closed) return;
+    _closed = true;
+    if (!_failed && !Open()) _failed = true;  // an empty body still leaves a file
+    if (_file && std::fclose(_file) != 0) _failed = true;
+    _file = nullptr;
+    if (!success || _failed || !Verify(status, contentLength)) {
+      _finished = true;
+      return;
+    }
+    if (_md5) {
+      try {
+        digest = _md5->HexFinal();
+      } catch (const std::exception&) {
+        _finished = true;
+        return;
+      }
+    }
+  }
+  // A resumed file is read back for its digest, outside the lock: a Close meanwhile is not kept waiting.
+  if (!_plan.md5.empty() && digest.empty()) digest = FileDigest(_plan.tempPath);
+  std::lock_guard lock(_lock);
+  _finished = true;
+  if (!_plan.md5.empty() && !SameDigest(digest, _plan.md5)) return;
+  // Dropped while the digest was read: the next attempt owns the temporary file now.
+  if (_dropped) return;
+  try {
+    Lumora::Utils::FileTool::MoveFile(_plan.tempPath, _plan.savePath);
+    _moved = true;
+  } catch (const std::exception&) {
+    _moved = false;
+  }
+}
+
+bool DownloadFileSink::Verify(int64_t status, uint64_t contentLength) {
+  const int64_t size = _plan.resumedFrom + _written;
+  const int64_t expected =
+      _plan.totalSize >= 0 ? _plan.totalSize : contentLength > 0 ? _plan.resumedFrom + static_cast<int64_t>(contentLength) : -1;
+  if (size != expected) return false;
+  if (status > 299) return false;
+  // A resumed attempt must have been answered with the requested part, not the whole file.
+  if (_plan.resumedFrom > 0 && status != 206) return false;
+  return true;
+}
+
+void DownloadFileSink::Close() {
+  std::lock_guard lock(_lock);
+  _dropped = true;
+  if (_closed) return;
+  _closed = true;
+  if (_file) std::fclose(_file);
+  _file = nullptr;
+}
+
+bool DownloadFileSink::finished() {
+  std::lock_guard lock(_lock);
+  return _finished;
+}
+
+bool DownloadFileSink::moved() {
+  std::lock_guard lock(_lock);
+  return _moved;
+}
+
 DownloadHandler::DownloadHandler(std::string key, std::string tempPath, std::string savePath, std::string md5,
                                  int64_t totalSize, std::span<uint8_t> buffer)
     : DownloadReceiver(buffer),
@@ -24,32 +164,18 @@ DownloadHandler::DownloadHandler(std::string key, std::string tempPath, std::str
 DownloadHandler::~DownloadHandler() { Dispose(); }
 
 void DownloadHandler::Start(int64_t resumeFrom) {
-  std::error_code ec;
-  _resumedFrom = 0;
-  if (resumeFrom > 0) {
-    std::filesystem::resize_file(_tempPath, static_cast<uintmax_t>(resumeFrom), ec);
-    if (!ec) _writeStream = std::fopen(_tempPath.c_str(), "r+b");
-    if (_writeStream && std::fseek(_writeStream, 0, SEEK_END) == 0) {
-      _resumedFrom = resumeFrom;
-    } else if (_writeStream) {
-      std::fclose(_writeStream);
-      _writeStream = nullptr;
-    }
-  }
-  if (!_writeStream) {
-    std::filesystem::remove(_tempPath, ec);
-    Util::EnsureHaveDir(_tempPath);
-    _writeStream = std::fopen(_tempPath.c_str(), "w+bx");
-    if (!_writeStream) throw std::runtime_error("cannot create " + _tempPath);
-  }
+  Dispose();
+  _resumedFrom = resumeFrom > 0 ? resumeFrom : 0;
+  _sink = std::make_shared<DownloadFileSink>(
+      DownloadFileSink::Plan{_tempPath, _savePath, _md5Value, DownTotalSize, _resumedFrom});
   DownloadedSize = _resumedFrom;
   _runFlag = true;
 }
 
 void DownloadHandler::Dispose() {
   _runFlag = false;
-  if (_writeStream) std::fclose(_writeStream);
-  _writeStream = nullptr;
+  if (_sink) _sink->Close();
+  _sink.reset();
 }
 
 void DownloadHandler::ReceiveContentLength(uint64_t contentLength) {
@@ -65,32 +191,32 @@ bool DownloadHandler::ReceiveData(const uint8_t* data, int32_t length) {
     if (EventDownFinish) EventDownFinish(_key, false);
     return false;
   }
-  DownloadedSize += length;
-  DownPercent = static_cast<double>(DownloadedSize) / static_cast<double>(DownTotalSize);
-  if (std::fwrite(data, 1, static_cast<size_t>(length), _writeStream) != static_cast<size_t>(length))
-    throw std::runtime_error("cannot write " + _tempPath);
-  // The manager may end this attempt from the event: nothing of this object is used after it.
-  if (EventDownPercent) EventDownPercent(_key, DownPercent, length);
+  _bufferWritten = true;
+  if (!_sink->Write(data, static_cast<size_t>(length))) throw std::runtime_error("cannot write " + _tempPath);
+  Account(length);
   return true;
 }
 
-bool DownloadHandler::Verified() {
-  if (DownloadedSize != DownTotalSize) return false;
-  if (request && request->responseCode() > 299) return false;
-  // A resumed attempt must have been answered with the requested part, not the whole file.
-  if (_resumedFrom > 0 && (!request || request->responseCode() != 206)) return false;
-  if (_md5Value.empty()) return true;
-  std::string actual = Util::md5file(_tempPath);
-  return std::equal(actual.begin(), actual.end(), _md5Value.begin(), _md5Value.end(),
-                    [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+bool DownloadHandler::ReceiveWritten(int32_t length) {
+  if (!_runFlag) return false;
+  if (length > 0) Account(length);
+  return true;
+}
+
+void DownloadHandler::Account(int32_t length) {
+  DownloadedSize += length;
+  DownPercent = static_cast<double>(DownloadedSize) / static_cast<double>(DownTotalSize);
+  // The manager may end this attempt from the event: nothing of this object is used after it.
+  if (EventDownPercent) EventDownPercent(_key, DownPercent, length);
 }
 
 void DownloadHandler::CompleteContent() {
   if (!_runFlag) return;
-  std::fclose(_writeStream);
-  _writeStream = nullptr;
-  bool ok = Verified();
-  if (ok) Lumora::Utils::FileTool::MoveFile(_tempPath, _savePath);
+  // Without a transfer of its own (data handed in directly) the check runs here.
+  if (!_sink->finished())
+    _sink->Finish(true, request ? request->responseCode() : 200,
+                  DownTotalSize > _resumedFrom ? static_cast<uint64_t>(DownTotalSize - _resumedFrom) : 0);
+  const bool ok = _sink->moved();
   if (EventDownFinish) EventDownFinish(_key, ok);
 }
 
@@ -118,6 +244,7 @@ void DownloadTask::Enable(DownloadManager& manager, Buffer buffer) {
   _interrupted = false;
   DropRequest();
   _buffIntPtr = std::move(buffer);
+  _buffWritten = false;
   _downloadHandler = std::make_unique<DownloadHandler>(SaveName, _tempPath, _savePath, _md5, _totalSize,
                                                        std::span<uint8_t>(*_buffIntPtr));
   _www = WebRequest::Get(_resUrl);
@@ -162,6 +289,7 @@ int64_t DownloadTask::ResumeOffset() const {
 float DownloadTask::Progress() const { return _www ? _www->downloadProgress() : 0.0f; }
 
 void DownloadTask::DropRequest() {
+  if (_downloadHandler) _buffWritten = _buffWritten || _downloadHandler->bufferWritten();
   if (_www) _www->Dispose();
   if (_downloadHandler) _downloadHandler->Dispose();
   // This may run inside a callback of the request or its receiver: both go at the next frame.

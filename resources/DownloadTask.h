@@ -2,15 +2,18 @@
 // One queued background download (DownloadTask) and the receiver of one of its requests
 // (DownloadHandler): the body streams into a temporary file below the document area, which
 // replaces the saved file once the byte count (and the digest, when the task knows it) match.
-// Main thread only.
+// The file is written (and its digest kept) on the transfer thread through a
+// DownloadFileSink; everything else is main thread only.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/Md5Digest.h"
 #include "platform/web/WebRequest.h"
 
 namespace shell::GameEngine::Download {
@@ -29,21 +32,62 @@ struct TaskInfo {
 
 using Buffer = std::shared_ptr<std::vector<uint8_t>>;
 
+// The temporary file of one attempt. Writes, the closing check and the move into place run
+// on the transfer thread; the main thread reads the verdict and may Close (drop) the attempt
+// at any time, after which nothing more is written or moved, so an attempt that was dropped
+// while its transfer still ran never touches the file of the next one.
+class DownloadFileSink final : public TransferSink {
+ public:
+  struct Plan {
+    std::string tempPath, savePath;
+    std::string md5;          // expected digest; empty: not checked
+    int64_t totalSize = -1;   // expected size of the whole file; below 0: the announced length
+    int64_t resumedFrom = 0;  // bytes of the temporary file kept from an earlier attempt
+  };
+  // The temporary file is opened with the first write (or at Finish): a fresh one replaces
+  // any old file, a resumed one is cut to the kept bytes and appended to.
+  explicit DownloadFileSink(Plan plan);
+  ~DownloadFileSink() override;
+  bool Write(const uint8_t* data, size_t length) override;
+  // Closes the file and, when the whole file arrived (size, partial answer for a resumed
+  // attempt, status, digest), moves it over the saved file.
+  void Finish(bool success, int64_t status, uint64_t contentLength) override;
+  // Drops the attempt: closes the file, nothing more is written or moved.
+  void Close();
+  bool finished();
+  // After Finish: whether the file was verified and moved into place.
+  bool moved();
+
+ private:
+  bool Verify(int64_t status, uint64_t contentLength);
+  bool Open();
+  std::mutex _lock;
+  std::FILE* _file = nullptr;
+  Plan _plan;
+  std::unique_ptr<Md5Digest> _md5;  // running digest of a fresh (not resumed) file
+  int64_t _written = 0;
+  bool _failed = false, _closed = false, _dropped = false, _finished = false, _moved = false;
+};
+
 class DownloadHandler : public DownloadReceiver {
  public:
   DownloadHandler(std::string key, std::string tempPath, std::string savePath, std::string md5, int64_t totalSize,
                   std::span<uint8_t> buffer);
   ~DownloadHandler() override;
 
-  // Opens a fresh temporary file (deleting an old one) and starts accepting data; with
-  // `resumeFrom` > 0 keeps the first resumeFrom bytes of the existing one and appends.
+  // Starts accepting data into a fresh temporary file (replacing an old one); with
+  // `resumeFrom` > 0 the first resumeFrom bytes of the existing one are kept and appended to.
+  // The file itself is opened on the transfer thread, with the first data.
   void Start(int64_t resumeFrom = 0);
   // Closes the temporary file and stops accepting data.
   void Dispose();
 
   void ReceiveContentLength(uint64_t contentLength) override;
   bool ReceiveData(const uint8_t* data, int32_t length) override;
+  bool ReceiveWritten(int32_t length) override;
+  std::shared_ptr<TransferSink> Sink() override { return _runFlag ? _sink : nullptr; }
   void CompleteContent() override;
+  bool bufferWritten() const { return _bufferWritten; }
 
   // The request this receiver serves: a final status above 299 is a failed attempt.
   const WebRequest* request = nullptr;
@@ -57,9 +101,10 @@ class DownloadHandler : public DownloadReceiver {
   std::function<void(const std::string& key, bool success)> EventDownFinish;
 
  private:
-  bool Verified();
-  std::FILE* _writeStream = nullptr;
+  void Account(int32_t length);
+  std::shared_ptr<DownloadFileSink> _sink;
   int64_t _resumedFrom = 0;
+  bool _bufferWritten = false;  // data came through the receive buffer
 };
 
 class DownloadManager;
@@ -83,6 +128,9 @@ class DownloadTask {
   // Also notes whether a failed attempt was cut off by the connection.
   bool RequestFailed();
   float Progress() const;
+  // Whether a request wrote into the lent buffer since Enable (data handed over through it
+  // rather than through the file sink).
+  bool BufferWritten() const { return _buffWritten || (_downloadHandler && _downloadHandler->bufferWritten()); }
 
   std::string SaveName;
   std::string BundleName;
@@ -104,6 +152,7 @@ class DownloadTask {
   // attempt starts from zero.
   int64_t ResumeOffset() const;
   bool _interrupted = false;
+  bool _buffWritten = false;
   std::unique_ptr<WebRequest> _www;
   std::unique_ptr<DownloadHandler> _downloadHandler;
   bool _uriParsed = false;

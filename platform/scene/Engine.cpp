@@ -1,6 +1,9 @@
 #include "platform/scene/Engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/base/EngineLog.h"
 #include "platform/scene/Application.h"
@@ -14,6 +17,21 @@ namespace {
 Engine* g_current = nullptr;
 
 enum ListId { kUpdateList = 0, kLateList = 1, kFixedList = 2, kSignalList = 3 };
+
+// Wake-ups from service threads; process-wide, so a thread never needs the engine itself.
+struct WakeState {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool pending = false;
+};
+WakeState& Waker() {
+  static WakeState state;
+  return state;
+}
+
+// Longest single wait: a quit request (e.g. from a signal handler, which cannot notify)
+// is seen within this time.
+constexpr double kWaitSlice = 0.05;
 }  // namespace
 
 Engine::Engine(EngineConfig config, Clock* clock)
@@ -55,6 +73,44 @@ void Engine::SetPause(bool paused) {
 void Engine::Post(std::function<void()> fn) {
   std::lock_guard lock(signalMutex_);
   posted_.push_back(std::move(fn));
+}
+
+void Engine::Wake() {
+  WakeState& w = Waker();
+  {
+    std::lock_guard lock(w.mutex);
+    w.pending = true;
+  }
+  w.cv.notify_one();
+}
+
+void Engine::IdleUntil(double clockTime) {
+  WakeState& w = Waker();
+  const bool realTime = dynamic_cast<RealClock*>(clock_) != nullptr;
+  auto runIdle = [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    RunHooks(HookPhase::Idle);
+    idleHookSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  while (!quitRequested_.load()) {
+    bool woken = false;
+    const double now = clock_->Now();
+    if (now >= clockTime) break;
+    if (realTime) {
+      const double wait = std::min(clockTime - now, kWaitSlice);
+      std::unique_lock lock(w.mutex);
+      w.cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return w.pending; });
+      woken = std::exchange(w.pending, false);
+    } else {
+      // A clock of the caller's (tests): its own sleep, with the wake-ups taken before it.
+      {
+        std::lock_guard lock(w.mutex);
+        woken = std::exchange(w.pending, false);
+      }
+      if (!woken) clock_->SleepUntil(std::min(clockTime, now + kWaitSlice));
+    }
+    if (woken) runIdle();
+  }
 }
 
 int Engine::AddFrameHook(HookPhase phase, std::function<void()> hook) {
@@ -196,12 +252,8 @@ int Engine::Run(const RunLimits& limits) {
     const double frameStart = clock_->Now();
     Step();
     ++frames;
-    if (limits.paced && config_.targetFrameRate > 0 && !quitRequested_.load()) {
-      double next = frameStart + 1.0 / config_.targetFrameRate;
-      // Sleep in slices so that a quit request (e.g. from a signal) ends the wait early.
-      while (!quitRequested_.load() && clock_->Now() < next)
-        clock_->SleepUntil(std::min(next, clock_->Now() + 0.05));
-    }
+    if (limits.paced && config_.targetFrameRate > 0 && !quitRequested_.load())
+      IdleUntil(frameStart + 1.0 / config_.targetFrameRate);
   }
   return exitCode_.load();
 }

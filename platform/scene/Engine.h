@@ -7,7 +7,10 @@
 //   (FixedUpdate every 0.02 s of scaled time) -> Update -> pre-task hooks -> tasks and timers
 //   -> LateUpdate -> post-update hooks -> end-of-frame tasks -> deferred destruction ->
 //   preferences flush.
-// Main thread only, except RequestQuit/SetFocus/SetPause, which any thread may call.
+// Between frames Run() waits for the next frame time; a service thread that has results for
+// the main thread calls Wake(), and the idle hooks run in that wait (on the main thread),
+// so finished work is taken up at once rather than at the next frame.
+// Main thread only, except RequestQuit/SetFocus/SetPause/Wake, which any thread may call.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -72,11 +75,21 @@ class Engine {
   void LoadScene();
 
   // Engine services that run every frame (web request polling, script ticks). Returns an id.
-  enum class HookPhase { PreTasks, PostUpdate };
+  // Idle hooks run only between frames, while Run() or IdleUntil() waits, once per Wake().
+  enum class HookPhase { PreTasks, PostUpdate, Idle };
   int AddFrameHook(HookPhase phase, std::function<void()> hook);
   void RemoveFrameHook(int id);
   // Runs `fn` on the main thread at the next frame. Any thread.
   void Post(std::function<void()> fn);
+  // Asks the main thread to run the idle hooks as soon as it waits between frames. Any thread.
+  static void Wake();
+  // Waits until the clock reaches `clockTime` (seconds of clock(), as frame times are) or a
+  // quit is requested, running the idle hooks whenever Wake() is called. Run() paces its
+  // frames with it; hosts with a frame loop of their own call it between their Step()s.
+  void IdleUntil(double clockTime);
+  // Main-thread time spent in idle hooks since the engine started (seconds).
+  double idleHookSeconds() const { return idleHookSeconds_; }
+  const Clock& clock() const { return *clock_; }
 
   // Time (seconds).
   double time() const { return time_; }
@@ -138,6 +151,7 @@ class Engine {
   struct Hook { int id; HookPhase phase; std::function<void()> fn; };
   std::vector<Hook> hooks_;
   int nextHookId_ = 1;
+  double idleHookSeconds_ = 0;
 
   std::atomic<bool> quitRequested_{false};
   std::atomic<int> exitCode_{0};

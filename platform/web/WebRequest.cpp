@@ -37,6 +37,7 @@ struct WebRequest::Transfer {
   std::string body;
   FILE* file = nullptr;
   bool receiverMode = false;
+  std::shared_ptr<TransferSink> sink;  // receiver mode with a sink
   bool buffered = false;
   char errbuf[CURL_ERROR_SIZE] = {};
   std::string statusLine;
@@ -78,13 +79,25 @@ struct WebRequest::Transfer {
         t->dataError = std::string("Data processing error: cannot write the download file: ") + std::strerror(errno);
         return 0;
       }
-    } else if (t->receiverMode) {
-      std::lock_guard lock(t->chunkLock);
-      if (!t->pending.empty() && t->pending.size() + n > kPendingLimit) {
-        t->paused = true;
-        return CURL_WRITEFUNC_PAUSE;
+    } else if (t->sink) {
+      if (!t->sink->Write(reinterpret_cast<const uint8_t*>(data), n)) {
+        t->dataError = "Data processing error: the receiver refused the data";
+        return 0;
       }
-      t->pending.insert(t->pending.end(), data, data + n);
+    } else if (t->receiverMode) {
+      bool wake = false;
+      {
+        std::lock_guard lock(t->chunkLock);
+        if (!t->pending.empty() && t->pending.size() + n > kPendingLimit) {
+          t->paused = true;
+          Engine::Wake();
+          return CURL_WRITEFUNC_PAUSE;
+        }
+        wake = t->pending.empty();
+        t->pending.insert(t->pending.end(), data, data + n);
+      }
+      // Once per batch: the main thread takes everything pending when it polls.
+      if (wake) Engine::Wake();
     } else {
       t->text.append(data, n);
     }
@@ -133,7 +146,9 @@ struct WebRequest::Transfer {
       result = static_cast<int>(Result::ConnectionError);
       error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(code));
     }
+    if (sink) sink->Finish(result == static_cast<int>(Result::Success), status, total.load());
     finished.store(true, std::memory_order_release);
+    Engine::Wake();
   }
 };
 
@@ -259,7 +274,9 @@ void EnsureFrameHook() {
   Engine* engine = Engine::Current();
   if (!engine || engine == g_hookedEngine) return;
   g_hookedEngine = engine;
-  engine->AddFrameHook(Engine::HookPhase::PreTasks, [token = std::make_shared<HookToken>()] { WebRequest::PollAll(); });
+  auto token = std::make_shared<HookToken>();
+  engine->AddFrameHook(Engine::HookPhase::PreTasks, [token] { WebRequest::PollAll(); });
+  engine->AddFrameHook(Engine::HookPhase::Idle, [token] { WebRequest::PollAll(); });
 }
 
 // System trust store plus the extra CA file, cached while the file is unchanged.
@@ -357,6 +374,8 @@ void WebRequest::Send() {
     }
   }
   t->receiverMode = receiver_ != nullptr;
+  if (receiver_) t->sink = receiver_->Sink();
+  written_ = 0;
   t->buffered = !t->file && !t->receiverMode;
   CURL* e = t->easy;
   curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
@@ -438,7 +457,28 @@ WebRequest::PollResult WebRequest::Poll() {
   auto gone = [&] { return !*alive || transfer_ != keep || done_; };
   Transfer& t = *keep;
   const bool finished = t.finished.load(std::memory_order_acquire);
-  if (receiver_) {
+  if (receiver_ && t.sink) {
+    // Read after `finished`: once the transfer is over this is every byte it wrote.
+    const uint64_t downloaded = t.downloaded.load();
+    if (!lengthReported_ && t.total.load() > 0) {
+      lengthReported_ = true;
+      receiver_->ReceiveContentLength(t.total.load());
+      if (gone()) return *alive ? PollResult::Done : PollResult::Gone;
+    }
+    const uint64_t chunk = receiver_->buffer().size();
+    while (written_ < downloaded) {
+      const uint64_t n = std::min(chunk, downloaded - written_);
+      written_ += n;
+      const bool accepted = receiver_->ReceiveWritten(static_cast<int32_t>(n));
+      if (!*alive) return PollResult::Gone;
+      if (transfer_ != keep || done_ || !receiver_) return PollResult::Done;
+      if (!accepted) {
+        TransferService::Instance().Cancel(transfer_);
+        Finish(static_cast<int>(Result::DataProcessingError), "Data processing error: the receiver refused the data");
+        return PollResult::Finished;
+      }
+    }
+  } else if (receiver_) {
     bool resume = false;
     {
       std::lock_guard lock(t.chunkLock);

@@ -3,7 +3,8 @@
 // buffered, streamed into a file, or handed to a DownloadReceiver in chunks. Transfers run
 // on one transfer thread (libcurl), so throughput does not depend on the frame rate; the
 // main thread sees a request's state change once per frame (PollAll, hooked into the
-// current engine) and gets every callback there. Server certificates are always verified
+// current engine) and, when a transfer ends or a receiver's data waits, also between frames
+// (the transfer thread wakes the engine's idle hooks); every callback comes there. Server certificates are always verified
 // (chain against the system trust store plus the optional extra CA file of the setting
 // "web.extra_ca_file", and the host name). Main thread only.
 #include <atomic>
@@ -19,8 +20,23 @@
 
 namespace shell {
 
+// Takes a response body on the transfer thread (a file write, a running digest), so the main
+// thread only hears how many bytes arrived. Shared with the transfer, which may still be
+// writing when the main thread drops its request: a sink refuses data once it is closed.
+class TransferSink {
+ public:
+  virtual ~TransferSink() = default;
+  // Transfer thread. Returning false stops the request (a data processing error).
+  virtual bool Write(const uint8_t* data, size_t length) = 0;
+  // Transfer thread, once the transfer has ended and before the main thread hears of it:
+  // `success` as the request's result will say, the final HTTP status and the body length
+  // the response announced (0 when it announced none).
+  virtual void Finish(bool /*success*/, int64_t /*status*/, uint64_t /*contentLength*/) {}
+};
+
 // Receives a response body in chunks of at most the length of the buffer it was made with,
-// on the main thread.
+// on the main thread. A receiver with a sink (Sink() at Send) gets the bytes there instead,
+// and ReceiveWritten on the main thread with the same chunking.
 class DownloadReceiver {
  public:
   // `buffer` is the caller's and must outlive the receiver.
@@ -29,6 +45,10 @@ class DownloadReceiver {
   virtual void ReceiveContentLength(uint64_t /*contentLength*/) {}
   // `data` points into the buffer; returning false stops the request (a data processing error).
   virtual bool ReceiveData(const uint8_t* data, int32_t length) = 0;
+  // Sink mode: `length` more bytes went into the sink; returning false stops the request.
+  virtual bool ReceiveWritten(int32_t /*length*/) { return true; }
+  // Asked once at Send: a sink takes the body on the transfer thread.
+  virtual std::shared_ptr<TransferSink> Sink() { return nullptr; }
   // After the last chunk of a successful transfer.
   virtual void CompleteContent() {}
   std::span<uint8_t> buffer() const { return buffer_; }
@@ -106,6 +126,7 @@ class WebRequest {
   std::function<void(WebRequest&)> completed_;
   std::shared_ptr<Transfer> transfer_;
   std::vector<uint8_t> chunks_;  // receiver mode: bytes taken from the transfer thread
+  uint64_t written_ = 0;         // sink mode: bytes already reported to the receiver
   bool sent_ = false;
   bool lengthReported_ = false;
   bool done_ = false;

@@ -1,7 +1,9 @@
 // Component lifecycle, frame loop and scene hierarchy.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -251,6 +253,41 @@ TEST(EnginePreferencesTest, ValuesReachDiskWithinASecondOfFrames) {
     sqlite3_close(db);
   }
   Preferences::Close();
+}
+
+// A service thread's Wake() has the idle hooks run in the wait between two frames, on the
+// main thread; frames themselves never run them, and without a wake the wait runs none.
+TEST(EngineIdleTest, WakeRunsIdleHooksBetweenFramesOnTheMainThread) {
+  EngineConfig config;
+  config.targetFrameRate = 4;  // 250 ms between frames
+  Engine engine(config);
+  std::vector<int64_t> idleAt;
+  std::thread::id idleThread;
+  engine.AddFrameHook(Engine::HookPhase::Idle, [&] {
+    idleAt.push_back(engine.frameCount());
+    idleThread = std::this_thread::get_id();
+  });
+  engine.IdleUntil(engine.clock().Now() + 0.01);  // a wake left by an earlier engine
+  idleAt.clear();
+
+  std::thread waker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Engine::Wake();
+  });
+  engine.Run({.maxFrames = 2});
+  waker.join();
+  EXPECT_EQ(idleAt, std::vector<int64_t>{1});
+  EXPECT_EQ(idleThread, std::this_thread::get_id());
+
+  engine.Step();
+  engine.IdleUntil(engine.clock().Now() + 0.05);
+  EXPECT_EQ(idleAt.size(), 1u);
+
+  // A quit request ends the wait long before its time.
+  engine.RequestQuit(0);
+  const auto t0 = std::chrono::steady_clock::now();
+  engine.IdleUntil(engine.clock().Now() + 30);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -202,6 +204,95 @@ TEST_F(WebRequestTest, ReceiverGetsChunksOfItsBufferLength) {
   EXPECT_EQ(stopped->result(), WebRequest::Result::DataProcessingError);
   EXPECT_LT(refusing.data_.size(), n);
   EXPECT_EQ(refusing.completes_, 0);
+}
+
+// A receiver whose body goes to a sink on the transfer thread.
+class SinkReceiver : public DownloadReceiver {
+ public:
+  struct Store : TransferSink {
+    explicit Store(size_t refuseAfter) : refuseAfter(refuseAfter) {}
+    bool Write(const uint8_t* data, size_t length) override {
+      std::lock_guard lock(mutex);
+      if (std::this_thread::get_id() != mainThread) offMainThread = true;
+      bytes.append(reinterpret_cast<const char*>(data), length);
+      return bytes.size() < refuseAfter;
+    }
+    void Finish(bool success, int64_t status, uint64_t contentLength) override {
+      std::lock_guard lock(mutex);
+      finish = {success ? 1 : 0, status, static_cast<int64_t>(contentLength)};
+    }
+    std::mutex mutex;
+    std::thread::id mainThread = std::this_thread::get_id();
+    bool offMainThread = false;
+    std::string bytes;
+    std::vector<int64_t> finish;
+    size_t refuseAfter;
+  };
+  SinkReceiver(std::span<uint8_t> buffer, size_t refuseAfter)
+      : DownloadReceiver(buffer), store(std::make_shared<Store>(refuseAfter)) {}
+  std::shared_ptr<TransferSink> Sink() override { return store; }
+  bool ReceiveData(const uint8_t*, int32_t) override {
+    ++dataCalls;
+    return false;
+  }
+  bool ReceiveWritten(int32_t length) override {
+    written += static_cast<size_t>(length);
+    maxChunk = std::max<size_t>(maxChunk, static_cast<size_t>(length));
+    return true;
+  }
+  void CompleteContent() override {
+    std::lock_guard lock(store->mutex);
+    finishedBeforeComplete = !store->finish.empty();
+    ++completes;
+  }
+  std::shared_ptr<Store> store;
+  size_t written = 0, maxChunk = 0;
+  int dataCalls = 0, completes = 0;
+  bool finishedBeforeComplete = false;
+};
+
+TEST_F(WebRequestTest, ASinkTakesTheBodyOnTheTransferThreadAndTheReceiverHearsTheCounts) {
+  HttpServerFixture server(HttpServerFixture::Kind::Http, Routes);
+  const size_t n = 6 * 1024 * 1024;
+  std::vector<uint8_t> buffer(4096);
+  SinkReceiver all(buffer, SIZE_MAX);
+  auto r = WebRequest::Get(server.BaseUrl() + "/big?n=" + std::to_string(n));
+  r->SetReceiver(&all);
+  ASSERT_TRUE(Run(*r));
+  EXPECT_EQ(r->result(), WebRequest::Result::Success);
+  EXPECT_TRUE(all.store->bytes == Pattern(n));
+  EXPECT_TRUE(all.store->offMainThread);
+  EXPECT_EQ(all.store->finish, (std::vector<int64_t>{1, 200, static_cast<int64_t>(n)}));
+  EXPECT_EQ(all.written, n);
+  EXPECT_EQ(all.maxChunk, buffer.size());
+  EXPECT_EQ(all.dataCalls, 0);
+  EXPECT_EQ(all.completes, 1);
+  EXPECT_TRUE(all.finishedBeforeComplete);
+  EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0; }));
+
+  SinkReceiver refusing(buffer, 10000);
+  auto stopped = WebRequest::Get(server.BaseUrl() + "/big?n=" + std::to_string(n));
+  stopped->SetReceiver(&refusing);
+  ASSERT_TRUE(Run(*stopped));
+  EXPECT_EQ(stopped->result(), WebRequest::Result::DataProcessingError);
+  EXPECT_EQ(refusing.completes, 0);
+  EXPECT_EQ(refusing.store->finish.at(0), 0);
+}
+
+// Run() paces its frames; a transfer that ends in the wait is completed there, not a frame later.
+TEST_F(WebRequestTest, ATransferThatEndsBetweenFramesCompletesBeforeTheNextFrame) {
+  HttpServerFixture server(HttpServerFixture::Kind::Http, Routes);
+  Engine& engine = engine_.engine();
+  engine.SetTargetFrameRate(2);
+  auto r = WebRequest::Get(server.BaseUrl() + "/hello");
+  int64_t completedAt = -1;
+  r->SetCompleted([&](WebRequest&) { completedAt = engine.frameCount(); });
+  r->Send();
+  const int64_t before = engine.frameCount();
+  engine.Run({.maxFrames = 1});
+  ASSERT_TRUE(r->isDone());
+  EXPECT_EQ(r->text(), "hello");
+  EXPECT_EQ(completedAt, before + 1);
 }
 
 // A receiver whose owner gives up on the request from inside a callback.

@@ -1,0 +1,36 @@
+#include "engine/Md5Digest.h"
+
+#include <openssl/evp.h>
+
+#include <span>
+#include <stdexcept>
+
+#include "engine/Util.h"
+
+namespace shell {
+
+Md5Digest::Md5Digest() : ctx_(EVP_MD_CTX_new()) {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  if (!ctx_ || !md || EVP_DigestInit_ex(ctx_, md, nullptr) != 1) {
+    EVP_MD_CTX_free(ctx_);
+    throw std::runtime_error("MD5 unavailable");
+  }
+}
+
+Md5Digest::~Md5Digest() { EVP_MD_CTX_free(ctx_); }
+
+void Md5Digest::Update(const void* data, size_t size) {
+  if (finished_) throw std::logic_error("Md5Digest updated after HexFinal");
+  if (EVP_DigestUpdate(ctx_, data, size) != 1) throw std::runtime_error("MD5 digest failed");
+}
+
+std::string Md5Digest::HexFinal() {
+  if (finished_) throw std::logic_error("Md5Digest finished twice");
+  finished_ = true;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx_, digest, &len) != 1 || len != 16) throw std::runtime_error("MD5 digest failed");
+  return Util::GetHexString(std::span<const uint8_t>(digest, len));
+}
+
+}  // namespace shell
