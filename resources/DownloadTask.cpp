@@ -250,7 +250,10 @@ void DownloadTask::Enable(DownloadManager& manager, Buffer buffer) {
   _www = WebRequest::Get(_resUrl);
   _downloadHandler->request = _www.get();
   _downloadHandler->Start(resumeFrom);
-  if (resumeFrom > 0) _www->SetRequestHeader("Range", "bytes=" + std::to_string(resumeFrom) + "-");
+  if (resumeFrom > 0) {
+    _www->SetRequestHeader("Range", "bytes=" + std::to_string(resumeFrom) + "-");
+    _www->SetRequestHeader("If-Range", _validator);
+  }
   _www->SetReceiver(_downloadHandler.get());
   _downloadHandler->EventDownFinish = [&manager](const std::string& key, bool ok) { manager.OnComplete(key, ok); };
   _downloadHandler->EventDownPercent = [&manager](const std::string& key, double percent, int32_t bytes) {
@@ -274,12 +277,19 @@ bool DownloadTask::RequestFailed() {
   if (!_www) return false;
   bool failed = !_www->error().empty() || _www->responseCode() > 299 || _www->isDone();
   // Cut off by the connection (no HTTP error): what arrived may be kept.
-  if (failed) _interrupted = _www->result() == WebRequest::Result::ConnectionError && _www->responseCode() < 300;
+  if (failed) {
+    _interrupted = _www->result() == WebRequest::Result::ConnectionError && _www->responseCode() < 300;
+    _validator.clear();
+    if (_interrupted) {
+      const std::string etag = _www->responseHeader("ETag");
+      _validator = !etag.empty() && !etag.starts_with("W/") ? etag : _www->responseHeader("Last-Modified");
+    }
+  }
   return failed;
 }
 
 int64_t DownloadTask::ResumeOffset() const {
-  if (!_interrupted || _totalSize <= 0) return 0;
+  if (!_interrupted || _totalSize <= 0 || _validator.empty()) return 0;
   std::error_code ec;
   auto size = std::filesystem::file_size(_tempPath, ec);
   if (ec || size == 0 || static_cast<int64_t>(size) >= _totalSize) return 0;

@@ -147,11 +147,14 @@ class DownloadTask {
  private:
   void DropRequest();
   // Bytes of the temporary file the next attempt may keep: an attempt cut off by a transfer
-  // error resumes with a range request when the expected size is known; the joined file must
-  // then come back as a partial response and pass the size (and digest) check, else the next
-  // attempt starts from zero.
+  // error resumes with a range request when the expected size is known and the cut-off
+  // response named its version (a strong ETag, else Last-Modified), sent back as If-Range so
+  // that a file changed in between comes back whole rather than as a part of the new one;
+  // the joined file must come back as a partial response and pass the size (and digest)
+  // check, else the next attempt starts from zero.
   int64_t ResumeOffset() const;
   bool _interrupted = false;
+  std::string _validator;  // If-Range value for resuming the interrupted attempt
   bool _buffWritten = false;
   std::unique_ptr<WebRequest> _www;
   std::unique_ptr<DownloadHandler> _downloadHandler;

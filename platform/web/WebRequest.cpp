@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,7 @@ struct WebRequest::Transfer {
   bool buffered = false;
   char errbuf[CURL_ERROR_SIZE] = {};
   std::string statusLine;
+  std::vector<std::pair<std::string, std::string>> headersIn;  // of the latest response
   std::string dataError;
 
   std::atomic<uint64_t> downloaded{0};
@@ -109,9 +111,15 @@ struct WebRequest::Transfer {
     auto* t = static_cast<Transfer*>(self);
     const size_t n = size * count;
     std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
-      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
       t->statusLine.assign(line);
+      t->headersIn.clear();  // a redirect's or an interim response's headers are not kept
+    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      if (t->headersIn.size() < 256) t->headersIn.emplace_back(line.substr(0, colon), value);
     }
     return n;
   }
@@ -446,6 +454,17 @@ float WebRequest::downloadProgress() const {
   return std::min(1.0f, static_cast<float>(static_cast<double>(transfer_->downloaded.load()) / static_cast<double>(total)));
 }
 
+std::string WebRequest::responseHeader(std::string_view name) const {
+  auto same = [&](const std::string& h) {
+    return h.size() == name.size() && std::equal(h.begin(), h.end(), name.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  for (const auto& [h, value] : responseHeaders_)
+    if (same(h)) return value;
+  return "";
+}
+
 uint64_t WebRequest::downloadedBytes() const { return transfer_ ? transfer_->downloaded.load() : 0; }
 
 // Main thread: one step of a sent request; true once it is done. The receiver's callbacks
@@ -518,6 +537,7 @@ WebRequest::PollResult WebRequest::Poll() {
   }
   if (!finished) return PollResult::Pending;
   responseCode_ = t.status;
+  responseHeaders_ = std::move(t.headersIn);
   text_ = std::move(t.text);
   if (receiver_ && t.result == static_cast<int>(Result::Success)) {
     receiver_->CompleteContent();

@@ -93,6 +93,8 @@ class WebRequest {
   const std::string& error() const { return error_; }
   // HTTP status of the final response, 0 when none was received.
   int64_t responseCode() const { return responseCode_; }
+  // A header of the final response (name in any case), "" when absent; once done.
+  std::string responseHeader(std::string_view name) const;
   // 0..1 while downloading (0 while the length is unknown), 1 once done successfully.
   float downloadProgress() const;
   uint64_t downloadedBytes() const;
@@ -133,6 +135,7 @@ class WebRequest {
   Result result_ = Result::InProgress;
   std::string error_;
   int64_t responseCode_ = 0;
+  std::vector<std::pair<std::string, std::string>> responseHeaders_;
   std::string text_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // false once destroyed
 };

@@ -81,23 +81,30 @@ class DownloadManagerTest : public ::testing::Test {
                                  return true;
                                });
     });
-    // The first request gets half of the body and a dropped connection. A range request then
-    // gets the rest as a partial response ("resume"), or the whole body as a plain 200 that
-    // ignores the range ("ignore").
+    // The first request gets half of the body and a dropped connection, with the file's
+    // version as ETag ("novalidator": none). A range request then gets the rest as a partial
+    // response ("resume"), the whole body as a plain 200 that ignores the range ("ignore"),
+    // or, the file having a new version since ("changed"), the whole body because If-Range
+    // names the old one.
     s.Get(R"(/cut/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
       std::string body = files_.at("a");
+      const std::string mode = req.matches[1];
       int n = ++hits_["cut"];
       {
         std::lock_guard lock(rangesMutex_);
         ranges_.push_back(req.get_header_value("Range"));
+        ifRanges_.push_back(req.get_header_value("If-Range"));
       }
+      const std::string etag = mode == "changed" && n > 1 ? "\"v2\"" : "\"v1\"";
+      if (mode != "novalidator") res.set_header("ETag", etag);
+      const bool stale = req.has_header("If-Range") && req.get_header_value("If-Range") != etag;
       if (n == 1) {
         res.set_content_provider(body.size(), "application/octet-stream",
                                  [body](size_t offset, size_t, httplib::DataSink& sink) {
                                    if (offset > 0) return false;
                                    return sink.write(body.data(), body.size() / 2);
                                  });
-      } else if (req.has_header("Range") && req.matches[1] == "ignore") {
+      } else if (req.has_header("Range") && (mode == "ignore" || stale)) {
         res.set_chunked_content_provider("application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
           if (offset == 0) sink.write(body.data(), body.size());
           sink.done();
@@ -161,7 +168,8 @@ class DownloadManagerTest : public ::testing::Test {
   }();
   std::atomic<bool> release_{false};
   std::mutex rangesMutex_;
-  std::vector<std::string> ranges_;  // Range header of each /cut request ("" for none)
+  std::vector<std::string> ranges_;    // Range header of each /cut request ("" for none)
+  std::vector<std::string> ifRanges_;  // and its If-Range header
   test::RealTimeEngine engine_;
   test::HttpServerFixture server_;
   LoopHost* host_ = nullptr;
@@ -276,11 +284,12 @@ TEST_F(DownloadManagerTest, FailedAttemptsAreRetriedReportedOnceAndNeverReplaceT
 }
 
 TEST_F(DownloadManagerTest, AnInterruptedTransferResumesWithARangeRequestThatMustComeBackPartial) {
-  for (const std::string mode : {"resume", "ignore"}) {
+  for (const std::string mode : {"resume", "ignore", "changed", "novalidator"}) {
     SCOPED_TRACE(mode);
     results_.clear();
     hits_["cut"] = 0;
     ranges_.clear();
+    ifRanges_.clear();
     std::filesystem::remove(Doc("dl/a.bin"));
     ResMgr::InitDownTask();
     ResMgr::SetTaskCore(1, 4);
@@ -294,11 +303,17 @@ TEST_F(DownloadManagerTest, AnInterruptedTransferResumesWithARangeRequestThatMus
     EXPECT_EQ(results_, std::vector<std::string>{"a:ok"});
     EXPECT_EQ(test::ReadText(Doc("dl/a.bin")), files_["a"]);
     std::lock_guard lock(rangesMutex_);
+    if (mode == "novalidator") {  // nothing names the version the kept part belongs to
+      EXPECT_EQ(ranges_, (std::vector<std::string>{"", ""}));
+      ResMgr::ClearDownloadMgr();
+      continue;
+    }
     ASSERT_EQ(ranges_.size(), mode == "resume" ? 2u : 3u);
     EXPECT_EQ(ranges_[0], "");
     EXPECT_EQ(ranges_[1].rfind("bytes=", 0), 0u) << ranges_[1];
     EXPECT_GT(std::stol(ranges_[1].substr(6)), 0);
-    if (mode == "ignore") {
+    EXPECT_EQ(ifRanges_[1], "\"v1\"");
+    if (mode != "resume") {
       EXPECT_EQ(ranges_[2], "");  // the joined file failed: from zero again
     }
     ResMgr::ClearDownloadMgr();

@@ -71,6 +71,8 @@ TEST_F(WebRequestTest, BufferedGetAndPostCompleteOnTheMainThread) {
   EXPECT_EQ(get->error(), "");
   EXPECT_EQ(get->responseCode(), 200);
   EXPECT_EQ(get->text(), "hello") << "redirects are followed";
+  EXPECT_EQ(get->responseHeader("content-TYPE"), "text/plain") << "headers of the final response";
+  EXPECT_EQ(get->responseHeader("Location"), "") << "not those of the redirect";
   EXPECT_EQ(get->downloadProgress(), 1.0f);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(calledOn, std::this_thread::get_id());
