@@ -484,8 +484,10 @@ WebRequest::PollResult WebRequest::Poll() {
       receiver_->ReceiveContentLength(t.total.load());
       if (gone()) return *alive ? PollResult::Done : PollResult::Gone;
     }
+    // Whole chunks only until the transfer ends, so chunk boundaries do not depend on when
+    // the main thread polls: every chunk but the last has the buffer's length.
     const uint64_t chunk = receiver_->buffer().size();
-    while (written_ < downloaded) {
+    while (downloaded - written_ >= chunk || (finished && written_ < downloaded)) {
       const uint64_t n = std::min(chunk, downloaded - written_);
       written_ += n;
       const bool accepted = receiver_->ReceiveWritten(static_cast<int32_t>(n));

@@ -36,7 +36,8 @@ class TransferSink {
 
 // Receives a response body in chunks of at most the length of the buffer it was made with,
 // on the main thread. A receiver with a sink (Sink() at Send) gets the bytes there instead,
-// and ReceiveWritten on the main thread with the same chunking.
+// and ReceiveWritten on the main thread for every buffer length written (the last one for
+// the rest).
 class DownloadReceiver {
  public:
   // `buffer` is the caller's and must outlive the receiver.

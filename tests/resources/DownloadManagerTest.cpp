@@ -159,11 +159,12 @@ class DownloadManagerTest : public ::testing::Test {
 
   test::Areas areas_;
   std::map<std::string, std::string> files_{
-      {"a", Body(200000, 'a')}, {"b", Body(150000, 'b')}, {"c", Body(90000, 'c')}, {"d", Body(120000, 'd')}};
+      {"a", Body(200000, 'a')}, {"b", Body(150000, 'b')}, {"c", Body(90000, 'c')}, {"d", Body(120000, 'd')},
+      {"p", Body(20 * 1024, 'p')}, {"q", Body(20 * 1024, 'q')}};
   // Requests per file; every key exists before the server starts (the server threads only count).
   std::map<std::string, std::atomic<int>> hits_ = [] {
     std::map<std::string, std::atomic<int>> m;
-    for (const char* k : {"a", "b", "c", "d", "error", "reset", "cut"}) m[k] = 0;
+    for (const char* k : {"a", "b", "c", "d", "p", "q", "error", "reset", "cut"}) m[k] = 0;
     return m;
   }();
   std::atomic<bool> release_{false};
@@ -220,6 +221,24 @@ TEST_F(DownloadManagerTest, DownloadsByPriorityWithinTheCoreLimitAndSavesVerifie
   EXPECT_GE(mgr().BufferCount(), 1u);
   EXPECT_LE(mgr().BufferCount(), 2u);  // buffers are reused, one per running download
   for (const auto& s : speeds) EXPECT_NE(s.find("K/s"), std::string::npos) << s;
+}
+
+// Progress below 100 % reaches scripts on every 15th chunk after the first 15, counted over
+// all downloads of a fresh manager; the last chunk of each file at once. Chunks have the
+// receive buffer's length (1 KiB here) whatever the pace of the frames.
+TEST_F(DownloadManagerTest, ProgressFallsOnThe16thAnd31stChunkAcrossDownloadsAndAtTheEnd) {
+  ResMgr::InitDownTask();
+  ResMgr::SetTaskCore(1, 1);
+  ResMgr::TaskEnqueue(Info("p"));
+  ResMgr::TaskEnqueue(Info("q"));
+  ResMgr::TaskUpdateOrder("dl/p.bin", 2, false);
+  ResMgr::TaskUpdateOrder("dl/q.bin", 1, false);
+  ResMgr::ReStartDown();
+  ASSERT_TRUE(Run([&] { return results_.size() == 2; }));
+  EXPECT_EQ(results_, (std::vector<std::string>{"p:ok", "q:ok"}));
+  // p: chunks 1..19 below 100 % (the 16th is called), q: the counter goes on (31st = q's 12th).
+  EXPECT_EQ(progress_["p"], (std::vector<double>{16.0 / 20, 1.0}));
+  EXPECT_EQ(progress_["q"], (std::vector<double>{12.0 / 20, 1.0}));
 }
 
 TEST_F(DownloadManagerTest, ReportsTheSpeedOnTheEventBusOnceASecondAtMost) {
