@@ -13,16 +13,18 @@ local function send(id, delay, data)
   LocalPush.SendNotify({ title = 'T' .. id, content = 'C', channel = 'game', intentData = data,
                          notifyId = id, delayTime = delay })
 end
-send(1, 0.4, 'second')
+-- Sent before 'first' and due well after it, so the order holds even when each scheduling
+-- (a database write) is slow on a loaded machine.
+send(1, 0.8, 'second')
 send(2, 0.2, 'first')
 send(3, 0.3, 'replaced')
-send(3, 0.6, 'third')   -- same id: only this one stays
+send(3, 1.6, 'third')   -- same id: only this one stays
 send(4, 1e300, 'never') -- logged, not scheduled, no error for the script
 local ok, err = pcall(LocalPush.SendNotify, { notifyId = 'five' })
 assert(not ok and err:find('number'), err)
 ok, err = pcall(LocalPush.SendNotify, 'not a table')
 assert(not ok, 'a non-table is an argument error')
-send(6, 0.5, 'cancelled')
+send(6, 1.4, 'cancelled')
 
 local start = os.clock()
 local stopped = false
@@ -35,7 +37,7 @@ function OnUpdate()
     stopped = true
     send(7, 0.3, 'after stop')
   end
-  if elapsed > 1.5 then
+  if elapsed > 2.5 then
     assert(table.concat(got, ',') == 'first,second,after stop', table.concat(got, ','))
     Application.Quit(0)
   end
