@@ -19,14 +19,16 @@ Engine* g_current = nullptr;
 enum ListId { kUpdateList = 0, kLateList = 1, kFixedList = 2, kSignalList = 3 };
 
 // Wake-ups from service threads; process-wide, so a thread never needs the engine itself.
+// Never destroyed: service threads (the transfer thread) may still wake it while statics are
+// torn down at exit.
 struct WakeState {
   std::mutex mutex;
   std::condition_variable cv;
   bool pending = false;
 };
 WakeState& Waker() {
-  static WakeState state;
-  return state;
+  static WakeState* state = new WakeState;
+  return *state;
 }
 
 // Longest single wait: a quit request (e.g. from a signal handler, which cannot notify)
