@@ -91,8 +91,10 @@ TEST_F(DownloadServersTest, BothServersDeliverEveryFileAndAPriorityChangeTakesEf
     ResMgr::TaskUpdateOrder("dl/f1", 2, false);
     ResMgr::TaskUpdateOrder("dl/f2", 3, false);
     ResMgr::TaskUpdateOrder("dl/f3", 4, false);
+    // The loop starts f3 at once; no frame has run, so its end cannot have been taken up yet
+    // (a fast server may already have sent it all) and f0 is raised while f3 runs.
     ResMgr::ReStartDown();
-    ASSERT_TRUE(engine_.RunUntil([&] { return ResMgr::_donwMgr->DowningCount() > 0; }, 10));
+    ASSERT_EQ(ResMgr::_donwMgr->DowningNames(), std::vector<std::string>{"dl/f3"});
     ResMgr::TaskUpdateOrder("dl/f0", 10, false);
     ASSERT_TRUE(engine_.RunUntil([&] { return results_.size() == 4; }, 30));
     for (const char* n : {"f0", "f1", "f2", "f3"}) EXPECT_EQ(Saved(n), Digest(n)) << n;
