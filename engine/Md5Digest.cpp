@@ -9,12 +9,24 @@
 
 namespace shell {
 
-Md5Digest::Md5Digest() : ctx_(EVP_MD_CTX_new()) {
+namespace {
+// The MD5 implementation, fetched once (a per-digest fetch costs more than the digest).
+const EVP_MD* Md5Algorithm() {
   static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  if (!ctx_ || !md || EVP_DigestInit_ex(ctx_, md, nullptr) != 1) {
+  return md;
+}
+}  // namespace
+
+Md5Digest::Md5Digest() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_ || !Md5Algorithm() || EVP_DigestInit_ex(ctx_, Md5Algorithm(), nullptr) != 1) {
     EVP_MD_CTX_free(ctx_);
     throw std::runtime_error("MD5 unavailable");
   }
+}
+
+void Md5Digest::Reset() {
+  if (EVP_DigestInit_ex(ctx_, Md5Algorithm(), nullptr) != 1) throw std::runtime_error("MD5 unavailable");
+  finished_ = false;
 }
 
 Md5Digest::~Md5Digest() { EVP_MD_CTX_free(ctx_); }

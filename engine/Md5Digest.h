@@ -1,6 +1,6 @@
 #pragma once
-// A running MD5 digest for data that arrives in pieces (a download as it is written). One
-// thread at a time; not copyable.
+// A running MD5 digest for data that arrives in pieces (a download as it is written), or
+// reused digest after digest through Reset. One thread at a time; not copyable.
 #include <cstddef>
 #include <string>
 
@@ -18,6 +18,8 @@ class Md5Digest {
   void Update(const void* data, size_t size);
   // The digest as 32 lower-case hex digits; the digest is finished afterwards.
   std::string HexFinal();
+  // Starts a new digest.
+  void Reset();
 
  private:
   evp_md_ctx_st* ctx_;

@@ -1,6 +1,4 @@
 // Util: MD5 digests.
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <istream>
 #include <map>
@@ -8,41 +6,19 @@
 #include <stdexcept>
 
 #include "engine/Log.h"
+#include "engine/Md5Digest.h"
 #include "engine/Util.h"
 #include "platform/base/RegularFile.h"
 
 namespace shell {
 namespace {
 
-// The MD5 implementation, fetched once (a per-call fetch costs more than the digest).
-const EVP_MD* Md5Algorithm() {
-  static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  if (!md) throw std::runtime_error("MD5 unavailable");
-  return md;
+// One reusable digest per thread, started afresh for each digest.
+Md5Digest& ThreadDigest() {
+  thread_local Md5Digest digest;
+  digest.Reset();
+  return digest;
 }
-
-// One reusable digest context per thread, re-initialised for each digest.
-struct DigestCtx {
-  EVP_MD_CTX* ctx;
-  DigestCtx() {
-    struct Holder {
-      EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-      ~Holder() { EVP_MD_CTX_free(ctx); }
-    };
-    thread_local Holder holder;
-    ctx = holder.ctx;
-    if (!ctx || EVP_DigestInit_ex(ctx, Md5Algorithm(), nullptr) != 1) throw std::runtime_error("MD5 unavailable");
-  }
-  void Update(const void* data, size_t size) {
-    if (EVP_DigestUpdate(ctx, data, size) != 1) throw std::runtime_error("MD5 digest failed");
-  }
-  std::string HexFinal() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx, digest, &len) != 1 || len != 16) throw std::runtime_error("MD5 digest failed");
-    return Util::GetHexString(std::span<const uint8_t>(digest, len));
-  }
-};
 
 struct Md5Cache {
   std::map<std::string, std::string> cachedMD5;  // path -> digest
@@ -66,7 +42,7 @@ std::string Util::md5bytes(const Bytes* data) { return data ? MD5ForBytes(*data)
 std::string Util::md5bytes(std::span<const uint8_t> data) { return MD5ForBytes(data); }
 
 std::string Util::MD5ForBytes(std::span<const uint8_t> data) {
-  DigestCtx d;
+  Md5Digest& d = ThreadDigest();
   d.Update(data.data(), data.size());
   return d.HexFinal();
 }
@@ -92,7 +68,7 @@ std::string Util::md5file(const std::string& file) {
 
 std::string Util::Md5FileStream(std::istream& reader) {
   try {
-    DigestCtx d;
+    Md5Digest& d = ThreadDigest();
     std::vector<char> md5Buff(65536);
     while (reader) {
       reader.read(md5Buff.data(), static_cast<std::streamsize>(md5Buff.size()));

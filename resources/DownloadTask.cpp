@@ -19,22 +19,13 @@ bool SameDigest(const std::string& a, const std::string& b) {
                     [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-// The digest of a file on disk, "" when it cannot be read (any thread: no logging).
+// The digest of a file on disk, "" when it cannot be read (any thread).
 std::string FileDigest(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "";
-  std::string digest;
   try {
-    Md5Digest md5;
-    std::vector<uint8_t> buf(1 << 16);
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) md5.Update(buf.data(), n);
-    if (!std::ferror(f)) digest = md5.HexFinal();
+    return Util::md5file(path);
   } catch (const std::exception&) {
-    digest.clear();
+    return "";
   }
-  std::fclose(f);
-  return digest;
 }
 
 }  // namespace

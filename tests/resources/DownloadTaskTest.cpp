@@ -6,21 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/Util.h"
+#include "tests/support/ResourceAreas.h"
 #include "tests/support/TempDir.h"
 
 namespace shell::GameEngine::Download {
 namespace {
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct SinkCase {
   const char* name;
@@ -67,7 +60,7 @@ TEST(DownloadFileSinkTest, MovesOnlyAVerifiedWholeFileAndNothingOnceDropped) {
     }
     sink.Finish(true, c.status, body.size());
     EXPECT_EQ(sink.moved(), c.moved);
-    EXPECT_EQ(Slurp(save), c.moved ? expected : "previous");
+    EXPECT_EQ(test::ReadText(save), c.moved ? expected : "previous");
   }
 }
 
@@ -80,7 +73,7 @@ TEST(DownloadFileSinkTest, AFailedTransferMovesNothing) {
   sink.Finish(false, 200, 3);
   EXPECT_TRUE(sink.finished());
   EXPECT_FALSE(sink.moved());
-  EXPECT_EQ(Slurp(save), "previous");
+  EXPECT_EQ(test::ReadText(save), "previous");
 }
 
 }  // namespace
