@@ -6,6 +6,7 @@
 #include "app/Commands.h"
 #include "app/ShellSession.h"
 #include "config/GameVersion.h"
+#include "launcher/UpdateFlow.h"
 #include "engine/Log.h"
 #include "game/KSGame.h"
 #include "launcher/Main.h"
@@ -39,7 +40,7 @@ int RunCommand(int argc, char** argv) {
             Application::persistentDataPath().string(), session.engine().targetFrameRate());
   int hook = 0;
   if (!options.app.empty() && KResourceModule::IsStreamingAssetsExists("version.txt")) {
-    ResMgr::SetManifestFailureHooks(&GameVersion::CleanHotUpdateStatus, {});
+    ResMgr::SetManifestFailureHooks(&UpdateFlow::CleanHotUpdateStatus, {});
     // The first scene as the package defines it: the SDK bootstrap, the network facade
     // (its JSON posts carry the funnel reports) and the launcher.
     SceneObject* root = SceneObject::Create("Main");

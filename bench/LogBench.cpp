@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "engine/Log.h"
-#include "engine/lualib/lsqlite.h"
+#include "lualib/sqlite/SqliteModule.h"
 #include "platform/storage/Preferences.h"
 
 namespace shell {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/lualib/pb.h"
+#include "lualib/pb/PbModule.h"
 #include "platform/lua/LuaEnv.h"
 
 namespace {

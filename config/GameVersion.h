@@ -1,8 +1,8 @@
 #pragma once
 // State of the update check: the version numbers in play, the gate's last answer and the
-// player's country. The fields are defined here for every part to read; the operations are
-// the launcher's update flow and are defined in the launcher library (launcher/GameVersion.cpp),
-// so only code linked with it may call them. Main thread only.
+// player's country, with the content-server addresses they give. Every layer above may read
+// them; the update flow that changes them is the launcher's (launcher/UpdateFlow.h), which
+// scripts reach under this class's name. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,20 +34,18 @@ class GameVersion {
   static inline std::shared_ptr<PreReleaseDownloader> PreDownloader;
   static inline bool IsFirstCheck = true;
 
-  // ---- the update flow (launcher library) ----
-  static void CheckUpdate();
-  static void BackCheckVersion();
+  // The next update check counts as the first again (for the funnel).
   static void ResetTrackState() { IsFirstCheck = true; }
+  // The content server's base address: the white-list server for white devices under a
+  // production stage, else the stage's hot-update server.
   static std::string VersionHost();
+  // VersionHost() + "/" + the major directory of the remote version ("0.0.0" when none).
   static std::string VersionHostUrl();
+  // Address of the remote version's list below VersionHostUrl().
   static std::string VersionListUrl();
   static bool IsWindows();
+  // The local version text ("" before the first check).
   static std::string DynamicResVersion();
-  static bool IsDynChanged();
-  static void CleanHotUpdateStatus();
-  static void SetLocalVersion(const std::string& content);
-  static void SetLocalVersionList(const std::string& content);
-  static void ReInitVars();
   // The first two "."-separated parts of a version text ("1.0.1009008000" -> "1.0").
   static std::string MajorDir(const std::string& versionText);
 };

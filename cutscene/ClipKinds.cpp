@@ -101,7 +101,7 @@ struct Registrar {
       if (type < 0 || type > 3) throw TimelineFormatError("tweenType must be 0..3");
       t.tweenType = static_cast<TransformTweenBehaviour::TweenType>(type);
       if (auto it = f.find("customCurve"); it != f.end()) {
-        std::vector<CurveKey> keys;
+        std::vector<Keyframe> keys;
         for (const json& k : *it) {
           if (!k.is_array() || k.size() != 4) throw TimelineFormatError("customCurve keys are [time, value, in, out]");
           keys.push_back({k[0].get<float>(), k[1].get<float>(), k[2].get<float>(), k[3].get<float>()});

@@ -9,7 +9,7 @@
 #include "platform/assets/Material.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/scene/Transform.h"
-#include "platform/timeline/AnimationCurve.h"
+#include "platform/base/AnimationCurve.h"
 #include "platform/timeline/Light.h"
 #include "platform/timeline/PlayableDirector.h"
 #include "platform/timeline/ShakeTween.h"

@@ -4,7 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
-#include "engine/lualib/NativeLibraries.h"
+#include "lualib/NativeLibraries.h"
 #include "platform/base/EngineLog.h"
 #include "platform/scene/Engine.h"
 

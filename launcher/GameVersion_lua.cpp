@@ -1,4 +1,5 @@
 #include "config/GameVersion.h"
+#include "launcher/UpdateFlow.h"
 #include "launcher/PreReleaseDownloader.h"
 #include "platform/lua/Lua.h"
 
@@ -25,19 +26,19 @@ LUMORA_LUA_BINDING(GameVersion) {
       .StaticField("Country", &GameVersion::Country)
       .StaticField("IsFirstCheck", &GameVersion::IsFirstCheck)
       .Static("ResetTrackState", [] { GameVersion::ResetTrackState(); }, "The next check counts as the first again")
-      .Static("CheckUpdate", [] { GameVersion::CheckUpdate(); }, "Runs the foreground update check")
-      .Static("BackCheckVersion", [] { GameVersion::BackCheckVersion(); }, "Runs the silent background check")
+      .Static("CheckUpdate", [] { UpdateFlow::CheckUpdate(); }, "Runs the foreground update check")
+      .Static("BackCheckVersion", [] { UpdateFlow::BackCheckVersion(); }, "Runs the silent background check")
       .Static("VersionHost", [] { return GameVersion::VersionHost(); }, "The content-server base URL")
       .Static("VersionHostUrl", [] { return GameVersion::VersionHostUrl(); }, "Base URL of the remote version")
       .Static("VersionListUrl", [] { return GameVersion::VersionListUrl(); }, "URL of the remote version list")
       .Static("IsWindows", [] { return GameVersion::IsWindows(); })
       .Static("DynamicResVersion", [] { return GameVersion::DynamicResVersion(); }, "The local version text")
-      .Static("CleanHotUpdateStatus", [] { GameVersion::CleanHotUpdateStatus(); },
+      .Static("CleanHotUpdateStatus", [] { UpdateFlow::CleanHotUpdateStatus(); },
               "Makes the document area claim the package version again")
-      .Static("SetLocalVersion", [](const std::string& c) { GameVersion::SetLocalVersion(c); }, "(content)")
-      .Static("SetLocalVersionList", [](const std::string& c) { GameVersion::SetLocalVersionList(c); },
+      .Static("SetLocalVersion", [](const std::string& c) { UpdateFlow::SetLocalVersion(c); }, "(content)")
+      .Static("SetLocalVersionList", [](const std::string& c) { UpdateFlow::SetLocalVersionList(c); },
               "(content) Writes the gzip of the list text")
-      .Static("IsDynChanged", [] { return GameVersion::IsDynChanged(); }, "Dynamic resources changed in an update");
+      .Static("IsDynChanged", [] { return UpdateFlow::IsDynChanged(); }, "Dynamic resources changed in an update");
 }
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/GameVersion.h"
+#include "launcher/UpdateFlow.h"
 #include "config/GateConfig.h"
 #include "engine/Log.h"
 #include "engine/TaskHosts.h"
@@ -29,7 +30,7 @@ void Main::Start() {
   Instance = this;
   TaskHosts::SetLauncher(this);
   // The login-failed dialog's "ReLogin" asks the update check again.
-  HULoading::checkUpdate = [] { GameVersion::CheckUpdate(); };
+  HULoading::checkUpdate = [] { UpdateFlow::CheckUpdate(); };
   if (Engine* engine = Engine::Current()) engine->SetTargetFrameRate(kTargetFrameRate);
   Screen::SetSleepTimeout(-1);
   LossTrack::Add(LossReason::launchgame, "1");
@@ -66,7 +67,7 @@ void Main::StartCheckUpdate() {
   BuglyTool::Instance().InitBuglySDK();
   FirebaseTool::Instance().Init();
   HULoading::SetLoadingTipUp("check downloading");
-  GameVersion::CheckUpdate();
+  UpdateFlow::CheckUpdate();
 }
 
 void Main::GotoGame() {
@@ -86,7 +87,7 @@ void Main::FinishHotUpdate() {
   ResMgr::DisposeAll();
   ResMgr::PreloadManifest();
   HULoading::RetainRes();
-  GameVersion::ReInitVars();
+  UpdateFlow::ReInitVars();
   GotoGame();
 }
 

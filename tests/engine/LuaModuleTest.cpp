@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/Log.h"
-#include "engine/lualib/NativeLibraries.h"
+#include "lualib/NativeLibraries.h"
 #include "platform/lua/Lua.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogCapture.h"

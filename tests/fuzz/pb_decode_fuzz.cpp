@@ -1,4 +1,4 @@
-// libFuzzer target over pb.decode with a fixed schema (tests/engine/pb/p3.proto and
+// libFuzzer target over pb.decode with a fixed schema (tests/lualib/pb/protos/p3.proto and
 // p2.proto, compiled with `protoc --include_imports -o`). The first input byte picks
 // the message type and the decode options; 0xFF instead loads the rest as a schema
 // into a fresh state. Whatever decodes must encode again, and that must decode.
@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/lualib/pb.h"
+#include "lualib/pb/PbModule.h"
 
 namespace {
 

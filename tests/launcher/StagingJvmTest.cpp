@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/GameVersion.h"
+#include "launcher/UpdateFlow.h"
 #include "launcher/PreReleaseDownloader.h"
 #include "tests/launcher/LauncherFixture.h"
 
@@ -56,14 +57,14 @@ TEST(Staging, BackgroundCheckForAStagedVersionStartsNothing) {
   ASSERT_TRUE(world.RunUntilInGame(10));
   world.Release("update_type = 2\ntarget = " + v2 + "\n");
   test::LogCapture log;
-  GameVersion::BackCheckVersion();
+  UpdateFlow::BackCheckVersion();
   ASSERT_TRUE(world.RunUntil([&] { return world.DocExists("PreHotUpdate/" + Bdir() + "c.txt"); }, 10));
   world.RunFor(0.3);
-  GameVersion::BackCheckVersion();  // nothing left: the version counts as staged
+  UpdateFlow::BackCheckVersion();  // nothing left: the version counts as staged
   ASSERT_TRUE(world.RunUntil([&] { return Logged(log, "需要转移.后台下载"); }, 10));
   EXPECT_EQ(GameVersion::BackgroundPreVersion->String, v2);
   const int lists = world.server().ContentRequests("/1.0/" + Bdir() + "version_list." + v2);
-  GameVersion::BackCheckVersion();
+  UpdateFlow::BackCheckVersion();
   ASSERT_TRUE(world.RunUntil([&] { return world.server().Count("/auth/checkupdate") == 4; }, 5));
   world.RunFor(0.5);
   EXPECT_EQ(world.server().ContentRequests("/1.0/" + Bdir() + "version_list." + v2), lists);
@@ -175,7 +176,7 @@ TEST(PackageChange, HotUpdateDeletesChangedDynamicResources) {
   EXPECT_TRUE(world.DocExists(Bdir() + "dynamicres/bank1.bin"));
   EXPECT_FALSE(world.DocExists(Bdir() + "dynamicres/bank2.bin"));
   EXPECT_EQ(world.DocText("dynamicres_version_list"), remote["dynamicres_version_list"]);
-  EXPECT_TRUE(GameVersion::IsDynChanged());
+  EXPECT_TRUE(UpdateFlow::IsDynChanged());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "engine/Util.h"
-#include "engine/lualib/pb.h"
+#include "lualib/pb/PbModule.h"
 #include "net/FrameCodec.h"
 #include "resources/ResMgr.h"
 #include "tests/support/ResourceAreas.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "engine/Util.h"
-#include "engine/lualib/pb.h"
+#include "lualib/pb/PbModule.h"
 #include "net/FrameCodec.h"
 
 namespace shell::devserver {

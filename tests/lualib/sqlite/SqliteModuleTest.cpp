@@ -1,4 +1,4 @@
-#include "engine/lualib/lsqlite.h"
+#include "lualib/sqlite/SqliteModule.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/lualib/pb.h"
-#include "tests/engine/PbFixture.h"
+#include "lualib/pb/PbModule.h"
+#include "tests/lualib/pb/PbFixture.h"
 
 namespace shell::test {
 namespace {

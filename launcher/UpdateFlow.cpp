@@ -1,5 +1,5 @@
-// The update flow: the gate check and every decision it leads to, the hot update, the staging
-// of the next version and its transfer, and the reconciliation after a package change.
+#include "launcher/UpdateFlow.h"
+
 #include "config/GameVersion.h"
 
 #include <filesystem>
@@ -69,7 +69,7 @@ void setTransferVersion() {
     Log::Error("setTransferVersion: {0}", e.what());
   }
   AtomicFile::WriteText(Doc() + Version::TransferedVersionFileName, Trim(text));
-  GameVersion::SetLocalVersion(text);
+  UpdateFlow::SetLocalVersion(text);
 }
 
 void CleanHotUpdateRes(bool needDelDynRes) {
@@ -113,11 +113,11 @@ void checkDelOldRes() {
 void saveVersionInfo(const std::string& versionList) {
   // The list first, the version last: a crash in between leaves the area claiming the old
   // version, whose check then finds the new files and converges.
-  GameVersion::SetLocalVersionList(versionList);
+  UpdateFlow::SetLocalVersionList(versionList);
   const std::string src = Doc() + FileVersionList::DynVersionListPath();
   if (auto bytes = Lumora::Utils::FileTool::ReadFile(src)) AtomicFile::Write(FileVersionList::localDynVerListPath(), *bytes);
   else Log::Info("saveVersionInfo: no downloaded dynamic list at {0}", src);
-  GameVersion::SetLocalVersion(GameVersion::RemoteVersion->String);
+  UpdateFlow::SetLocalVersion(GameVersion::RemoteVersion->String);
 }
 
 void finishUpdate() {
@@ -175,7 +175,7 @@ Task transferPreHotUpdateFiles(std::string versionList, std::vector<FileVersion>
   Log::Warning("transfer files failed files: {0}", static_cast<int64_t>(failed.size()));
   co_await WaitSeconds(1);
   co_await transferPreHotUpdateFiles(versionList, failed);
-  GameVersion::CleanHotUpdateStatus();
+  UpdateFlow::CleanHotUpdateStatus();
 }
 
 Task SilenceUpdate(bool isBackground) {
@@ -238,7 +238,7 @@ Task hotUpdate() {
 
 Task RetryCheck() {
   co_await WaitSeconds(1);
-  GameVersion::CheckUpdate();
+  UpdateFlow::CheckUpdate();
 }
 
 void OnCheckFailure(bool isBackground, const std::string& error) {
@@ -252,7 +252,7 @@ void OnCheckFailure(bool isBackground, const std::string& error) {
   if (GameVersion::retryCount < 3) {
     GameVersion::retryCount += 1;
     if (!isBackground) Host()->StartTask(RetryCheck());
-    else GameVersion::BackCheckVersion();
+    else UpdateFlow::BackCheckVersion();
     return;
   }
   if (!isBackground) {
@@ -410,14 +410,7 @@ void processUpdateCheck(bool isBackground) {
 
 }  // namespace
 
-std::string GameVersion::MajorDir(const std::string& versionText) {
-  size_t first = versionText.find('.');
-  if (first == std::string::npos) return versionText;
-  size_t second = versionText.find('.', first + 1);
-  return second == std::string::npos ? versionText : versionText.substr(0, second);
-}
-
-void GameVersion::CheckUpdate() {
+void UpdateFlow::CheckUpdate() {
   if (!Main::Instance) {
     Log::Error("CheckUpdate: no launcher component");
     return;
@@ -428,55 +421,35 @@ void GameVersion::CheckUpdate() {
   processUpdateCheck(false);
 }
 
-void GameVersion::BackCheckVersion() {
+void UpdateFlow::BackCheckVersion() {
   if (!Main::Instance) return;
-  if (!LocalVersion) initVars();
+  if (!GameVersion::LocalVersion) initVars();
   Main::Instance->StartTask([]() -> Task {
     processUpdateCheck(true);
     co_return;
   }());
 }
 
-std::string GameVersion::VersionHost() {
-  if (GateConfig::GetStage().find("Product") != std::string::npos && IsWhiteDevice) return GateConfig::WhiteHotupdateUrl();
-  return GateConfig::HotUpdateUrl();
-}
+bool UpdateFlow::IsDynChanged() { return FileVersionList::IsDynChanged; }
 
-std::string GameVersion::VersionHostUrl() {
-  return VersionHost() + "/" + MajorDir(RemoteVersion ? RemoteVersion->String : std::string("0.0.0"));
-}
-
-std::string GameVersion::VersionListUrl() {
-  return VersionHostUrl() + "/" + B() + "version_list." + (RemoteVersion ? RemoteVersion->String : std::string("0.0.0"));
-}
-
-bool GameVersion::IsWindows() {
-  static bool windows = false;
-  if (!windows) windows = Util::GetPlatformStr() == "WINDOWS";
-  return windows;
-}
-
-std::string GameVersion::DynamicResVersion() { return LocalVersion ? LocalVersion->String : std::string(); }
-bool GameVersion::IsDynChanged() { return FileVersionList::IsDynChanged; }
-
-void GameVersion::SetLocalVersion(const std::string& content) {
+void UpdateFlow::SetLocalVersion(const std::string& content) {
   AtomicFile::WriteText(Doc() + Version::VersionFileName, content);
 }
 
-void GameVersion::SetLocalVersionList(const std::string& content) {
+void UpdateFlow::SetLocalVersionList(const std::string& content) {
   AtomicFile::WriteGzip(Doc() + FileVersionList::VersionListPath(), content);
 }
 
-void GameVersion::CleanHotUpdateStatus() {
+void UpdateFlow::CleanHotUpdateStatus() {
   setTransferVersion();
   std::error_code ec;
   fs::remove(Doc() + FileVersionList::VersionListPath(), ec);
   fs::remove(Doc() + FileVersionList::DynVersionListPath(), ec);
 }
 
-void GameVersion::ReInitVars() {
-  LocalVersion = Version::GetLocalVersion();
-  InAppVersion = Version::GetInAppVersion();
+void UpdateFlow::ReInitVars() {
+  GameVersion::LocalVersion = Version::GetLocalVersion();
+  GameVersion::InAppVersion = Version::GetInAppVersion();
 }
 
 }  // namespace shell

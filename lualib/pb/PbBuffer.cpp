@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/lualib/PbLua.h"
-#include "engine/lualib/PbWire.h"
+#include "lualib/pb/PbLua.h"
+#include "lualib/pb/PbWire.h"
 
 namespace shell::pb {
 

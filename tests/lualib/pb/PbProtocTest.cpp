@@ -2,7 +2,7 @@
 // bytes the module encodes decode in protoc to the text protoc itself produces.
 #include <string>
 
-#include "tests/engine/PbFixture.h"
+#include "tests/lualib/pb/PbFixture.h"
 
 namespace shell::test {
 namespace {

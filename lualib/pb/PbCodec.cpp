@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/lualib/PbLua.h"
-#include "engine/lualib/PbWire.h"
+#include "lualib/pb/PbLua.h"
+#include "lualib/pb/PbWire.h"
 
 namespace shell::pb {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/PbFixture.h"
+#include "tests/lualib/pb/PbFixture.h"
 
 namespace shell::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/lualib/PbSchema.h"
+#include "lualib/pb/PbSchema.h"
 
 namespace shell::pb {
 

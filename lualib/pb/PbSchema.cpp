@@ -1,11 +1,11 @@
-#include "engine/lualib/PbSchema.h"
+#include "lualib/pb/PbSchema.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "engine/lualib/PbWire.h"
+#include "lualib/pb/PbWire.h"
 
 namespace shell::pb {
 

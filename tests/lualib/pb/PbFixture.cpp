@@ -1,4 +1,4 @@
-#include "tests/engine/PbFixture.h"
+#include "tests/lualib/pb/PbFixture.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/lualib/pb.h"
+#include "lualib/pb/PbModule.h"
 
 namespace shell::test {
 
@@ -90,7 +90,7 @@ void Sh(const std::string& cmd) {
 
 }  // namespace
 
-std::string PbFixtureDir() { return std::string(LUMORA_SOURCE_DIR) + "/tests/engine/pb"; }
+std::string PbFixtureDir() { return std::string(LUMORA_SOURCE_DIR) + "/tests/lualib/pb/protos"; }
 
 namespace {
 

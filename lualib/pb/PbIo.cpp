@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/lualib/PbLua.h"
-#include "engine/lualib/PbWire.h"
-#include "engine/lualib/pb.h"
+#include "lualib/pb/PbLua.h"
+#include "lualib/pb/PbWire.h"
+#include "lualib/pb/PbModule.h"
 
 namespace shell::pb {
 namespace {

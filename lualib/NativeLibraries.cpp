@@ -1,7 +1,7 @@
-#include "engine/lualib/NativeLibraries.h"
+#include "lualib/NativeLibraries.h"
 
-#include "engine/lualib/lsqlite.h"
-#include "engine/lualib/pb.h"
+#include "lualib/sqlite/SqliteModule.h"
+#include "lualib/pb/PbModule.h"
 
 // Debian's lua-cjson and lua-lpeg headers declare these without C linkage.
 extern "C" int luaopen_cjson(lua_State* L);

@@ -1,7 +1,7 @@
 // The buffer ("pbBuffer", pb.buffer) and slice (pb.slice) modules.
 #include <string>
 
-#include "tests/engine/PbFixture.h"
+#include "tests/lualib/pb/PbFixture.h"
 
 namespace shell::test {
 namespace {

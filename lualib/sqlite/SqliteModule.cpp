@@ -4,7 +4,7 @@
 // every SQLite handle lives in a userdata whose __gc/__close releases it, and a Lua
 // callback is run under lua_pcall so that a statement can be finalized before its error
 // is raised again. Values are bound as parameters, never spliced into SQL text.
-#include "engine/lualib/lsqlite.h"
+#include "lualib/sqlite/SqliteModule.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 // The "pb" module: schema states, loading, encode/decode entry points, type
 // information, options and hooks.
-#include "engine/lualib/pb.h"
+#include "lualib/pb/PbModule.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -11,7 +11,7 @@
 #include <new>
 #include <string_view>
 
-#include "engine/lualib/PbLua.h"
+#include "lualib/pb/PbLua.h"
 #include "platform/base/RegularFile.h"
 
 namespace shell::pb {
