@@ -14,7 +14,8 @@ std::string GameVersion::MajorDir(const std::string& versionText) {
 }
 
 std::string GameVersion::VersionHost() {
-  if (GateConfig::GetStage().find("Product") != std::string::npos && IsWhiteDevice) return GateConfig::WhiteHotupdateUrl();
+  if (GateConfig::GetStage().find("Product") != std::string::npos && IsWhiteDevice)
+    return GateConfig::WhiteHotupdateUrl();
   return GateConfig::HotUpdateUrl();
 }
 
@@ -23,7 +24,8 @@ std::string GameVersion::VersionHostUrl() {
 }
 
 std::string GameVersion::VersionListUrl() {
-  return VersionHostUrl() + "/" + KResourceModule::BundlesPathRelative + "version_list." + (RemoteVersion ? RemoteVersion->String : std::string("0.0.0"));
+  return VersionHostUrl() + "/" + KResourceModule::BundlesPathRelative + "version_list." +
+         (RemoteVersion ? RemoteVersion->String : std::string("0.0.0"));
 }
 
 bool GameVersion::IsWindows() {

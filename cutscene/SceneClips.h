@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/assets/Material.h"
+#include "platform/base/AnimationCurve.h"
 #include "platform/render/SkinnedMeshRenderer.h"
 #include "platform/scene/Transform.h"
-#include "platform/base/AnimationCurve.h"
 #include "platform/timeline/Light.h"
 #include "platform/timeline/PlayableDirector.h"
 #include "platform/timeline/ShakeTween.h"

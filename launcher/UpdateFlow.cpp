@@ -115,8 +115,10 @@ void saveVersionInfo(const std::string& versionList) {
   // version, whose check then finds the new files and converges.
   UpdateFlow::SetLocalVersionList(versionList);
   const std::string src = Doc() + FileVersionList::DynVersionListPath();
-  if (auto bytes = Lumora::Utils::FileTool::ReadFile(src)) AtomicFile::Write(FileVersionList::localDynVerListPath(), *bytes);
-  else Log::Info("saveVersionInfo: no downloaded dynamic list at {0}", src);
+  if (auto bytes = Lumora::Utils::FileTool::ReadFile(src))
+    AtomicFile::Write(FileVersionList::localDynVerListPath(), *bytes);
+  else
+    Log::Info("saveVersionInfo: no downloaded dynamic list at {0}", src);
   UpdateFlow::SetLocalVersion(GameVersion::RemoteVersion->String);
 }
 
@@ -134,7 +136,8 @@ void processPreReleaseUpdateCheck() {
     return;
   }
   auto downloader = GameVersion::PreDownloader;
-  Host()->StartTask([](std::shared_ptr<PreReleaseDownloader> d) -> Task { co_await d->DownloadPreRelease(); }(downloader));
+  Host()->StartTask(
+      [](std::shared_ptr<PreReleaseDownloader> d) -> Task { co_await d->DownloadPreRelease(); }(downloader));
 }
 
 Task transferPreHotUpdateFiles(std::string versionList, std::vector<FileVersion> files) {
@@ -159,8 +162,10 @@ Task transferPreHotUpdateFiles(std::string versionList, std::vector<FileVersion>
       fs::rename(target + ".part", target, ec);
       ok = !ec;
     }
-    if (ok) transferred += 1;
-    else failed.push_back(f);
+    if (ok)
+      transferred += 1;
+    else
+      failed.push_back(f);
     HULoading::SetTransferPercent(transferred, total);
     if (ok && transferred % 10 == 0) co_await WaitFrame();
   }
@@ -189,11 +194,13 @@ Task SilenceUpdate(bool isBackground) {
     } else {
       GameVersion::BackgroundPreVersion = GameVersion::RemoteVersion;
       EngineLog::Write(LogType::Log, "需要转移.后台下载");
-      Host()->StartTask([](std::shared_ptr<FileVersionList> l) -> Task { co_await l->Download(nullptr, nullptr, 5); }(list));
+      Host()->StartTask(
+          [](std::shared_ptr<FileVersionList> l) -> Task { co_await l->Download(nullptr, nullptr, 5); }(list));
     }
     co_return;
   }
-  Host()->StartTask([](std::shared_ptr<FileVersionList> l) -> Task { co_await l->Download(nullptr, nullptr, 5); }(list));
+  Host()->StartTask(
+      [](std::shared_ptr<FileVersionList> l) -> Task { co_await l->Download(nullptr, nullptr, 5); }(list));
   if (!isBackground) {
     processPreReleaseUpdateCheck();
     Main::Instance->GotoGame();
@@ -251,8 +258,10 @@ void OnCheckFailure(bool isBackground, const std::string& error) {
   GateConfig::UseNextHost();
   if (GameVersion::retryCount < 3) {
     GameVersion::retryCount += 1;
-    if (!isBackground) Host()->StartTask(RetryCheck());
-    else UpdateFlow::BackCheckVersion();
+    if (!isBackground)
+      Host()->StartTask(RetryCheck());
+    else
+      UpdateFlow::BackCheckVersion();
     return;
   }
   if (!isBackground) {

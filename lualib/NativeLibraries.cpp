@@ -1,7 +1,7 @@
 #include "lualib/NativeLibraries.h"
 
-#include "lualib/sqlite/SqliteModule.h"
 #include "lualib/pb/PbModule.h"
+#include "lualib/sqlite/SqliteModule.h"
 
 // Debian's lua-cjson and lua-lpeg headers declare these without C linkage.
 extern "C" int luaopen_cjson(lua_State* L);
@@ -11,11 +11,8 @@ namespace shell {
 
 std::span<const NativeLibrary> NativeLibraries() {
   static const NativeLibrary kLibraries[] = {
-      {"pb", &luaopen_pb},
-      {"pbBuffer", &luaopen_pb_buffer},
-      {"sqlite", &luaopen_lsqlite3},
-      {"CJson", &luaopen_cjson},
-      {"lpeg", &luaopen_lpeg},
+      {"pb", &luaopen_pb},       {"pbBuffer", &luaopen_pb_buffer}, {"sqlite", &luaopen_lsqlite3},
+      {"CJson", &luaopen_cjson}, {"lpeg", &luaopen_lpeg},
   };
   return kLibraries;
 }

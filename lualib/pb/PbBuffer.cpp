@@ -52,10 +52,14 @@ void SubRange(lua_State* L, int idx, size_t len, lua_Integer defI, size_t* from,
   lua_Integer n = lua_Integer(len);
   lua_Integer i = luaL_optinteger(L, idx, defI);
   lua_Integer j = luaL_optinteger(L, idx + 1, -1);
-  if (i < 0) i = n + i + 1 < 1 ? 1 : n + i + 1;
-  else if (i == 0) i = 1;
-  if (j < 0) j = n + j + 1;
-  else if (j > n) j = n;
+  if (i < 0)
+    i = n + i + 1 < 1 ? 1 : n + i + 1;
+  else if (i == 0)
+    i = 1;
+  if (j < 0)
+    j = n + j + 1;
+  else if (j > n)
+    j = n;
   if (i > j) {
     *from = 0;
     *count = 0;
@@ -225,8 +229,7 @@ void PackInto(lua_State* L, Buffer* b, int fmtArg) {
     char c = fmt[k];
     uint8_t* p;
     switch (c) {
-      case ' ':
-        continue;
+      case ' ': continue;
       case '(':
         if (depth >= kMaxDepth) return (void)luaL_error(L, "too many nested '(' in format");
         open[depth++] = out->size;
@@ -264,8 +267,7 @@ void PackInto(lua_State* L, Buffer* b, int fmtArg) {
         out->size = size_t(p + n - reinterpret_cast<uint8_t*>(out->data));
         continue;
       }
-      default:
-        break;
+      default: break;
     }
     uint64_t v = 0;
     int wt = wire::Varint;
@@ -280,12 +282,24 @@ void PackInto(lua_State* L, Buffer* b, int fmtArg) {
       case 'b': v = lua_toboolean(L, arg++) ? 1 : 0; break;
       case 'd':
       case 'x':
-      case 'y': v = uint32_t(CheckInt(L, arg++)); wt = wire::Fixed32; break;
+      case 'y':
+        v = uint32_t(CheckInt(L, arg++));
+        wt = wire::Fixed32;
+        break;
       case 'q':
       case 'X':
-      case 'Y': v = CheckInt(L, arg++); wt = wire::Fixed64; break;
-      case 'f': v = wire::FloatToBits(float(luaL_checknumber(L, arg++))); wt = wire::Fixed32; break;
-      case 'F': v = wire::DoubleToBits(luaL_checknumber(L, arg++)); wt = wire::Fixed64; break;
+      case 'Y':
+        v = CheckInt(L, arg++);
+        wt = wire::Fixed64;
+        break;
+      case 'f':
+        v = wire::FloatToBits(float(luaL_checknumber(L, arg++)));
+        wt = wire::Fixed32;
+        break;
+      case 'F':
+        v = wire::DoubleToBits(luaL_checknumber(L, arg++));
+        wt = wire::Fixed64;
+        break;
       case 't': {
         lua_Integer number = luaL_checkinteger(L, arg++);
         lua_Integer type = luaL_checkinteger(L, arg++);
@@ -294,13 +308,15 @@ void PackInto(lua_State* L, Buffer* b, int fmtArg) {
         v = (uint64_t(number) << 3) | uint64_t(type);
         break;
       }
-      default:
-        return (void)luaL_error(L, "invalid formatter '%c'", c);
+      default: return (void)luaL_error(L, "invalid formatter '%c'", c);
     }
     p = Room(L, out, wire::kMaxVarint);
-    if (wt == wire::Varint) p = wire::WriteVarint(p, v);
-    else if (wt == wire::Fixed32) p = wire::WriteFixed32(p, uint32_t(v));
-    else p = wire::WriteFixed64(p, v);
+    if (wt == wire::Varint)
+      p = wire::WriteVarint(p, v);
+    else if (wt == wire::Fixed32)
+      p = wire::WriteFixed32(p, uint32_t(v));
+    else
+      p = wire::WriteFixed64(p, v);
     out->size = size_t(p - reinterpret_cast<uint8_t*>(out->data));
   }
   if (depth) luaL_error(L, "unmatched '(' in format");
@@ -363,8 +379,10 @@ void InitSlice(lua_State* L, Slice* s, int self, int idx, SliceArgs a) {
   } else if (lua_type(L, idx) == LUA_TSTRING) {
     lua_pushvalue(L, idx);
   } else if (lua_type(L, idx) == LUA_TUSERDATA) {
-    if (luaL_testudata(L, idx, kBufferMeta)) a.p = lua_pushlstring(L, a.p, a.n);
-    else lua_getiuservalue(L, idx, 1);  // another slice: share its source
+    if (luaL_testudata(L, idx, kBufferMeta))
+      a.p = lua_pushlstring(L, a.p, a.n);
+    else
+      lua_getiuservalue(L, idx, 1);  // another slice: share its source
   } else {
     lua_pushnil(L);  // an address: the caller keeps it valid
   }
@@ -574,9 +592,12 @@ int SliceUnpack(lua_State* L) {
       case 'f':
         p = wire::ReadFixed32(p, end, &v32);
         if (!p) Short(L, s, c);
-        if (c == 'y') lua_pushinteger(L, int32_t(v32));
-        else if (c == 'f') lua_pushnumber(L, wire::BitsToFloat(v32));
-        else lua_pushinteger(L, v32);
+        if (c == 'y')
+          lua_pushinteger(L, int32_t(v32));
+        else if (c == 'f')
+          lua_pushnumber(L, wire::BitsToFloat(v32));
+        else
+          lua_pushinteger(L, v32);
         break;
       case 'q':
       case 'X':
@@ -584,9 +605,12 @@ int SliceUnpack(lua_State* L) {
       case 'F':
         p = wire::ReadFixed64(p, end, &v);
         if (!p) Short(L, s, c);
-        if (c == 'F') lua_pushnumber(L, wire::BitsToDouble(v));
-        else if (c == 'q') lua_pushinteger(L, lua_Integer(v));
-        else PushInt64(L, opt.int64, v, c == 'Y');
+        if (c == 'F')
+          lua_pushnumber(L, wire::BitsToDouble(v));
+        else if (c == 'q')
+          lua_pushinteger(L, lua_Integer(v));
+        else
+          PushInt64(L, opt.int64, v, c == 'Y');
         break;
       case 't':
         p = wire::ReadVarint(p, end, &v);
@@ -595,8 +619,7 @@ int SliceUnpack(lua_State* L) {
         lua_pushinteger(L, lua_Integer(v & 7));
         ++results;
         break;
-      default:
-        return luaL_error(L, "invalid formatter '%c'", c);
+      default: return luaL_error(L, "invalid formatter '%c'", c);
     }
     s->view.pos = size_t(p - base);
     ++results;
@@ -626,9 +649,9 @@ const luaL_Reg kBufferFuncs[] = {
 };
 
 const luaL_Reg kSliceFuncs[] = {
-    {"new", SliceNew},         {"delete", SliceDelete}, {"reset", SliceReset},   {"level", SliceLevel},
-    {"enter", SliceEnter},     {"leave", SliceLeave},   {"unpack", SliceUnpack}, {"result", SliceResult},
-    {"tohex", SliceToHex},     {nullptr, nullptr},
+    {"new", SliceNew},     {"delete", SliceDelete}, {"reset", SliceReset},   {"level", SliceLevel},
+    {"enter", SliceEnter}, {"leave", SliceLeave},   {"unpack", SliceUnpack}, {"result", SliceResult},
+    {"tohex", SliceToHex}, {nullptr, nullptr},
 };
 
 // Creates a module table of funcs (upvalue: the context), callable as its "new",

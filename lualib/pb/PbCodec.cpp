@@ -17,8 +17,8 @@ namespace shell::pb {
 namespace {
 
 const char* WireName(int wt) {
-  static const char* const kNames[] = {"varint", "64bit", "bytes", "group start", "group end", "32bit", "wire type 6",
-                                       "wire type 7"};
+  static const char* const kNames[] = {"varint",    "64bit", "bytes",       "group start",
+                                       "group end", "32bit", "wire type 6", "wire type 7"};
   return kNames[wt & 7];
 }
 
@@ -142,16 +142,21 @@ inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
     case Kind::Sfixed32:
     case Kind::Float:
       if (!(p = wire::ReadFixed32(p, end, &v32))) Truncated(d, at, t, f);
-      if (f->kind == Kind::Fixed32) lua_pushinteger(L, v32);
-      else if (f->kind == Kind::Sfixed32) lua_pushinteger(L, int32_t(v32));
-      else lua_pushnumber(L, wire::BitsToFloat(v32));
+      if (f->kind == Kind::Fixed32)
+        lua_pushinteger(L, v32);
+      else if (f->kind == Kind::Sfixed32)
+        lua_pushinteger(L, int32_t(v32));
+      else
+        lua_pushnumber(L, wire::BitsToFloat(v32));
       return p;
     case Kind::Fixed64:
     case Kind::Sfixed64:
     case Kind::Double:
       if (!(p = wire::ReadFixed64(p, end, &v))) Truncated(d, at, t, f);
-      if (f->kind == Kind::Double) lua_pushnumber(L, wire::BitsToDouble(v));
-      else PushI64(d, v, f->kind == Kind::Sfixed64);
+      if (f->kind == Kind::Double)
+        lua_pushnumber(L, wire::BitsToDouble(v));
+      else
+        PushI64(d, v, f->kind == Kind::Sfixed64);
       return p;
     case Kind::String:
     case Kind::Bytes:
@@ -159,8 +164,7 @@ inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
       if (!p || v > uint64_t(end - p)) Truncated(d, at, t, f);
       lua_pushlstring(L, reinterpret_cast<const char*>(p), size_t(v));
       return p + v;
-    default:
-      Fail(d, "field '%s' of '%s' has no usable type", f->name.c_str(), t->name.c_str());
+    default: Fail(d, "field '%s' of '%s' has no usable type", f->name.c_str(), t->name.c_str());
   }
 }
 
@@ -175,9 +179,12 @@ void PushZero(Decoder* d, const Field* f) {
     case Kind::Bytes: PushName(d, d->schema->EmptyRef()); break;
     case Kind::Enum: {
       const EnumValue* ev = f->type && f->type->isEnum ? f->type->DefaultValue() : nullptr;
-      if (!ev) lua_pushinteger(L, 0);
-      else if (d->opt->enumAsName) PushName(d, ev->nameRef);
-      else lua_pushinteger(L, ev->number);
+      if (!ev)
+        lua_pushinteger(L, 0);
+      else if (d->opt->enumAsName)
+        PushName(d, ev->nameRef);
+      else
+        lua_pushinteger(L, ev->number);
       break;
     }
     default: lua_pushinteger(L, 0); break;
@@ -192,8 +199,10 @@ bool PushDeclared(Decoder* d, const Field* f) {
     case Kind::Bytes: PushName(d, f->defaultRef); break;
     case Kind::Enum: {
       const EnumValue* ev = f->type && f->type->isEnum ? f->type->FindValue(f->defaultText) : nullptr;
-      if (ev && !d->opt->enumAsName) lua_pushinteger(L, ev->number);
-      else PushName(d, f->defaultRef);
+      if (ev && !d->opt->enumAsName)
+        lua_pushinteger(L, ev->number);
+      else
+        PushName(d, f->defaultRef);
       break;
     }
     case Kind::Bool: lua_pushboolean(L, f->defBool); break;
@@ -283,7 +292,8 @@ void DecodeMapEntry(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
     const uint8_t* at = p;
     uint64_t key = 0;
     p = wire::ReadVarint(p, end, &key);
-    if (!p || key > 0xffffffffu || (key >> 3) == 0) Fail(d, "invalid field key at offset %I in map entry of '%s'", Off(d, at), f->name.c_str());
+    if (!p || key > 0xffffffffu || (key >> 3) == 0)
+      Fail(d, "invalid field key at offset %I in map entry of '%s'", Off(d, at), f->name.c_str());
     uint32_t number = uint32_t(key >> 3);
     int wt = int(key & 7);
     const Field* ef = number == 1 ? kf : number == 2 ? vf : nullptr;
@@ -374,7 +384,8 @@ const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const u
       } else {
         const size_t w = natural == wire::Fixed32 ? 4 : 8;
         if (len % w)
-          Fail(d, "packed field '%s' of '%s' has a partial value at offset %I", f->name.c_str(), t->name.c_str(), Off(d, vp));
+          Fail(d, "packed field '%s' of '%s' has a partial value at offset %I", f->name.c_str(), t->name.c_str(),
+               Off(d, vp));
         count += lua_Integer(len / w);
       }
       q = vp + len;
@@ -549,8 +560,10 @@ void CallHook(Decoder* d, const Type* t, int tidx) {
   lua_pushvalue(L, tidx);
   lua_call(L, 1, 1);
   if (d->schema->Generation() != d->gen) Fail(d, "the schema changed inside a decode hook");
-  if (!lua_isnil(L, -1)) lua_replace(L, tidx);
-  else lua_pop(L, 1);
+  if (!lua_isnil(L, -1))
+    lua_replace(L, tidx);
+  else
+    lua_pop(L, 1);
   lua_pop(L, 1);
 }
 
@@ -595,7 +608,9 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
     const Field* f = next < nf && fields[next].number == number ? &fields[next] : t->FindField(number);
     if (!f) {
       p = wire::SkipValue(p, end, wt, number, kMaxDepth - d->depth);
-      if (!p) Fail(d, "invalid value of unknown field %d at offset %I in message '%s'", int(number), Off(d, at), t->name.c_str());
+      if (!p)
+        Fail(d, "invalid value of unknown field %d at offset %I in message '%s'", int(number), Off(d, at),
+             t->name.c_str());
       continue;
     }
     const uint32_t fi = f->index;
@@ -610,8 +625,10 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
       p = DecodeRepeated(d, t, f, at, end, tidx, fresh && !was);
       continue;
     }
-    if (keys) lua_pushvalue(L, keys + int(fi));
-    else lua_rawgeti(L, names, f->nameRef);
+    if (keys)
+      lua_pushvalue(L, keys + int(fi));
+    else
+      lua_rawgeti(L, names, f->nameRef);
     if (f->kind == Kind::Message) {
       if (wt != wire::Bytes) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
@@ -722,8 +739,10 @@ void CallEncHook(Encoder* e, const Type* ht, int v) {
     lua_error(L);
   }
   if (e->schema->Generation() != e->gen) EFail(e, "the schema changed inside an encode hook");
-  if (!lua_isnil(L, -1)) lua_replace(L, v);
-  else lua_pop(L, 1);
+  if (!lua_isnil(L, -1))
+    lua_replace(L, v);
+  else
+    lua_pop(L, 1);
   lua_pop(L, 1);
 }
 
@@ -794,9 +813,7 @@ double ToNumber(Encoder* e, const Type*, const Field* f, int v) {
     case Kind::Sint32: return wire::ZigZag32(int32_t(ToInteger(e, t, f, v)));
     case Kind::Sint64: return wire::ZigZag64(int64_t(ToInteger(e, t, f, v)));
     case Kind::Bool: return ToBool(e, t, f, v);
-    case Kind::Enum:
-      MaybeEncHook(e, f->type, v);
-      return uint64_t(int64_t(EnumNumber(e, t, f, v)));
+    case Kind::Enum: MaybeEncHook(e, f->type, v); return uint64_t(int64_t(EnumNumber(e, t, f, v)));
     case Kind::Float: return wire::FloatToBits(float(ToNumber(e, t, f, v)));
     case Kind::Double: return wire::DoubleToBits(ToNumber(e, t, f, v));
     default: EFail(e, "field '%s' of '%s' is not a scalar", f->name.c_str(), t->name.c_str());
@@ -826,8 +843,7 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
     CallEncHook(e, sub, v);
     ty = lua_type(L, v);
   }
-  if (ty != LUA_TTABLE)
-    EFail(e, "table expected for field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
+  if (ty != LUA_TTABLE) EFail(e, "table expected for field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
   uint8_t* p = PutKey(Room(e, 5 + 1), f->tag, f->tagLen);
   if (f->kind == Kind::Group) {
     Advance(e, p);
@@ -852,9 +868,7 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
                                                bool skipZero) {
   switch (f->kind) {
     case Kind::Message:
-    case Kind::Group:
-      EncodeSubMessage(e, t, f, v, ty);
-      return;
+    case Kind::Group: EncodeSubMessage(e, t, f, v, ty); return;
     case Kind::String:
     case Kind::Bytes: {
       if (ty != LUA_TSTRING && ty != LUA_TNUMBER) StringError(e, t, f, v);
@@ -901,8 +915,10 @@ void EncodeArray(Encoder* e, const Type* t, const Field* f, int v) {
       Advance(e, PutBits(Room(e, wire::kMaxVarint), wt, x));
     }
     lua_settop(L, base);
-    if (i == 1) e->b->size = start;
-    else FixLength(e, lenPos);
+    if (i == 1)
+      e->b->size = start;
+    else
+      FixLength(e, lenPos);
     return;
   }
   if (f->kind == Kind::Message || f->kind == Kind::Group) {
@@ -951,8 +967,7 @@ void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
     // key lua_next walks with.
     const int kty = lua_type(L, kidx);
     // A number is no string key: [1] and ["1"] would become the same entry.
-    if (kty != LUA_TSTRING && (kf->kind == Kind::String || kf->kind == Kind::Bytes))
-      StringError(e, entry, kf, kidx);
+    if (kty != LUA_TSTRING && (kf->kind == Kind::String || kf->kind == Kind::Bytes)) StringError(e, entry, kf, kidx);
     lua_pushvalue(L, kidx);
     EncodeField(e, entry, kf, kidx + 2, kty, false);
     EncodeField(e, entry, vf, kidx + 1, lua_type(L, kidx + 1), false);
@@ -963,7 +978,8 @@ void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
 
 void EncodeMessage(Encoder* e, const Type* t, int idx, int keys) {
   lua_State* L = e->L;
-  if (e->depth >= kMaxDepth) EFail(e, "message nesting too deep encoding '%s' (a table containing itself?)", t->name.c_str());
+  if (e->depth >= kMaxDepth)
+    EFail(e, "message nesting too deep encoding '%s' (a table containing itself?)", t->name.c_str());
   const int nf = int(t->fields.size());
   if (!lua_checkstack(L, nf + 8)) EFail(e, "stack overflow encoding '%s'", t->name.c_str());
   ++e->depth;
@@ -974,16 +990,19 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys) {
   int v = base;
   int k = keys;
   for (const Field& f : t->fields) {
-    if (keys) lua_pushvalue(L, k++);
-    else lua_rawgeti(L, names, f.nameRef);
+    if (keys)
+      lua_pushvalue(L, k++);
+    else
+      lua_rawgeti(L, names, f.nameRef);
     const int ty = lua_rawget(L, idx);
     ++v;
     if (ty == LUA_TNIL) continue;
     if (f.repeated) {
-      if (ty != LUA_TTABLE)
-        EFail(e, "table expected at field '%s', got %s", f.name.c_str(), luaL_typename(L, v));
-      if (f.IsMap()) EncodeMap(e, t, &f, v);
-      else EncodeArray(e, t, &f, v);
+      if (ty != LUA_TTABLE) EFail(e, "table expected at field '%s', got %s", f.name.c_str(), luaL_typename(L, v));
+      if (f.IsMap())
+        EncodeMap(e, t, &f, v);
+      else
+        EncodeArray(e, t, &f, v);
     } else {
       EncodeField(e, t, &f, v, ty, skipZero && f.implicitPresence);
     }
@@ -1016,8 +1035,10 @@ void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char*
   d.depth = 0;
   d.forceDefaults = forceDefaults;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-  if (tableIdx) lua_pushvalue(L, tableIdx);
-  else NewMessageTable(&d, t, b, b + n);
+  if (tableIdx)
+    lua_pushvalue(L, tableIdx);
+  else
+    NewMessageTable(&d, t, b, b + n);
   DecodeMessage(&d, t, b, b + n, lua_gettop(L), tableIdx == 0, 0);
   lua_replace(L, d.ctxIdx);
   lua_settop(L, d.ctxIdx);
@@ -1044,7 +1065,8 @@ void Encode(lua_State* L, Context* ctx, int stateIdx, const Type* t, int valueId
   lua_pushvalue(L, valueIdx);
   int v = lua_gettop(L);
   MaybeEncHook(&e, t, v);
-  if (lua_type(L, v) != LUA_TTABLE) EFail(&e, "table expected to encode '%s', got %s", t->name.c_str(), luaL_typename(L, v));
+  if (lua_type(L, v) != LUA_TTABLE)
+    EFail(&e, "table expected to encode '%s', got %s", t->name.c_str(), luaL_typename(L, v));
   EncodeMessage(&e, t, v);
   lua_settop(L, e.names - 1);
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "lualib/pb/PbLua.h"
-#include "lualib/pb/PbWire.h"
 #include "lualib/pb/PbModule.h"
+#include "lualib/pb/PbWire.h"
 
 namespace shell::pb {
 namespace {
@@ -32,8 +32,10 @@ int IoRead(lua_State* L) {
     if (got < LUAL_BUFFERSIZE) break;
   }
   bool failed = std::ferror(f) != 0;
-  if (path) std::fclose(f);
-  else std::clearerr(f);
+  if (path)
+    std::fclose(f);
+  else
+    std::clearerr(f);
   if (failed) return IoFailure(L, "cannot read", path ? path : "stdin");
   luaL_pushresult(&b);
   return 1;
@@ -133,10 +135,18 @@ int DecodeDouble(lua_State* L) {
 }
 
 const luaL_Reg kConvFuncs[] = {
-    {"encode_int32", EncodeInt32},   {"decode_int32", DecodeInt32},   {"encode_uint32", EncodeUint32},
-    {"decode_uint32", DecodeUint32}, {"encode_sint32", EncodeSint32}, {"decode_sint32", DecodeSint32},
-    {"encode_sint64", EncodeSint64}, {"decode_sint64", DecodeSint64}, {"encode_float", EncodeFloat},
-    {"decode_float", DecodeFloat},   {"encode_double", EncodeDouble}, {"decode_double", DecodeDouble},
+    {"encode_int32", EncodeInt32},
+    {"decode_int32", DecodeInt32},
+    {"encode_uint32", EncodeUint32},
+    {"decode_uint32", DecodeUint32},
+    {"encode_sint32", EncodeSint32},
+    {"decode_sint32", DecodeSint32},
+    {"encode_sint64", EncodeSint64},
+    {"decode_sint64", DecodeSint64},
+    {"encode_float", EncodeFloat},
+    {"decode_float", DecodeFloat},
+    {"encode_double", EncodeDouble},
+    {"decode_double", DecodeDouble},
     {nullptr, nullptr},
 };
 

@@ -84,8 +84,8 @@ struct Context {
   bool scratchBusy;
   bool hasArrayMeta;  // uservalue kArrayMeta / kMapMeta is set
   bool hasMapMeta;
-  int stateRef;   // registry reference to the current "pb.State", LUA_NOREF when none
-  int localRef;   // while the shared state is in use: the state to go back to, or LUA_NOREF
+  int stateRef;  // registry reference to the current "pb.State", LUA_NOREF when none
+  int localRef;  // while the shared state is in use: the state to go back to, or LUA_NOREF
   bool usingGlobal;
 };
 enum ContextSlot { kBufferModule = 1, kSliceModule = 2, kArrayMeta = 3, kMapMeta = 4, kContextSlots = 4 };

@@ -16,7 +16,7 @@
 
 namespace shell::pb {
 
-void OpenBufferModules(lua_State* L, int ctxIdx);  // pb_buffer.cpp
+void OpenBufferModules(lua_State* L, int ctxIdx);             // pb_buffer.cpp
 void AddStateMethods(lua_State* L, int ctxIdx, int metaIdx);  // below
 
 namespace {
@@ -319,15 +319,15 @@ struct TypeFormat {
   const char* fmt;
 };
 const TypeFormat kTypeFormats[] = {
-    {"double", "F"}, {"float", "f"},    {"int64", "I"},    {"uint64", "U"},   {"int32", "i"},    {"fixed64", "X"},
-    {"fixed32", "x"}, {"bool", "b"},    {"string", "s"},   {"message", "s"},  {"bytes", "s"},    {"uint32", "u"},
-    {"enum", "i"},   {"sfixed32", "y"}, {"sfixed64", "Y"}, {"sint32", "j"},   {"sint64", "J"},
+    {"double", "F"},  {"float", "f"},    {"int64", "I"},    {"uint64", "U"},  {"int32", "i"},  {"fixed64", "X"},
+    {"fixed32", "x"}, {"bool", "b"},     {"string", "s"},   {"message", "s"}, {"bytes", "s"},  {"uint32", "u"},
+    {"enum", "i"},    {"sfixed32", "y"}, {"sfixed64", "Y"}, {"sint32", "j"},  {"sint64", "J"},
 };
 // Formats that name one type when asked the other way round.
 const TypeFormat kFormatTypes[] = {
-    {"F", "double"}, {"f", "float"},   {"I", "int64"},    {"U", "uint64"},   {"i", "int32"},  {"X", "fixed64"},
-    {"x", "fixed32"}, {"b", "bool"},   {"s", "string"},   {"u", "uint32"},   {"y", "sfixed32"}, {"Y", "sfixed64"},
-    {"j", "sint32"}, {"J", "sint64"},  {"v", "uint64"},   {"d", "fixed32"},  {"q", "fixed64"},
+    {"F", "double"},  {"f", "float"},  {"I", "int64"},  {"U", "uint64"},  {"i", "int32"},    {"X", "fixed64"},
+    {"x", "fixed32"}, {"b", "bool"},   {"s", "string"}, {"u", "uint32"},  {"y", "sfixed32"}, {"Y", "sfixed64"},
+    {"j", "sint32"},  {"J", "sint64"}, {"v", "uint64"}, {"d", "fixed32"}, {"q", "fixed64"},
 };
 
 // typefmt(type name) -> format; typefmt(format) -> type name; nil when neither.
@@ -405,8 +405,10 @@ int Types(lua_State* L) {
 int PushFieldInfo(lua_State* L, Context* ctx, int stateIdx, const Type* t, const Field* f) {
   lua_pushlstring(L, f->name.data(), f->name.size());
   lua_pushinteger(L, f->number);
-  if (f->type) lua_pushlstring(L, f->typeName.data(), f->typeName.size());
-  else lua_pushstring(L, KindName(f->kind));
+  if (f->type)
+    lua_pushlstring(L, f->typeName.data(), f->typeName.size());
+  else
+    lua_pushstring(L, KindName(f->kind));
   if (!PushDeclaredDefault(L, ctx, stateIdx, f)) lua_pushnil(L);
   lua_pushstring(L, f->packed ? "packed" : f->repeated ? "repeated" : "optional");
   if (f->oneof < 0) return 5;
@@ -576,8 +578,10 @@ int SetHook(lua_State* L, int slot, uint64_t flag) {
     lua_pushvalue(L, key);
     lua_pushvalue(L, 2);
     lua_rawset(L, hooks);
-    if (lua_isnil(L, 2)) t->userFlags &= ~flag;
-    else t->userFlags |= flag;
+    if (lua_isnil(L, 2))
+      t->userFlags &= ~flag;
+    else
+      t->userFlags |= flag;
   }
   return 1;
 }
@@ -595,36 +599,60 @@ int EncodeHook(lua_State* L) {
 int Option(lua_State* L) {
   Options& o = Ctx(L)->opt;
   std::string_view name = luaL_checkstring(L, 1);
-  if (name == "enum_as_name") o.enumAsName = true;
-  else if (name == "enum_as_value") o.enumAsName = false;
-  else if (name == "int64_as_number") o.int64 = Int64Mode::Number;
-  else if (name == "int64_as_string") o.int64 = Int64Mode::String;
-  else if (name == "int64_as_hexstring") o.int64 = Int64Mode::HexString;
-  else if (name == "auto_default_values") o.defaults = DefaultsMode::Auto;
-  else if (name == "no_default_values") o.defaults = DefaultsMode::None;
-  else if (name == "use_default_values") o.defaults = DefaultsMode::Use;
-  else if (name == "use_default_metatable") o.defaults = DefaultsMode::Metatable;
-  else if (name == "enable_hooks") o.hooks = true;
-  else if (name == "disable_hooks") o.hooks = false;
-  else if (name == "enable_enchooks") o.encHooks = true;
-  else if (name == "disable_enchooks") o.encHooks = false;
-  else if (name == "encode_default_values") o.encodeDefaults = true;
-  else if (name == "no_encode_default_values") o.encodeDefaults = false;
-  else if (name == "decode_default_array") o.defaultArray = true;
-  else if (name == "no_decode_default_array") o.defaultArray = false;
-  else if (name == "decode_default_message") o.defaultMessage = true;
-  else if (name == "no_decode_default_message") o.defaultMessage = false;
-  else if (name == "encode_order") o.encodeOrder = true;
-  else if (name == "no_encode_order") o.encodeOrder = false;
-  else return luaL_error(L, "invalid option '%s'", lua_tostring(L, 1));
+  if (name == "enum_as_name")
+    o.enumAsName = true;
+  else if (name == "enum_as_value")
+    o.enumAsName = false;
+  else if (name == "int64_as_number")
+    o.int64 = Int64Mode::Number;
+  else if (name == "int64_as_string")
+    o.int64 = Int64Mode::String;
+  else if (name == "int64_as_hexstring")
+    o.int64 = Int64Mode::HexString;
+  else if (name == "auto_default_values")
+    o.defaults = DefaultsMode::Auto;
+  else if (name == "no_default_values")
+    o.defaults = DefaultsMode::None;
+  else if (name == "use_default_values")
+    o.defaults = DefaultsMode::Use;
+  else if (name == "use_default_metatable")
+    o.defaults = DefaultsMode::Metatable;
+  else if (name == "enable_hooks")
+    o.hooks = true;
+  else if (name == "disable_hooks")
+    o.hooks = false;
+  else if (name == "enable_enchooks")
+    o.encHooks = true;
+  else if (name == "disable_enchooks")
+    o.encHooks = false;
+  else if (name == "encode_default_values")
+    o.encodeDefaults = true;
+  else if (name == "no_encode_default_values")
+    o.encodeDefaults = false;
+  else if (name == "decode_default_array")
+    o.defaultArray = true;
+  else if (name == "no_decode_default_array")
+    o.defaultArray = false;
+  else if (name == "decode_default_message")
+    o.defaultMessage = true;
+  else if (name == "no_decode_default_message")
+    o.defaultMessage = false;
+  else if (name == "encode_order")
+    o.encodeOrder = true;
+  else if (name == "no_encode_order")
+    o.encodeOrder = false;
+  else
+    return luaL_error(L, "invalid option '%s'", lua_tostring(L, 1));
   return 0;
 }
 
 int StateFn(lua_State* L) {
   Context* ctx = Ctx(L);
   int top = lua_gettop(L);
-  if (ctx->stateRef == LUA_NOREF) lua_pushnil(L);
-  else lua_rawgeti(L, LUA_REGISTRYINDEX, ctx->stateRef);
+  if (ctx->stateRef == LUA_NOREF)
+    lua_pushnil(L);
+  else
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ctx->stateRef);
   if (top == 0) return 1;
   if (!lua_isnil(L, 1)) luaL_checkudata(L, 1, kStateMeta);
   if (ctx->usingGlobal) {
@@ -729,9 +757,7 @@ void FlushNames(lua_State* L, int stateIdx) {
 
 int ToData(lua_State* L, int idx, const char** p, size_t* n) {
   switch (lua_type(L, idx)) {
-    case LUA_TSTRING:
-      *p = lua_tolstring(L, idx, n);
-      return 1;
+    case LUA_TSTRING: *p = lua_tolstring(L, idx, n); return 1;
     case LUA_TLIGHTUSERDATA: {
       int isnum;
       lua_Integer len = lua_tointegerx(L, idx + 1, &isnum);
@@ -755,8 +781,7 @@ int ToData(lua_State* L, int idx, const char** p, size_t* n) {
         return 1;
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -784,10 +809,14 @@ bool ParseHashInteger(const char* s, size_t n, uint64_t* out) {
   for (; i < n; ++i) {
     char c = s[i];
     unsigned d;
-    if (c >= '0' && c <= '9') d = unsigned(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f') d = unsigned(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F') d = unsigned(c - 'A' + 10);
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = unsigned(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = unsigned(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = unsigned(c - 'A' + 10);
+    else
+      return false;
     if (v > (UINT64_MAX - d) / base) return false;
     v = v * base + d;
   }
@@ -805,8 +834,10 @@ void PushInt64(lua_State* L, Int64Mode mode, uint64_t v, bool isSigned) {
   bool neg = isSigned && sv < 0;
   uint64_t mag = neg ? uint64_t(0) - v : v;
   char buf[32];
-  if (mode == Int64Mode::String) std::snprintf(buf, sizeof buf, "#%s%" PRIu64, neg ? "-" : "", mag);
-  else std::snprintf(buf, sizeof buf, "#%s0x%" PRIx64, neg ? "-" : "", mag);
+  if (mode == Int64Mode::String)
+    std::snprintf(buf, sizeof buf, "#%s%" PRIu64, neg ? "-" : "", mag);
+  else
+    std::snprintf(buf, sizeof buf, "#%s0x%" PRIx64, neg ? "-" : "", mag);
   lua_pushstring(L, buf);
 }
 
@@ -844,10 +875,14 @@ void PushBytesFromHex(lua_State* L, const char* s, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     char c = s[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+      continue;
     else {
       luaL_error(L, "invalid hex digit '%c' at position %d", c, int(i + 1));
       return;
@@ -875,10 +910,14 @@ void DataRange(lua_State* L, const char** p, size_t* n) {
   lua_Integer len = lua_Integer(*n);
   lua_Integer i = luaL_optinteger(L, 1 + used, 1);
   lua_Integer j = luaL_optinteger(L, 2 + used, -1);
-  if (i < 0) i = len + i + 1 < 1 ? 1 : len + i + 1;
-  else if (i == 0) i = 1;
-  if (j < 0) j = len + j + 1;
-  else if (j > len) j = len;
+  if (i < 0)
+    i = len + i + 1 < 1 ? 1 : len + i + 1;
+  else if (i == 0)
+    i = 1;
+  if (j < 0)
+    j = len + j + 1;
+  else if (j > len)
+    j = len;
   if (i > j) {
     *n = 0;
     return;
@@ -911,12 +950,12 @@ int FromHex(lua_State* L) {
 }
 
 const luaL_Reg kPbFuncs[] = {
-    {"load", Load},       {"loadfile", LoadFile},   {"encode", EncodeFn},  {"decode", DecodeFn},
-    {"pack", Pack},       {"unpack", Unpack},       {"clear", Clear},      {"typefmt", Typefmt},
-    {"type", TypeFn},     {"types", Types},         {"field", FieldFn},    {"fields", Fields},
-    {"enum", EnumFn},     {"defaults", Defaults},   {"hook", Hook},        {"encode_hook", EncodeHook},
-    {"option", Option},   {"state", StateFn},       {"tohex", ToHex},      {"fromhex", FromHex},
-    {"result", Result},   {nullptr, nullptr},
+    {"load", Load},     {"loadfile", LoadFile}, {"encode", EncodeFn}, {"decode", DecodeFn},
+    {"pack", Pack},     {"unpack", Unpack},     {"clear", Clear},     {"typefmt", Typefmt},
+    {"type", TypeFn},   {"types", Types},       {"field", FieldFn},   {"fields", Fields},
+    {"enum", EnumFn},   {"defaults", Defaults}, {"hook", Hook},       {"encode_hook", EncodeHook},
+    {"option", Option}, {"state", StateFn},     {"tohex", ToHex},     {"fromhex", FromHex},
+    {"result", Result}, {nullptr, nullptr},
 };
 
 // ---- "pb.unsafe": raw addresses and the process-wide state ----
@@ -1014,8 +1053,9 @@ int StateSetDefault(lua_State* L) {
   return StateFn(L);
 }
 
-const char* const kStateMethods[] = {"load", "loadfile", "encode", "decode", "pack", "unpack", "clear", "typefmt",
-                                     "type", "types", "field", "fields", "enum", "defaults", "hook", "encode_hook"};
+const char* const kStateMethods[] = {"load",  "loadfile", "encode", "decode",     "pack",  "unpack",
+                                     "clear", "typefmt",  "type",   "types",      "field", "fields",
+                                     "enum",  "defaults", "hook",   "encode_hook"};
 
 }  // namespace
 

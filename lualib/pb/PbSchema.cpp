@@ -13,20 +13,15 @@ int WireTypeOf(Kind k) {
   switch (k) {
     case Kind::Double:
     case Kind::Fixed64:
-    case Kind::Sfixed64:
-      return wire::Fixed64;
+    case Kind::Sfixed64: return wire::Fixed64;
     case Kind::Float:
     case Kind::Fixed32:
-    case Kind::Sfixed32:
-      return wire::Fixed32;
+    case Kind::Sfixed32: return wire::Fixed32;
     case Kind::String:
     case Kind::Bytes:
-    case Kind::Message:
-      return wire::Bytes;
-    case Kind::Group:
-      return wire::GroupStart;
-    default:
-      return wire::Varint;
+    case Kind::Message: return wire::Bytes;
+    case Kind::Group: return wire::GroupStart;
+    default: return wire::Varint;
   }
 }
 
@@ -71,8 +66,8 @@ const Field* Type::FindField(std::string_view n) const {
 }
 
 const Field* Type::FindSparse(uint32_t number) const {
-  auto it = std::lower_bound(fields.begin(), fields.end(), number,
-                             [](const Field& f, uint32_t n) { return f.number < n; });
+  auto it =
+      std::lower_bound(fields.begin(), fields.end(), number, [](const Field& f, uint32_t n) { return f.number < n; });
   return it != fields.end() && it->number == number ? &*it : nullptr;
 }
 
@@ -138,8 +133,8 @@ void Type::Rebuild() {
       ++plain;
     f.wireType = uint8_t(WireTypeOf(f.kind));
     f.packable = IsPackable(f.kind);
-    f.implicitPresence = proto3 && !f.repeated && f.oneof < 0 && !f.proto3Optional && f.kind != Kind::Message &&
-                         f.kind != Kind::Group;
+    f.implicitPresence =
+        proto3 && !f.repeated && f.oneof < 0 && !f.proto3Optional && f.kind != Kind::Message && f.kind != Kind::Group;
     EncodeKey(f.tag, &f.tagLen, f.number, f.wireType);
     EncodeKey(f.packedTag, &f.packedTagLen, f.number, wire::Bytes);
   }
@@ -284,7 +279,10 @@ bool ReadField(Cursor c, RawField* f) {
       case 4: ok = c.Varint(wt, &f->label); break;
       case 5: ok = c.Varint(wt, &f->type); break;
       case 6: ok = c.String(wt, &f->typeName); break;
-      case 7: ok = c.String(wt, &f->defaultValue); f->hasDefault = true; break;
+      case 7:
+        ok = c.String(wt, &f->defaultValue);
+        f->hasDefault = true;
+        break;
       case 8: ok = c.Sub(wt, &sub) && ReadFieldOptions(sub, f); break;
       case 9: ok = c.Varint(wt, &f->oneofIndex); break;
       case 17: {
@@ -317,9 +315,12 @@ bool ReadEnum(Cursor c, RawEnum* e) {
         uint32_t vn;
         int vwt;
         if (!sub.Key(&vn, &vwt)) return false;
-        if (vn == 1) ok = sub.String(vwt, &name);
-        else if (vn == 2) ok = sub.Varint(vwt, &number);
-        else ok = sub.Skip(vwt, vn);
+        if (vn == 1)
+          ok = sub.String(vwt, &name);
+        else if (vn == 2)
+          ok = sub.Varint(vwt, &number);
+        else
+          ok = sub.Skip(vwt, vn);
       }
       if (ok) e->values.emplace_back(std::move(name), int32_t(number));
     } else {
@@ -567,8 +568,8 @@ class SchemaLoader {
     out->proto3Optional = f.proto3Optional;
     out->oneofDecl = int32_t(f.oneofIndex);
     out->oneof = f.proto3Optional ? -1 : int32_t(f.oneofIndex);
-    if (!f.typeName.empty() &&
-        (out->kind == Kind::Message || out->kind == Kind::Enum || out->kind == Kind::Group || out->kind == Kind::None)) {
+    if (!f.typeName.empty() && (out->kind == Kind::Message || out->kind == Kind::Enum || out->kind == Kind::Group ||
+                                out->kind == Kind::None)) {
       out->type = Resolve(f.typeName, scope);
       out->typeName = out->type->name;
       if (out->kind == Kind::None) out->kind = out->type->isEnum ? Kind::Enum : Kind::Message;
@@ -581,39 +582,31 @@ class SchemaLoader {
     out->hasDefault = true;
     out->defaultText = text;
     switch (out->kind) {
-      case Kind::String:
-        out->defaultRef = s_.Ref(text);
-        break;
+      case Kind::String: out->defaultRef = s_.Ref(text); break;
       case Kind::Bytes:
         out->defaultText = Unescape(text);
         out->defaultRef = s_.Ref(out->defaultText);
         break;
-      case Kind::Enum:
-        out->defaultRef = s_.Ref(text);
-        break;
-      case Kind::Bool:
-        out->defBool = text == "true";
-        break;
+      case Kind::Enum: out->defaultRef = s_.Ref(text); break;
+      case Kind::Bool: out->defBool = text == "true"; break;
       case Kind::Float:
       case Kind::Double:
-        if (text == "inf") out->defNum = std::numeric_limits<double>::infinity();
-        else if (text == "-inf") out->defNum = -std::numeric_limits<double>::infinity();
-        else if (text == "nan") out->defNum = std::numeric_limits<double>::quiet_NaN();
-        else out->defNum = std::strtod(text.c_str(), nullptr);
+        if (text == "inf")
+          out->defNum = std::numeric_limits<double>::infinity();
+        else if (text == "-inf")
+          out->defNum = -std::numeric_limits<double>::infinity();
+        else if (text == "nan")
+          out->defNum = std::numeric_limits<double>::quiet_NaN();
+        else
+          out->defNum = std::strtod(text.c_str(), nullptr);
         break;
       case Kind::Uint64:
       case Kind::Fixed64:
       case Kind::Uint32:
-      case Kind::Fixed32:
-        out->defInt = int64_t(std::strtoull(text.c_str(), nullptr, 0));
-        break;
+      case Kind::Fixed32: out->defInt = int64_t(std::strtoull(text.c_str(), nullptr, 0)); break;
       case Kind::Message:
-      case Kind::Group:
-        out->hasDefault = false;
-        break;
-      default:
-        out->defInt = std::strtoll(text.c_str(), nullptr, 0);
-        break;
+      case Kind::Group: out->hasDefault = false; break;
+      default: out->defInt = std::strtoll(text.c_str(), nullptr, 0); break;
     }
   }
 
@@ -668,8 +661,10 @@ class SchemaLoader {
     auto same = std::find_if(known.begin(), known.end(), [&](const std::pair<Type*, Field>& e) {
       return e.first == target && e.second.number == ext.number;
     });
-    if (same != known.end()) same->second = ext;
-    else known.emplace_back(target, ext);
+    if (same != known.end())
+      same->second = ext;
+    else
+      known.emplace_back(target, ext);
     if (!ApplyExtension(target, ext)) return;
     if (std::find(extended_.begin(), extended_.end(), target) == extended_.end()) extended_.push_back(target);
     target->Rebuild();

@@ -51,23 +51,23 @@ struct Type;
 
 struct Field {
   std::string name;
-  std::string typeName;   // full name with leading '.', message/enum/group fields only
+  std::string typeName;  // full name with leading '.', message/enum/group fields only
   std::string defaultText;
-  Type* type = nullptr;   // message or enum type; may be an undefined placeholder
+  Type* type = nullptr;  // message or enum type; may be an undefined placeholder
   uint32_t number = 0;
-  int32_t oneof = -1;     // index into Type::oneofs; proto3 `optional` fields have none
-  int32_t oneofDecl = -1; // oneof_index as declared (synthetic oneofs included)
+  int32_t oneof = -1;      // index into Type::oneofs; proto3 `optional` fields have none
+  int32_t oneofDecl = -1;  // oneof_index as declared (synthetic oneofs included)
   int nameRef = 0;
-  int defaultRef = 0;     // string/bytes default, or enum default value name
+  int defaultRef = 0;  // string/bytes default, or enum default value name
   int declIndex = 0;
-  uint32_t index = 0;     // position in Type::fields
+  uint32_t index = 0;  // position in Type::fields
   Kind kind = Kind::None;
-  uint8_t wireType = 0;   // WireTypeOf(kind)
-  bool packable = false;  // IsPackable(kind)
+  uint8_t wireType = 0;           // WireTypeOf(kind)
+  bool packable = false;          // IsPackable(kind)
   bool implicitPresence = false;  // proto3 singular field outside a oneof: zero is not sent
-  uint8_t label = 1;      // 1 optional, 2 required, 3 repeated
+  uint8_t label = 1;              // 1 optional, 2 required, 3 repeated
   bool repeated = false;
-  bool packed = false;    // written packed (repeated numeric kinds only)
+  bool packed = false;  // written packed (repeated numeric kinds only)
   bool proto3Optional = false;
   bool hasDefault = false;
   // Declared default, parsed by kind.
@@ -105,12 +105,12 @@ struct Type {
   bool proto3 = false;
   uint64_t userFlags = 0;  // owned by the Lua side (hook present, ...)
 
-  std::vector<Field> fields;       // sorted by number
-  std::vector<uint32_t> declOrder; // indices into fields, declaration order
+  std::vector<Field> fields;        // sorted by number
+  std::vector<uint32_t> declOrder;  // indices into fields, declaration order
   std::vector<Oneof> oneofs;
-  uint32_t tableHint = 0;          // hash slots a decoded table needs
+  uint32_t tableHint = 0;  // hash slots a decoded table needs
 
-  std::vector<EnumValue> values;   // declaration order
+  std::vector<EnumValue> values;  // declaration order
 
   const Field* FindField(uint32_t number) const {
     if (!dense_) return FindSparse(number);
@@ -141,7 +141,7 @@ struct Type {
   int64_t enumMin_ = 0;
   std::vector<int32_t> enumDense_;  // number - enumMin_ -> value index, when numbers are compact
   bool dense_ = false;
-  std::vector<int32_t> byNumber_;             // number -> field index, when numbers are compact
+  std::vector<int32_t> byNumber_;  // number -> field index, when numbers are compact
   std::vector<std::pair<int32_t, uint32_t>> valuesByNumber_;
   std::unordered_map<std::string_view, int32_t> valuesByName_;
 };
@@ -193,7 +193,7 @@ class Schema {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, Type*, NameHash, std::equal_to<>> byName_;  // full name without '.'
-  std::vector<std::string> names_;                     // Ref -> text; slot 0 unused
+  std::vector<std::string> names_;                                            // Ref -> text; slot 0 unused
   std::unordered_map<std::string, int> refs_;
   // Every extension field loaded, by the type it extends: a type defined or loaded
   // again gets them back, whichever was loaded first.

@@ -89,12 +89,9 @@ inline uint64_t DoubleToBits(double v) { return std::bit_cast<uint64_t>(v); }
 inline const uint8_t* SkipValue(const uint8_t* p, const uint8_t* end, int wt, uint32_t number, int depth) {
   uint64_t v;
   switch (wt) {
-    case Varint:
-      return ReadVarint(p, end, &v);
-    case Fixed64:
-      return end - p < 8 ? nullptr : p + 8;
-    case Fixed32:
-      return end - p < 4 ? nullptr : p + 4;
+    case Varint: return ReadVarint(p, end, &v);
+    case Fixed64: return end - p < 8 ? nullptr : p + 8;
+    case Fixed32: return end - p < 4 ? nullptr : p + 4;
     case Bytes:
       p = ReadVarint(p, end, &v);
       if (!p || v > uint64_t(end - p)) return nullptr;
@@ -113,8 +110,7 @@ inline const uint8_t* SkipValue(const uint8_t* p, const uint8_t* end, int wt, ui
         if (!p) return nullptr;
       }
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 

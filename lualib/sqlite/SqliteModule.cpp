@@ -41,8 +41,10 @@ void Link(Stmt* s, Db* d) {
 
 void Unlink(Stmt* s) {
   if (!s->db) return;
-  if (s->prev) s->prev->next = s->next;
-  else s->db->stmts = s->next;
+  if (s->prev)
+    s->prev->next = s->next;
+  else
+    s->db->stmts = s->next;
   if (s->next) s->next->prev = s->prev;
   s->prev = s->next = nullptr;
   s->db = nullptr;
@@ -108,15 +110,15 @@ int BindValue(lua_State* L, sqlite3_stmt* vm, int n, int index) {
     case LUA_TNIL: return sqlite3_bind_null(vm, n);
     case LUA_TBOOLEAN: return sqlite3_bind_int(vm, n, lua_toboolean(L, index) ? 1 : 0);
     case LUA_TNUMBER:
-      if (lua_isinteger(L, index)) return sqlite3_bind_int64(vm, n, static_cast<sqlite3_int64>(lua_tointeger(L, index)));
+      if (lua_isinteger(L, index))
+        return sqlite3_bind_int64(vm, n, static_cast<sqlite3_int64>(lua_tointeger(L, index)));
       return sqlite3_bind_double(vm, n, static_cast<double>(lua_tonumber(L, index)));
     case LUA_TSTRING: {
       size_t len = 0;
       const char* text = lua_tolstring(L, index, &len);
       return sqlite3_bind_text64(vm, n, text, static_cast<sqlite3_uint64>(len), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    default:
-      return luaL_error(L, "cannot bind a %s value to parameter %d", luaL_typename(L, index), n);
+    default: return luaL_error(L, "cannot bind a %s value to parameter %d", luaL_typename(L, index), n);
   }
 }
 
@@ -160,7 +162,8 @@ int StmtBindValues(lua_State* L) {
   Stmt* s = CheckStmt(L, 1);
   int given = lua_gettop(L) - 1;
   int expected = sqlite3_bind_parameter_count(s->vm);
-  if (given != expected) return luaL_error(L, "incorrect number of parameters to bind (%d given, %d to bind)", given, expected);
+  if (given != expected)
+    return luaL_error(L, "incorrect number of parameters to bind (%d given, %d to bind)", given, expected);
   for (int n = 1; n <= given; ++n) {
     int rc = BindValue(L, s->vm, n, n + 1);
     if (rc != SQLITE_OK) {
@@ -178,8 +181,10 @@ int StmtBindNames(lua_State* L) {
   int count = sqlite3_bind_parameter_count(s->vm);
   for (int n = 1; n <= count; ++n) {
     const char* name = sqlite3_bind_parameter_name(s->vm, n);
-    if (name && (name[0] == ':' || name[0] == '$' || name[0] == '@')) lua_getfield(L, 2, name + 1);
-    else lua_geti(L, 2, n);
+    if (name && (name[0] == ':' || name[0] == '$' || name[0] == '@'))
+      lua_getfield(L, 2, name + 1);
+    else
+      lua_geti(L, 2, n);
     int rc = BindValue(L, s->vm, n, -1);
     lua_pop(L, 1);
     if (rc != SQLITE_OK) {
@@ -199,8 +204,10 @@ int StmtBindParameterCount(lua_State* L) {
 int StmtBindParameterName(lua_State* L) {
   Stmt* s = CheckStmt(L, 1);
   const char* name = sqlite3_bind_parameter_name(s->vm, static_cast<int>(luaL_checkinteger(L, 2)));
-  if (name) lua_pushstring(L, name);
-  else lua_pushnil(L);
+  if (name)
+    lua_pushstring(L, name);
+  else
+    lua_pushnil(L);
   return 1;
 }
 
@@ -290,8 +297,10 @@ int PushUnpacked(lua_State* L, sqlite3_stmt* vm, bool names) {
   int n = sqlite3_column_count(vm);
   luaL_checkstack(L, n, "too many columns");
   for (int i = 0; i < n; ++i) {
-    if (names) lua_pushstring(L, sqlite3_column_name(vm, i));
-    else PushColumn(L, vm, i);
+    if (names)
+      lua_pushstring(L, sqlite3_column_name(vm, i));
+    else
+      PushColumn(L, vm, i);
   }
   return n;
 }
@@ -339,13 +348,17 @@ int RowIterator(lua_State* L) {
     }
   }
   if (rc == SQLITE_DONE) {
-    if (owned) FinalizeStmt(s);
-    else sqlite3_reset(s->vm);
+    if (owned)
+      FinalizeStmt(s);
+    else
+      sqlite3_reset(s->vm);
     return 0;
   }
   lua_pushstring(L, s->db ? sqlite3_errmsg(s->db->db) : sqlite3_errstr(rc));
-  if (owned) FinalizeStmt(s);
-  else sqlite3_reset(s->vm);
+  if (owned)
+    FinalizeStmt(s);
+  else
+    sqlite3_reset(s->vm);
   return lua_error(L);
 }
 
@@ -643,21 +656,45 @@ struct Constant {
 };
 
 const Constant kConstants[] = {
-    {"OK", SQLITE_OK},           {"ERROR", SQLITE_ERROR},       {"INTERNAL", SQLITE_INTERNAL},
-    {"PERM", SQLITE_PERM},       {"ABORT", SQLITE_ABORT},       {"BUSY", SQLITE_BUSY},
-    {"LOCKED", SQLITE_LOCKED},   {"NOMEM", SQLITE_NOMEM},       {"READONLY", SQLITE_READONLY},
-    {"INTERRUPT", SQLITE_INTERRUPT}, {"IOERR", SQLITE_IOERR},   {"CORRUPT", SQLITE_CORRUPT},
-    {"NOTFOUND", SQLITE_NOTFOUND}, {"FULL", SQLITE_FULL},       {"CANTOPEN", SQLITE_CANTOPEN},
-    {"PROTOCOL", SQLITE_PROTOCOL}, {"EMPTY", SQLITE_EMPTY},     {"SCHEMA", SQLITE_SCHEMA},
-    {"TOOBIG", SQLITE_TOOBIG},   {"CONSTRAINT", SQLITE_CONSTRAINT}, {"MISMATCH", SQLITE_MISMATCH},
-    {"MISUSE", SQLITE_MISUSE},   {"NOLFS", SQLITE_NOLFS},       {"AUTH", SQLITE_AUTH},
-    {"FORMAT", SQLITE_FORMAT},   {"RANGE", SQLITE_RANGE},       {"NOTADB", SQLITE_NOTADB},
-    {"NOTICE", SQLITE_NOTICE},   {"WARNING", SQLITE_WARNING},   {"ROW", SQLITE_ROW},
+    {"OK", SQLITE_OK},
+    {"ERROR", SQLITE_ERROR},
+    {"INTERNAL", SQLITE_INTERNAL},
+    {"PERM", SQLITE_PERM},
+    {"ABORT", SQLITE_ABORT},
+    {"BUSY", SQLITE_BUSY},
+    {"LOCKED", SQLITE_LOCKED},
+    {"NOMEM", SQLITE_NOMEM},
+    {"READONLY", SQLITE_READONLY},
+    {"INTERRUPT", SQLITE_INTERRUPT},
+    {"IOERR", SQLITE_IOERR},
+    {"CORRUPT", SQLITE_CORRUPT},
+    {"NOTFOUND", SQLITE_NOTFOUND},
+    {"FULL", SQLITE_FULL},
+    {"CANTOPEN", SQLITE_CANTOPEN},
+    {"PROTOCOL", SQLITE_PROTOCOL},
+    {"EMPTY", SQLITE_EMPTY},
+    {"SCHEMA", SQLITE_SCHEMA},
+    {"TOOBIG", SQLITE_TOOBIG},
+    {"CONSTRAINT", SQLITE_CONSTRAINT},
+    {"MISMATCH", SQLITE_MISMATCH},
+    {"MISUSE", SQLITE_MISUSE},
+    {"NOLFS", SQLITE_NOLFS},
+    {"AUTH", SQLITE_AUTH},
+    {"FORMAT", SQLITE_FORMAT},
+    {"RANGE", SQLITE_RANGE},
+    {"NOTADB", SQLITE_NOTADB},
+    {"NOTICE", SQLITE_NOTICE},
+    {"WARNING", SQLITE_WARNING},
+    {"ROW", SQLITE_ROW},
     {"DONE", SQLITE_DONE},
-    {"OPEN_READONLY", SQLITE_OPEN_READONLY},       {"OPEN_READWRITE", SQLITE_OPEN_READWRITE},
-    {"OPEN_CREATE", SQLITE_OPEN_CREATE},           {"OPEN_URI", SQLITE_OPEN_URI},
-    {"OPEN_MEMORY", SQLITE_OPEN_MEMORY},           {"OPEN_NOMUTEX", SQLITE_OPEN_NOMUTEX},
-    {"OPEN_FULLMUTEX", SQLITE_OPEN_FULLMUTEX},     {"OPEN_SHAREDCACHE", SQLITE_OPEN_SHAREDCACHE},
+    {"OPEN_READONLY", SQLITE_OPEN_READONLY},
+    {"OPEN_READWRITE", SQLITE_OPEN_READWRITE},
+    {"OPEN_CREATE", SQLITE_OPEN_CREATE},
+    {"OPEN_URI", SQLITE_OPEN_URI},
+    {"OPEN_MEMORY", SQLITE_OPEN_MEMORY},
+    {"OPEN_NOMUTEX", SQLITE_OPEN_NOMUTEX},
+    {"OPEN_FULLMUTEX", SQLITE_OPEN_FULLMUTEX},
+    {"OPEN_SHAREDCACHE", SQLITE_OPEN_SHAREDCACHE},
     {"OPEN_PRIVATECACHE", SQLITE_OPEN_PRIVATECACHE},
 };
 
@@ -681,11 +718,7 @@ extern "C" int luaopen_lsqlite3(lua_State* L) {
   NewClass(L, kDbMeta, kDbMethods, DbGc, DbToString);
   NewClass(L, kStmtMeta, kStmtMethods, StmtGc, StmtToString);
   const luaL_Reg functions[] = {
-      {"open", Open},
-      {"open_memory", OpenMemory},
-      {"complete", Complete},
-      {"version", Version},
-      {nullptr, nullptr},
+      {"open", Open}, {"open_memory", OpenMemory}, {"complete", Complete}, {"version", Version}, {nullptr, nullptr},
   };
   luaL_newlib(L, functions);
   for (const Constant& c : kConstants) {

@@ -224,8 +224,8 @@ TEST_F(PbSchemaTest, UnsafeReadsAddressesAndSharesTheLastLoadedSchema) {
   lua_setglobal(L, "MESSAGE");
   Run(R"lua(
     local unsafe = require "pb.unsafe"
-    eq({ unsafe.load(SCHEMA, )lua" + std::to_string(schema.size()) + R"lua() }, { true, )lua" +
-      std::to_string(schema.size()) + R"lua( })
+    eq({ unsafe.load(SCHEMA, )lua" +
+      std::to_string(schema.size()) + R"lua() }, { true, )lua" + std::to_string(schema.size()) + R"lua( })
     eq(unsafe.decode("t2.Rec", MESSAGE, 6), { id = 5, name = "hi" })
     eq(unsafe.decode("t2.Rec", MESSAGE, 2), { id = 5 }, "only the given length is read")
     local into = { keep = true }
