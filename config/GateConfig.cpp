@@ -12,6 +12,7 @@
 #include "platform/base/EngineLog.h"
 #include "resources/KResourceModule.h"
 #include "resources/ResMgr.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 namespace {
@@ -26,12 +27,7 @@ const nlohmann::json& NullNode() {
   return null;
 }
 
-std::string Trim(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
+using text::Trim;
 
 std::string StringOf(const nlohmann::json& node, std::string_view key) {
   if (!node.is_object()) return "";

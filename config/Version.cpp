@@ -5,16 +5,12 @@
 
 #include "engine/Log.h"
 #include "resources/ResMgr.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
+using text::Trim;
 
 // Invariant int32 text with white space around and an optional sign; empty converts to 0.
 bool ToInt32(std::string_view part, int32_t& out) {

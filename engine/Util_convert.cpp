@@ -11,6 +11,7 @@
 
 #include "engine/Util.h"
 #include "platform/base/EngineLog.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 namespace {
@@ -140,25 +141,6 @@ std::string FromGbk(std::string_view gbk) {
 
 // --- UTF-8 code points ---
 
-// Decodes one code point at s[i]; returns its length, or 0 for an invalid sequence.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = Utf8SequenceLength(c);
-  if (n == 1) {
-    if (c >= 0x80) return 0;
-    cp = c;
-    return 1;
-  }
-  if (i + n > s.size()) return 0;
-  cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  return n;
-}
-
 bool KeptByClearEmoji(char32_t c) {
   return (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xBE) || (c >= 0x2E80 && c <= 0xA4CF) ||
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
@@ -234,7 +216,7 @@ std::string Util::ClearEmoji(std::string_view str) {
   out.reserve(str.size());
   for (size_t i = 0; i < str.size();) {
     char32_t cp = 0;
-    size_t n = DecodeUtf8(str, i, cp);
+    size_t n = text::DecodeUtf8(str, i, cp);
     if (n == 0) {
       ++i;
       continue;

@@ -27,6 +27,7 @@
 #include "telemetry/AnalyzeReport.h"
 #include "telemetry/DeviceInfo.h"
 #include "telemetry/LossTrack.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 namespace fs = std::filesystem;
@@ -41,13 +42,7 @@ void NetStep(const char* name) { AnalyzeReport::TrackNetState(name, "", "", -1, 
 
 Component* Host() { return Main::Instance; }
 
-std::string Trim(std::string s) {
-  auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && sp(static_cast<unsigned char>(s.back()))) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && sp(static_cast<unsigned char>(s[i]))) ++i;
-  return s.substr(i);
-}
+using text::Trim;
 
 void initVars() {
   GameVersion::LocalVersion = Version::GetLocalVersion();

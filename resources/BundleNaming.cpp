@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 
@@ -13,12 +14,7 @@ const std::vector<std::string> BundleNaming::EncodeMd5 = {"LDt"};
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using text::Lower;
 
 size_t Segments(const std::string& dir) { return static_cast<size_t>(std::count(dir.begin(), dir.end(), '/')) + 1; }
 

@@ -23,6 +23,7 @@
 #include "platform/ui/TranslationSource.h"
 #include "platform/web/WebRequest.h"
 #include "resources/ResMgr.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 namespace {
@@ -32,12 +33,7 @@ int64_t NowSeconds() {
   return static_cast<int64_t>(std::llround(duration<double>(system_clock::now().time_since_epoch()).count()));
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
+using text::Lower;
 
 }  // namespace
 

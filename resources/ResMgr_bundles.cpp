@@ -12,6 +12,7 @@
 #include "resources/BundleNaming.h"
 #include "resources/ResMgr.h"
 #include "resources/ResMgrState.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 
@@ -24,12 +25,7 @@ namespace {
 
 ResMgrState& St() { return ResMgrState::Get(); }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
+using text::Lower;
 
 int64_t NowSeconds() {
   using namespace std::chrono;

@@ -16,6 +16,7 @@
 #include "resources/BundleNaming.h"
 #include "resources/ResMgr.h"
 #include "resources/ResMgrState.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 namespace {
@@ -25,12 +26,7 @@ constexpr uint64_t kMaxSchemaBytes = 16u << 20;
 
 ResMgrState& St() { return ResMgrState::Get(); }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
+using text::Lower;
 
 const std::string& LuaAssetName(const std::string& source) {
   auto& names = St().luaAssetNames;

@@ -9,6 +9,7 @@
 #include "platform/base/BoundedJson.h"
 #include "platform/base/Format.h"
 #include "sdk/KiroSDKLog.h"
+#include "platform/base/Text.h"
 
 namespace shell::Lumora::SDK {
 namespace {
@@ -19,11 +20,7 @@ std::unordered_map<std::type_index, JsonInfo::Constructor>& Constructors() {
   return map;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
+using text::Trim;
 
 const char* KindName(const Json& v) {
   switch (v.type()) {

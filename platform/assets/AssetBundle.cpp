@@ -23,6 +23,7 @@
 #include "platform/assets/TextAsset.h"
 #include "platform/base/EngineLog.h"
 #include "platform/storage/ZipEntry.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 
@@ -161,12 +162,7 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
   return static_cast<uint32_t>(c);
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using text::Lower;
 
 struct BundleList {
   std::vector<std::unique_ptr<AssetBundle>> open;  // in opening order

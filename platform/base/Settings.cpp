@@ -6,6 +6,7 @@
 
 #include "platform/base/EngineLog.h"
 #include "platform/base/RegularFile.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 namespace {
@@ -20,12 +21,7 @@ Store& TheStore() {
   return store;
 }
 
-std::string_view Trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
+using text::Trim;
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -13,6 +13,7 @@
 #include "platform/host/CrashReporter.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/ObjectMessages.h"
+#include "platform/base/Text.h"
 
 #ifndef LUMORA_HOST_JAR
 #define LUMORA_HOST_JAR ""
@@ -105,82 +106,10 @@ class LocalFrame {
 
 // ---- text -------------------------------------------------------------------------------
 
-// UTF-8 -> UTF-16; invalid sequences become U+FFFD (JNI's "modified UTF-8" is not used
-// because it mangles characters outside the BMP and NUL).
-std::u16string ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    char32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0 || (b & 0xF0) == 0xE0 || (b & 0xF8) == 0xF0) {
-      len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-      char32_t v = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-      bool ok = i + len <= s.size();
-      for (size_t k = 1; ok && k < len; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) ok = false;
-        v = (v << 6) | (c & 0x3F);
-      }
-      static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      if (ok && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-        cp = v;
-      } else {
-        len = 1;
-      }
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-std::string FromUtf16(const jchar* p, jsize n) {
-  std::string out;
-  out.reserve(static_cast<size_t>(n));
-  for (jsize i = 0; i < n; ++i) {
-    char32_t c = p[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // lone surrogate
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
 jstring NewText(JNIEnv* env, std::string_view s) {
-  std::u16string u = ToUtf16(s);
+  // UTF-16 rather than JNI's "modified UTF-8", which mangles characters outside the BMP
+  // and NUL; invalid UTF-8 arrives as U+FFFD.
+  std::u16string u = text::Utf8ToUtf16(s);
   jstring js = env->NewString(reinterpret_cast<const jchar*>(u.data()), static_cast<jsize>(u.size()));
   if (!js) {
     env->ExceptionClear();
@@ -197,7 +126,7 @@ std::string TextOf(JNIEnv* env, jstring js) {
     env->ExceptionClear();
     throw JavaError("cannot read a Java string");
   }
-  std::string out = FromUtf16(chars, n);
+  std::string out = text::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(n)));
   env->ReleaseStringChars(js, chars);
   return out;
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/TranslationSource.h"
+#include "platform/base/Text.h"
 
 #include <map>
 #include <stdexcept>
@@ -61,23 +62,6 @@ class XmlReader {
     if (b == pos_) Fail("name expected");
     return std::string(s_.substr(b, pos_ - b));
   }
-  static void Utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | cp >> 6);
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | cp >> 12);
-      out += char(0x80 | (cp >> 6 & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | cp >> 18);
-      out += char(0x80 | (cp >> 12 & 0x3F));
-      out += char(0x80 | (cp >> 6 & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
-  }
   void Entity(std::string& out) {
     size_t semi = s_.find(';', pos_);
     if (semi == std::string_view::npos || semi - pos_ > 12) Fail("bad entity");
@@ -100,7 +84,7 @@ class XmlReader {
         if (cp > 0x10FFFF) Fail("bad character reference");
       }
       if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) Fail("bad character reference");
-      Utf8(out, cp);
+      text::AppendUtf8(out, cp);
     } else {
       Fail("unknown entity");
     }

@@ -4,45 +4,12 @@
 #include <cmath>
 
 #include "platform/ui/FontManager.h"
+#include "platform/base/Text.h"
 
 namespace shell {
 
-std::u32string Utf8ToUtf32(const std::string& s) {
-  std::u32string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0;
-    size_t n = 0;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if ((c >> 5) == 6) { cp = c & 0x1f; n = 2; }
-    else if ((c >> 4) == 14) { cp = c & 0x0f; n = 3; }
-    else if ((c >> 3) == 30) { cp = c & 0x07; n = 4; }
-    else { out.push_back(0xfffd); ++i; continue; }
-    if (i + n > s.size()) { out.push_back(0xfffd); break; }
-    bool ok = true;
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) { ok = false; break; }
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (!ok || cp > 0x10ffff) { out.push_back(0xfffd); ++i; continue; }
-    out.push_back(cp);
-    i += n;
-  }
-  return out;
-}
-
-std::string Utf32ToUtf8(const std::u32string& s) {
-  std::string out;
-  for (char32_t cp : s) {
-    if (cp < 0x80) out += char(cp);
-    else if (cp < 0x800) { out += char(0xc0 | (cp >> 6)); out += char(0x80 | (cp & 0x3f)); }
-    else if (cp < 0x10000) { out += char(0xe0 | (cp >> 12)); out += char(0x80 | ((cp >> 6) & 0x3f)); out += char(0x80 | (cp & 0x3f)); }
-    else { out += char(0xf0 | (cp >> 18)); out += char(0x80 | ((cp >> 12) & 0x3f)); out += char(0x80 | ((cp >> 6) & 0x3f)); out += char(0x80 | (cp & 0x3f)); }
-  }
-  return out;
-}
+using text::Utf32ToUtf8;
+using text::Utf8ToUtf32;
 
 void UiTextField::SetText(std::string text) {
   text_ = std::move(text);

@@ -159,8 +159,5 @@ class UiTextInput : public UiTextField {
   int selStart_ = 0, selLength_ = 0;
 };
 
-// UTF-8 helpers shared by the text objects.
-std::u32string Utf8ToUtf32(const std::string& text);
-std::string Utf32ToUtf8(const std::u32string& text);
 
 }  // namespace shell

@@ -25,6 +25,7 @@
 #include "tools/lumora-pack/PackError.h"
 #include "tools/lumora-pack/SoundBankPacker.h"
 #include "tools/lumora-pack/SourcePath.h"
+#include "platform/base/Text.h"
 
 namespace shell::pack {
 namespace {
@@ -54,11 +55,7 @@ void WriteFile(const fs::path& p, const Bytes& b) {
 
 Bytes Text(std::string_view s) { return {s.begin(), s.end()}; }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
+using text::Lower;
 
 std::string Md5Hex(const Bytes& b) {
   unsigned char d[EVP_MAX_MD_SIZE];
