@@ -1,7 +1,6 @@
 #include "sdk/LumoraHostSupportAndroid.h"
 
 #include "engine/Log.h"
-#include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"
 #include "platform/scene/SceneObject.h"
 #include "sdk/LumoraSDKListener.h"
@@ -24,7 +23,7 @@ LumoraHostSupportAndroid::LumoraHostSupportAndroid() {
     activity_ = JavaClass::Find(Settings::Get("java.hostPlayerClass", "com.lumora.host.HostPlayer"))
                     .GetStatic<JavaObject>("currentActivity");
   } catch (const JavaError& e) {
-    EngineLog::Write(LogType::Error, std::string("SDK host: no current activity: ") + e.what());
+    Log::Error("SDK host: no current activity: {0}", e.what());
   }
 }
 
@@ -43,11 +42,11 @@ void LumoraHostSupportAndroid::setListener(LumoraSDKListener* listener) {
   std::string name = listener && listener->sceneObject() ? listener->sceneObject()->name() : std::string();
   Log::Debug("setListener: {0}", name);
   if (!listener) {
-    EngineLog::Write(LogType::Error, "set LumoraSDKListener error, listener is null");
+    Log::Error("set LumoraSDKListener error, listener is null");
     return;
   }
   if (activity_.IsNull()) {
-    EngineLog::Write(LogType::Error, "setListener error, current activity is null");
+    Log::Error("setListener error, current activity is null");
     return;
   }
   activity_.Call(kSetListenerMethod, {name});
