@@ -47,9 +47,9 @@ TEST(VersionListLine, OnlyWellFormedLinesAreEntries) {
       {"a//b|" + kMd5 + "|1", false},
       {"./a|" + kMd5 + "|1", false},
       {"a/|" + kMd5 + "|1", false},
-      {std::string(256, 'n') + "|" + kMd5 + "|1", false},    // longer than a file name may be
-      {std::string(255, 'n') + "|" + kMd5 + "|1", true},
-      {"über/名前.txt|" + kMd5 + "|1", true},
+      {std::string(251, 'n') + "|" + kMd5 + "|1", false},  // its ".part" file could not be named
+      {"d/" + std::string(250, 'n') + "|" + kMd5 + "|1", true, 1},
+      {"über/名前.txt|" + kMd5 + "|1", true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
