@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "engine/Log.h"
@@ -66,9 +67,43 @@ class SinkReceiver final : public DownloadReceiver {
   std::shared_ptr<FileSink> sink_;
 };
 
+// Target files being downloaded: two transfers into one file would move each other's bytes
+// into place. Main thread; kept for the whole process.
+std::set<std::string>& InFlight() {
+  static auto* paths = new std::set<std::string>;
+  return *paths;
+}
+
+// Holds a target file for one transfer; released when the transfer ends or is stopped.
+class TargetClaim {
+ public:
+  explicit TargetClaim(const std::string& path) : path_(Key(path)), held_(InFlight().insert(path_).second) {}
+  ~TargetClaim() {
+    if (held_) InFlight().erase(path_);
+  }
+  TargetClaim(const TargetClaim&) = delete;
+  TargetClaim& operator=(const TargetClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  static std::string Key(const std::string& path) {
+    std::error_code ec;
+    auto resolved = fs::weakly_canonical(path, ec);
+    return ec ? path : resolved.string();
+  }
+  std::string path_;
+  bool held_;
+};
+
 }  // namespace
 
 Task DownloadTask::Start(std::function<void(int64_t)> progress) {
+  if (running_) throw std::logic_error("DownloadTask.Start: the task is running");
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }  // also when the task is stopped
+  } running(running_);
   int64_t lastDownloaded = 0;
   auto report = [&](int64_t increment) {
     if (progress) progress(increment);
@@ -78,6 +113,15 @@ Task DownloadTask::Start(std::function<void(int64_t)> progress) {
     Log::Error("UpdateRes failed: " + RemoteFile.Url + " err: " + Error);
     co_return;
   }
+  const TargetClaim claim(WriteTo);
+  if (!claim.held()) {
+    Error = "another download writes " + WriteTo;
+    Log::Error("UpdateRes failed: " + RemoteFile.Url + " err: " + Error);
+    co_return;
+  }
+  Success = false;
+  Error.clear();
+  DownloadedSize = 0;
   const std::string part = WriteTo + ".part";
   std::error_code ec;
   // An interrupted transfer of a large file left its first bytes in the part file: ask for
