@@ -33,7 +33,8 @@ std::span<uint8_t> Unused() {
 }
 }  // namespace
 
-BoundedBody::BoundedBody(size_t limit) : DownloadReceiver(Unused()), limit_(limit), collector_(std::make_shared<Collector>(limit)) {}
+BoundedBody::BoundedBody(size_t limit)
+    : DownloadReceiver(Unused()), limit_(limit), collector_(std::make_shared<Collector>(limit)) {}
 
 BoundedBody::~BoundedBody() {
   std::lock_guard lock(collector_->mutex);

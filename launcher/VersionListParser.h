@@ -15,7 +15,7 @@ namespace shell {
 
 class VersionListParser {
  public:
-  static constexpr size_t kMaxNameBytes = 1024;    // a whole list name
+  static constexpr size_t kMaxNameBytes = 1024;  // a whole list name
   // One file or directory name: 255 bytes, less the ".part" the download of a file adds.
   static constexpr size_t kMaxSegmentBytes = 250;
   static constexpr int64_t kMaxFileBytes = int64_t(1) << 40;

@@ -36,7 +36,9 @@ class LauncherLuaTest : public test::LuaBridgeTest {
     test::LuaBridgeTest::TearDown();
   }
   // Runs frames until the script's `job` is done.
-  bool RunUntilDone() { return engine_.RunUntil([this] { return Run("return job.IsDone") == "true"; }, 10); }
+  bool RunUntilDone() {
+    return engine_.RunUntil([this] { return Run("return job.IsDone") == "true"; }, 10);
+  }
   std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
   test::Areas areas_{test::PackageKind::Directory, {{"version.txt", "1.0.1009008000"}}};
@@ -52,7 +54,7 @@ TEST_F(LauncherLuaTest, DownloadTaskFromScript) {
     HostileServer::Body body;
     std::string writeTo;  // below the document area unless absolute
     bool success;
-    const char* error;    // the start of Error
+    const char* error;  // the start of Error
   } cases[] = {
       {"arrives", HostileServer::Bytes(content), "Bundles/Android/a.txt", true, ""},
       {"other bytes", HostileServer::Bytes(std::string(content.size(), 'x')), "Bundles/Android/b.txt", false, ""},
@@ -70,10 +72,17 @@ TEST_F(LauncherLuaTest, DownloadTaskFromScript) {
     const std::string writeTo = c.writeTo.starts_with("/") ? c.writeTo : (areas_.doc() / c.writeTo).string();
     test::LogCapture log;
     Run("local f = FileVersion() f.Name, f.MD5, f.Size, f.Url = 'x', " + Quote(Util::md5(content)) + ", " +
-        std::to_string(content.size()) + ", 'http://127.0.0.1:1/nothing' "
-        "task = DownloadTask(f, " + Quote(writeTo) + ") "
-        "assert(task.RemoteFile.Name == 'x' and task.WriteTo == " + Quote(writeTo) + ") "
-        "task.RemoteFile.Url = " + Quote(server_.Url() + path) + " "
+        std::to_string(content.size()) +
+        ", 'http://127.0.0.1:1/nothing' "
+        "task = DownloadTask(f, " +
+        Quote(writeTo) +
+        ") "
+        "assert(task.RemoteFile.Name == 'x' and task.WriteTo == " +
+        Quote(writeTo) +
+        ") "
+        "task.RemoteFile.Url = " +
+        Quote(server_.Url() + path) +
+        " "
         "steps = 0 job = task:Start(function(increment) steps = steps + increment end)");
     ASSERT_TRUE(RunUntilDone());
     EXPECT_EQ(Run("return task.Success"), c.success ? "true" : "false");
@@ -113,10 +122,12 @@ TEST_F(LauncherLuaTest, ProgressCallbackMayDropStopRestartOrFail) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string writeTo = (areas_.doc() / ("Bundles/Android/big" + std::to_string(++row))).string();
-    Run("again, other = nil, nil local f = FileVersion() f.Name, f.MD5, f.Size, f.Url = 'big', " + Quote(Util::md5(content)) + ", " +
-        std::to_string(content.size()) + ", " + Quote(server_.Url() + "/big") +
-        " task = DownloadTask(f, " + Quote(writeTo) + ") calls = 0 "
-        "job = task:Start(function(increment) calls = calls + 1 " + c.callback + " end)");
+    Run("again, other = nil, nil local f = FileVersion() f.Name, f.MD5, f.Size, f.Url = 'big', " +
+        Quote(Util::md5(content)) + ", " + std::to_string(content.size()) + ", " + Quote(server_.Url() + "/big") +
+        " task = DownloadTask(f, " + Quote(writeTo) +
+        ") calls = 0 "
+        "job = task:Start(function(increment) calls = calls + 1 " +
+        c.callback + " end)");
     ASSERT_TRUE(RunUntilDone());
     engine_.RunUntil([] { return false; }, 0.2);
     EXPECT_GE(std::stoi(Run("return calls")), 1);

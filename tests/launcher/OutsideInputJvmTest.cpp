@@ -78,7 +78,8 @@ TEST(HostileContent, ListNamesStayBelowTheBundleDirectory) {
   ASSERT_TRUE(w.world.RunUntilInGame(15));
   EXPECT_EQ(w.world.DocText(Bdir() + "a.txt"), "alpha 2");
   EXPECT_EQ(w.world.DocText("version.txt"), v2);
-  for (const char* outside : {"escape.txt", "escape2.txt", "absolute.txt"}) EXPECT_FALSE(std::filesystem::exists(root / outside)) << outside;
+  for (const char* outside : {"escape.txt", "escape2.txt", "absolute.txt"})
+    EXPECT_FALSE(std::filesystem::exists(root / outside)) << outside;
   for (const char* inside : {"nul", "a", "dot.txt", "dir"}) EXPECT_FALSE(w.world.DocExists(Bdir() + inside)) << inside;
   EXPECT_EQ(log.Matching("Invalid file info: ").size(), std::size(names));
   for (const auto& p : w.content.Paths()) EXPECT_EQ(p.find(Util::md5(evil)), std::string::npos) << p;
@@ -96,7 +97,8 @@ TEST(HostileContent, SignedListIsBoundToItsVersion) {
   // The sample packed as its release does it (version 1.0.1009008000), signed.
   const std::string pack = std::string(LUMORA_BINARY_DIR) + "/tools/lumora-pack/lumora-pack " + LUMORA_SOURCE_DIR +
                            "/sample --app " + (dir.path() / "app").string() + " --server " +
-                           (dir.path() / "tree").string() + " --sign " + (dir.path() / "key.pem").string() + " >/dev/null";
+                           (dir.path() / "tree").string() + " --sign " + (dir.path() / "key.pem").string() +
+                           " >/dev/null";
   ASSERT_EQ(std::system(pack.c_str()), 0);
   const auto released = dir.path() / "tree/1.0" / Bdir() / "version_list.1.0.1009008000";
   const std::string body = test::ReadText(released), sig = test::ReadText(released.string() + ".sig");
@@ -125,7 +127,8 @@ TEST(HostileContent, SignedListIsBoundToItsVersion) {
 // A gate target that is not a version is an invalid answer: nothing is written, and a later
 // launch still reaches the gate. A version file that cannot be read does not stop the launch.
 TEST(HostileGate, TargetThatIsNotAVersionIsNeverWritten) {
-  for (const std::string& target : std::vector<std::string>{"1.1", "1.0.1009008001x", "1.0.-1", "", "1.0.1009008001.7"}) {
+  for (const std::string& target :
+       std::vector<std::string>{"1.1", "1.0.1009008001x", "1.0.-1", "", "1.0.1009008001.7"}) {
     SCOPED_TRACE("target '" + target + "'");
     LauncherWorld world(v1, kPackage);
     if (!target.empty()) world.Publish(target, {{"a.txt", "alpha 2"}});
@@ -172,11 +175,8 @@ TEST(HostileGate, UpdateTypeIsStrictlyDecimal) {
     std::string type;
     const char* logged;
   } cases[] = {
-      {"4294967299", "Json Deserialize Failed"},
-      {"", "Json Deserialize Failed"},
-      {"+3", "Json Deserialize Failed"},
-      {"3.0", "Json Deserialize Failed"},
-      {"9", "Invalid UpdateType: 9"},
+      {"4294967299", "Json Deserialize Failed"}, {"", "Json Deserialize Failed"}, {"+3", "Json Deserialize Failed"},
+      {"3.0", "Json Deserialize Failed"},        {"9", "Invalid UpdateType: 9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("updateType '" + c.type + "'");
@@ -226,7 +226,8 @@ TEST(HostileContent, ListBombsStopAtTheirLimits) {
       {"body past the list limit", "launcher.list_max_bytes",
        [&] { return test::Gzip(Line("a.txt", "alpha 2") + noise); }, "exceeds the limit of 65536 bytes"},
       {"inflates past the text limit", "launcher.list_max_text_bytes",
-       [&] { return test::Gzip(Line("a.txt", "alpha 2") + std::string(64u << 20, '\n')); }, "inflates past 65536 bytes"},
+       [&] { return test::Gzip(Line("a.txt", "alpha 2") + std::string(64u << 20, '\n')); },
+       "inflates past 65536 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,7 +25,7 @@ TEST(VersionListLine, OnlyWellFormedLinesAreEntries) {
   } cases[] = {
       {"a.txt|" + kMd5 + "|12", true, 12},
       {"sub/dir/a.txt|" + kMd5 + "|12\r", true, 12},  // "\r" before the line break
-      {"a.txt|" + kMd5 + "|", true, 0},                // an empty size is 0
+      {"a.txt|" + kMd5 + "|", true, 0},               // an empty size is 0
       {"a.txt|" + kMd5 + "| 7 ", true, 7},
       {"a.txt|" + kMd5 + "|-5", false},
       {"a.txt|" + kMd5 + "|+5", false},
@@ -81,7 +81,8 @@ TEST(VersionListLine, DynamicListDeletesOnlyBelowItsDirectory) {
   const std::string escape = "../../../../victim.txt";
   test::WriteText(areas.root() / "victim.txt", "keep me");
   areas.Doc("Bundles/Android/dynamicres/bank.bin", "old bank");
-  FileVersionList::OldDyn = std::map<std::string, std::string>{{escape, Util::md5("old")}, {"bank.bin", Util::md5("old bank")}};
+  FileVersionList::OldDyn =
+      std::map<std::string, std::string>{{escape, Util::md5("old")}, {"bank.bin", Util::md5("old bank")}};
   FileVersionList::ParseDyn(escape + "|" + Util::md5("new") + "|3\nbank.bin|" + Util::md5("new bank") + "|8\n", true);
   EXPECT_EQ(test::ReadText(areas.root() / "victim.txt"), "keep me");
   EXPECT_FALSE(std::filesystem::exists(areas.doc() / "Bundles/Android/dynamicres/bank.bin"));

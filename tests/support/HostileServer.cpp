@@ -71,8 +71,8 @@ void HostileServer::Answer(const std::string& path, httplib::Response& res) {
     paths_.push_back(path);
     auto it = routes_.find(path);
     if (it == routes_.end() || it->second.bodies.empty()) {
-      auto suffix = std::find_if(suffixes_.begin(), suffixes_.end(),
-                                 [&](const auto& s) { return path.ends_with(s.first); });
+      auto suffix =
+          std::find_if(suffixes_.begin(), suffixes_.end(), [&](const auto& s) { return path.ends_with(s.first); });
       if (suffix == suffixes_.end()) {
         res.status = 404;
         res.set_content("not found", "text/plain");
@@ -92,8 +92,10 @@ void HostileServer::Answer(const std::string& path, httplib::Response& res) {
     if (offset >= body.size) return false;
     char piece[64 * 1024];
     const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof piece, body.size - offset));
-    if (body.fill) body.fill(offset, piece, n);
-    else std::memset(piece, 0, n);
+    if (body.fill)
+      body.fill(offset, piece, n);
+    else
+      std::memset(piece, 0, n);
     if (!sink.write(piece, n)) return false;  // the client went away
     *sent += n;
     return true;
