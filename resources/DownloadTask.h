@@ -43,7 +43,8 @@ class DownloadFileSink final : public TransferSink {
     std::string md5;          // expected digest; empty: not checked
     int64_t totalSize = -1;   // expected size of the whole file; below 0: the announced length
     int64_t resumedFrom = 0;  // bytes of the temporary file kept from an earlier attempt
-    // With a known totalSize: a body that would pass it fails the attempt at that write.
+    // With a known totalSize: a body that would pass it fails the attempt at that write (on
+    // the transfer thread, before anything past it is written).
     bool stopPastSize = false;
   };
   // Why an attempt's file was not moved into place.
@@ -61,8 +62,8 @@ class DownloadFileSink final : public TransferSink {
   bool finished();
   // After Finish: whether the file was verified and moved into place.
   bool moved();
-  // Once finished (or dropped): why the file was not moved; None when it was, or when the
-  // attempt was dropped.
+  // Main thread, once the transfer has ended: why the file was not moved; None when it was,
+  // or when the attempt was dropped.
   Failure failure();
 
  private:

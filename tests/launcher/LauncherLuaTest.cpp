@@ -86,7 +86,12 @@ TEST_F(LauncherLuaTest, DownloadTaskFromScript) {
         "steps = 0 job = task:Start(function(increment) steps = steps + increment end)");
     ASSERT_TRUE(RunUntilDone());
     EXPECT_EQ(Run("return task.Success"), c.success ? "true" : "false");
-    EXPECT_EQ(Run("return task.Error").rfind(c.error, 0), 0u) << Run("return task.Error");
+    const std::string error = Run("return task.Error");
+    if (*c.error) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    } else {
+      EXPECT_EQ(error, "");  // a file that arrived whole but wrong: the request had no error
+    }
     if (std::string(c.error) != "refused a path outside the document area") {
       EXPECT_EQ(Run("return task.DownloadedSize, steps"), "18,18");
     }
