@@ -132,8 +132,9 @@ TEST_F(CutsceneLua, GuidedTutorialDrivenByAScript) {
   EXPECT_EQ(Run("return guide.state == PlayState.Paused, guide.time, M.CurPauseId"), "true,3.0,2");
   EXPECT_EQ(Calls(), "finished@96");
   Run("M:PlayTimeLine(guide, 2)");
-  ve_.Step(32 * 4);  // around the loop at least once
-  EXPECT_EQ(Run("return guide.time < 6, M.MarkTime >= 4"), "true,true");
+  ve_.Step(64 * 100);  // around the loop a hundred times: more loops than the stretch has frames
+  EXPECT_EQ(Run("return guide.state == PlayState.Playing, guide.time >= 4 and guide.time < 6, M.MarkTime"),
+            "true,true,4.0");
   Run("M.SkipMarkBack = true");
   ve_.Step(32 * 3);
   EXPECT_EQ(Run("return guide.time > 6.5, M.SkipMarkBack"), "true,false");
