@@ -128,6 +128,7 @@ bag:GetChild("_btnClose"):SetFitMaxHeight(UiAutoSize.Height)
 FUIUtils.ReplaceFont("Arvo", "DejaVuSans-Bold")
 assert(FontManager.HasFont("Arvo") and FontManager.HasFont("DejaVuSans-Bold"))
 assert(not pcall(FUIUtils.ReplaceFont, "Arvo", "no-such-font"))
+assert(FontManager.HasFont("Arvo"), "a font that cannot be loaded leaves the old registration")
 
 -- Log console: newest first, at most 100 lines.
 FUIUtils.StartLogConsole()
