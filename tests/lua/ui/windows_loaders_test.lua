@@ -90,12 +90,17 @@ assert(not ok and tostring(err):find("already been added"), "a key is added once
 assert(EmojiMgr.GetEmojiByResName("1f600") == "\u{1f600}" and EmojiMgr.EmojiTo16String("\u{1f600}ab") == "1f600")
 assert(EmojiMgr.EmojiTo16String("\xed\xa0\xbd\xed\xb8\x80") == "1f600", "a surrogate pair counts as one")
 assert(not pcall(EmojiMgr.GetEmojiByResName, "zz"))
+-- The same on the instance, as scripts call them through getInstance().
+assert(emoji:GetEmojiByResName("1f600") == "\u{1f600}" and emoji:EmojiTo16String("\u{1f601}") == "1f601")
+assert(not pcall(emoji.GetEmojiByResName, emoji, "zz"))
 local bag = UiPackage.CreateObject("Main", "Bag")
 local input = bag:GetChild("_input")
 input.text = "hi!"
 input:SetSelection(2, 1)
 EmojiMgr.TextInputAddEmoji(input, "1f600")
 assert(input.text == "hi\u{1f600}" and input.selectionStart == 3)
+EmojiMgr.getInstance():TextInputAddEmoji(input, "1f601")
+assert(input.text == "hi\u{1f600}\u{1f601}", input.text)
 local chat = bag:GetChild("_chat")
 chat.emojies = emoji:GetEmoji()
 chat.text = "a\u{1f600}b"
