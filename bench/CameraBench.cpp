@@ -3,6 +3,8 @@
 // building the 1500 x 1500 map.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
+
 #include <random>
 
 #include "camera/CameraController.h"
@@ -44,6 +46,13 @@ void BM_TwoFingerFrame(benchmark::State& state) {
   TouchInput::Down(0, 400, 360);
   TouchInput::Down(1, 800, 360);
   ve.Step(2);
+  // The controllers must react before their cost counts: spreading the fingers is a pinch.
+  for (float d = 5; d <= 30; d += 5) {
+    TouchInput::Move(0, 400 - d, 360 + d);
+    TouchInput::Move(1, 800 + d, 360 - d);
+    ve.Step();
+  }
+  if (events == 0) state.SkipWithError("the fingers spread, but no pinch reached the listener");
   float spread = 0;
   for (auto _ : state) {
     spread = spread > 100 ? 0 : spread + 3;
@@ -70,6 +79,11 @@ void BM_Raycast10000Colliders(benchmark::State& state) {
     o->transform()->SetEulerAngles({pos(rng), pos(rng), 0});
     o->AddComponent<BoxCollider>()->SetSize({size(rng), size(rng), size(rng)});
   }
+  // The scene must answer: a ray aimed at a collider's centre hits it (or one before it).
+  RaycastHit aimed;
+  const Vector3 first = Collider::Active().front()->sceneObject()->transform()->position();
+  if (!Physics::Raycast(Ray({-600, first.y, first.z}, {1, 0, 0}), aimed, 2000, -1))
+    state.SkipWithError("a ray aimed at a collider hit nothing");
   int hits = 0, n = 0;
   for (auto _ : state) {
     float a = static_cast<float>(n++ % 100) / 100.0f;
@@ -105,6 +119,7 @@ void BM_BuildMap1500(benchmark::State& state) {
     lm->Build();
     benchmark::DoNotOptimize(data.coninentInfoList.size());
   }
+  if (tiles->tileCount() == 0 || data.coninentInfoList.empty()) state.SkipWithError("the map build placed nothing");
   state.counters["cells"] = static_cast<double>(tiles->tileCount());
   state.counters["continents"] = static_cast<double>(data.coninentInfoList.size());
 }
@@ -113,4 +128,4 @@ BENCHMARK(BM_BuildMap1500)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()
