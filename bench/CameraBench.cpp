@@ -1,6 +1,6 @@
 // Capacity of touch input, cameras and the world map: a frame with two fingers through
-// the recogniser and both camera controllers, ray casts among 10,000 colliders, and
-// building the 1500 x 1500 map.
+// the recogniser and both camera controllers, ray casts among 10,000 colliders, building
+// the 1500 x 1500 map, and a camera's render with and without the fog blur.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchMain.h"
@@ -11,6 +11,7 @@
 #include "camera/CameraCtrl.h"
 #include "camera/EasyTouchListener.h"
 #include "camera/LoadMap.h"
+#include "platform/assets/ScreenBuffer.h"
 #include "platform/physics/Physics.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/touch/TouchInput.h"
@@ -124,6 +125,24 @@ void BM_BuildMap1500(benchmark::State& state) {
   state.counters["continents"] = static_cast<double>(data.coninentInfoList.size());
 }
 BENCHMARK(BM_BuildMap1500)->Unit(benchmark::kMillisecond);
+
+// One camera's frame render at 1280 x 720: the background alone, and with the fog blur's
+// two passes (radius 2) after it.
+void BM_CameraRender720p(benchmark::State& state) {
+  test::VirtualEngine ve(1.0 / 35);
+  SceneObject* o = SceneObject::Create("cam");
+  auto* cam = o->AddComponent<Camera>();
+  cam->SetBackgroundColor({0.5f, 0, 0, 1});
+  Material blur("Lumora/FogMaskBlur");
+  if (state.range(0)) o->AddComponent<FogMaskBlur>()->PostprocessMaterial = &blur;
+  for (auto _ : state) cam->Render();
+  RenderTexture& screen = ScreenBuffer::Current();
+  const uint8_t expected = state.range(0) ? 128 : 0;  // the blur copies red into green
+  if (screen.width() != 1280 || screen.GetPixel(640, 360).r != 128 || screen.GetPixel(640, 360).g != expected)
+    state.SkipWithError("the camera's image did not reach the screen buffer");
+  state.counters["pixels_per_second"] = benchmark::Counter(1280.0 * 720, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CameraRender720p)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace shell
