@@ -65,37 +65,48 @@ LUMORA_LUA_BINDING(LoadMap) {
       .Static("Named", &MapData::Named, "(name) The asset of that name, made on first use")
       .Static("Find", &MapData::Find, "(name) The asset of that name, or nil")
       .Property("name", [](const MapData& d) { return d.name; })
-      .Property("coninentInfoList", [](const MapData& d, lua_State* L) { return ArrayOf(L, d.coninentInfoList); },
-                [](MapData& d, lua_State* L, lua::LuaValue v) {
-                  d.coninentInfoList = ArrayFrom<std::vector<ConinentInfo>>(L, v);
-                },
-                "ConinentInfo[] (a copy; assign an array to replace the list)")
-      .Property("countryInfoList", [](const MapData& d, lua_State* L) { return ArrayOf(L, d.countryInfoList); },
-                [](MapData& d, lua_State* L, lua::LuaValue v) {
-                  d.countryInfoList = ArrayFrom<std::vector<Country>>(L, v);
-                },
-                "Country[] (a copy; assign an array to replace the list)");
+      .Property(
+          "coninentInfoList", [](const MapData& d, lua_State* L) { return ArrayOf(L, d.coninentInfoList); },
+          [](MapData& d, lua_State* L, lua::LuaValue v) {
+            d.coninentInfoList = ArrayFrom<std::vector<ConinentInfo>>(L, v);
+          },
+          "ConinentInfo[] (a copy; assign an array to replace the list)")
+      .Property(
+          "countryInfoList", [](const MapData& d, lua_State* L) { return ArrayOf(L, d.countryInfoList); },
+          [](MapData& d, lua_State* L, lua::LuaValue v) { d.countryInfoList = ArrayFrom<std::vector<Country>>(L, v); },
+          "Country[] (a copy; assign an array to replace the list)");
   lua::Class<LoadMap>("LoadMap", "Builds the world map's tiles and continents from mask textures when it starts")
       .Field("width", &LoadMap::width)
       .Field("height", &LoadMap::height)
-      .Property("tileMap", [](const LoadMap& m) { return m.tileMap.Get(); }, [](LoadMap& m, Tilemap* t) { m.tileMap = t; })
-      .Property("mapData", [](const LoadMap& m) { return m.mapData.Get(); }, [](LoadMap& m, MapData* d) { m.mapData = d; })
-      .Property("sourceTexs", [](const LoadMap& m, lua_State* L) { return ArrayOf(L, m.sourceTexs); },
-                [](LoadMap& m, lua_State* L, lua::LuaValue v) { m.sourceTexs = ArrayFrom<std::vector<Ref<Texture2D>>>(L, v); },
-                "Texture2D[] 1500 x 1500 masks, one per tile")
-      .Property("tileBaseList", [](const LoadMap& m, lua_State* L) { return ArrayOf(L, m.tileBaseList); },
-                [](LoadMap& m, lua_State* L, lua::LuaValue v) { m.tileBaseList = ArrayFrom<std::vector<Ref<TileBase>>>(L, v); },
-                "TileBase[] the tile of each mask")
-      .Property("colorPoint", [](const LoadMap& m, lua_State* L) { return ColorPoints(L, m); },
-                "{key, points}[] point ids per red value x 255, in first-seen order")
+      .Property(
+          "tileMap", [](const LoadMap& m) { return m.tileMap.Get(); }, [](LoadMap& m, Tilemap* t) { m.tileMap = t; })
+      .Property(
+          "mapData", [](const LoadMap& m) { return m.mapData.Get(); }, [](LoadMap& m, MapData* d) { m.mapData = d; })
+      .Property(
+          "sourceTexs", [](const LoadMap& m, lua_State* L) { return ArrayOf(L, m.sourceTexs); },
+          [](LoadMap& m, lua_State* L, lua::LuaValue v) {
+            m.sourceTexs = ArrayFrom<std::vector<Ref<Texture2D>>>(L, v);
+          },
+          "Texture2D[] 1500 x 1500 masks, one per tile")
+      .Property(
+          "tileBaseList", [](const LoadMap& m, lua_State* L) { return ArrayOf(L, m.tileBaseList); },
+          [](LoadMap& m, lua_State* L, lua::LuaValue v) {
+            m.tileBaseList = ArrayFrom<std::vector<Ref<TileBase>>>(L, v);
+          },
+          "TileBase[] the tile of each mask")
+      .Property(
+          "colorPoint", [](const LoadMap& m, lua_State* L) { return ColorPoints(L, m); },
+          "{key, points}[] point ids per red value x 255, in first-seen order")
       .Method("Build", &LoadMap::Build, "Builds now (the start does it once)");
   lua::Class<CityNightMgr>("CityNightMgr", "Publishes the day-to-night blend to all shaders as \"_DayToNight\"")
-      .Property("DayToNight", [](const CityNightMgr& n) { return n.DayToNight; }, &CityNightMgr::SetDayToNight,
-                "An edit publishes at once when it moved by 0.001 or more")
+      .Property(
+          "DayToNight", [](const CityNightMgr& n) { return n.DayToNight; }, &CityNightMgr::SetDayToNight,
+          "An edit publishes at once when it moved by 0.001 or more")
       .Property("oldValue", [](const CityNightMgr& n) { return n.oldValue; });
   lua::Class<FogMaskBlur>("FogMaskBlur", "Blurs its camera's image with a two-pass material after the camera rendered")
-      .Property("PostprocessMaterial", [](const FogMaskBlur& f) { return f.PostprocessMaterial.Get(); },
-                [](FogMaskBlur& f, Material* m) { f.PostprocessMaterial = m; });
+      .Property(
+          "PostprocessMaterial", [](const FogMaskBlur& f) { return f.PostprocessMaterial.Get(); },
+          [](FogMaskBlur& f, Material* m) { f.PostprocessMaterial = m; });
 }
 
 }  // namespace shell

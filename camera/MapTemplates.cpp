@@ -87,8 +87,10 @@ void MakeFogBlur(SceneObject& target, const ComponentRecord& r) {
   auto* f = target.AddComponent<FogMaskBlur>();
   if (const FieldValue* v = r.Find("PostprocessMaterial"))
     if (const std::string* path = Text(*v)) {
-      if (Material* m = ResMgr::Instance().GetMaterial(*path)) f->PostprocessMaterial = m;
-      else Log::Error("FogMaskBlur {0}: no material {1}", target.name(), *path);
+      if (Material* m = ResMgr::Instance().GetMaterial(*path))
+        f->PostprocessMaterial = m;
+      else
+        Log::Error("FogMaskBlur {0}: no material {1}", target.name(), *path);
     }
 }
 

@@ -20,29 +20,37 @@ void MakeCamera(SceneObject& target, const ComponentRecord& r) {
   auto* c = target.AddComponent<Camera>();
   for (auto& [key, value] : r.fields) {
     if (const bool* b = std::get_if<bool>(&value)) {
-      if (key == "orthographic") c->SetOrthographic(*b);
-      else if (key == "isMain") c->SetIsMain(*b);
+      if (key == "orthographic")
+        c->SetOrthographic(*b);
+      else if (key == "isMain")
+        c->SetIsMain(*b);
     } else if (const double* d = std::get_if<double>(&value); d && std::isfinite(*d)) {
       const float f = static_cast<float>(*d);
-      if (key == "orthographicSize") c->SetOrthographicSize(f);
-      else if (key == "fieldOfView") c->SetFieldOfView(f);
-      else if (key == "nearClipPlane") c->SetNearClipPlane(f);
-      else if (key == "farClipPlane") c->SetFarClipPlane(f);
-      else if (key == "depth") c->SetDepth(f);
+      if (key == "orthographicSize")
+        c->SetOrthographicSize(f);
+      else if (key == "fieldOfView")
+        c->SetFieldOfView(f);
+      else if (key == "nearClipPlane")
+        c->SetNearClipPlane(f);
+      else if (key == "farClipPlane")
+        c->SetFarClipPlane(f);
+      else if (key == "depth")
+        c->SetDepth(f);
       else if (key == "cullingMask" && *d >= INT32_MIN && *d <= UINT32_MAX)
         c->SetCullingMask(static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(*d))));
     } else if (const auto* a = std::get_if<std::array<float, 4>>(&value)) {
-      if (key == "backgroundColor") c->SetBackgroundColor({(*a)[0], (*a)[1], (*a)[2], (*a)[3]});
-      else if (key == "rect") c->SetRect({(*a)[0], (*a)[1], (*a)[2], (*a)[3]});
+      if (key == "backgroundColor")
+        c->SetBackgroundColor({(*a)[0], (*a)[1], (*a)[2], (*a)[3]});
+      else if (key == "rect")
+        c->SetRect({(*a)[0], (*a)[1], (*a)[2], (*a)[3]});
     }
   }
 }
 
 const bool kRegistered = [] {
   ObjectTemplate::RegisterComponentType("Camera", MakeCamera);
-  ObjectTemplate::RegisterComponentType("Tilemap", [](SceneObject& target, const ComponentRecord&) {
-    target.AddComponent<Tilemap>();
-  });
+  ObjectTemplate::RegisterComponentType(
+      "Tilemap", [](SceneObject& target, const ComponentRecord&) { target.AddComponent<Tilemap>(); });
   return true;
 }();
 

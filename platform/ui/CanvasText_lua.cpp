@@ -13,8 +13,9 @@ LUMORA_LUA_BINDING(CanvasText) {
       .Field("anchorMin", &CanvasText::anchorMin, "Fractions of the canvas, origin bottom left")
       .Field("anchorMax", &CanvasText::anchorMax)
       .Field("sizeDelta", &CanvasText::sizeDelta, "Size added to the anchors' span")
-      .Method("GetRect", [](const CanvasText& t, Vector2 canvasSize) { return t.RectOn(canvasSize); },
-              "(canvasSize) The rectangle on a canvas of that size");
+      .Method(
+          "GetRect", [](const CanvasText& t, Vector2 canvasSize) { return t.RectOn(canvasSize); },
+          "(canvasSize) The rectangle on a canvas of that size");
 }
 
 }  // namespace shell

@@ -66,20 +66,19 @@ std::map<std::string, std::string> Content(test::BundleSet& set) {
   set.Rules(R"([{"Dir": "Map", "Strategy": "LastDir"}])");
   TemplateNode root;
   root.name = "WorldMap";
-  root.components = {
-      Record("LoadMap", {{"mapData", std::string("world")},
-                         {"sourceTexs.0", std::string("Map/mask0.png")},
-                         {"tileBaseList.0", std::string("land")},
-                         {"sourceTexs.999", std::string("Map/mask0.png")}}),
-      Record("CityNightMgr", {{"DayToNight", 0.25}})};
+  root.components = {Record("LoadMap", {{"mapData", std::string("world")},
+                                        {"sourceTexs.0", std::string("Map/mask0.png")},
+                                        {"tileBaseList.0", std::string("land")},
+                                        {"sourceTexs.999", std::string("Map/mask0.png")}}),
+                     Record("CityNightMgr", {{"DayToNight", 0.25}})};
   TemplateNode& tiles = root.children.emplace_back();
   tiles.name = "Tiles";
   tiles.components = {Record("Tilemap", {})};
   TemplateNode& cam = root.children.emplace_back();
   cam.name = "FogCamera";
-  cam.components = {Record("Camera", {{"orthographic", true}, {"backgroundColor", std::array<float, 4>{0.8f, 0, 0, 1}}}),
-                    Record("Dot", {}),
-                    Record("FogMaskBlur", {{"PostprocessMaterial", std::string("Map/fog.mat")}})};
+  cam.components = {
+      Record("Camera", {{"orthographic", true}, {"backgroundColor", std::array<float, 4>{0.8f, 0, 0, 1}}}),
+      Record("Dot", {}), Record("FogMaskBlur", {{"PostprocessMaterial", std::string("Map/fog.mat")}})};
   AssetBundleBuilder map;
   map.Add("worldmap", AssetKind::ObjectTemplate, ObjectTemplate::Encode(root));
   map.Add("mask0", AssetKind::Texture, MaskTexture(40, {{3, 7}, {10, 2}}));

@@ -20,10 +20,10 @@ TEST(CanvasTextTest, RectangleFromAnchorsPivotSizeAndOffset) {
     Rect expected;  // on a 1000 x 500 canvas, origin bottom left
   };
   const Case cases[] = {
-      {{0, 1}, {0, 1}, {0, 1}, {300, 100}, {}, {0, 400, 300, 100}},           // top left corner
+      {{0, 1}, {0, 1}, {0, 1}, {300, 100}, {}, {0, 400, 300, 100}},                    // top left corner
       {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 50}, {}, {450, 225, 100, 50}},  // centred
-      {{1, 0}, {1, 0}, {1, 0}, {100, 50}, {-10, 20, 0}, {890, 20, 100, 50}},  // bottom right, moved
-      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {-20, -40}, {}, {10, 20, 980, 460}},     // stretched with a margin
+      {{1, 0}, {1, 0}, {1, 0}, {100, 50}, {-10, 20, 0}, {890, 20, 100, 50}},           // bottom right, moved
+      {{0, 0}, {1, 1}, {0.5f, 0.5f}, {-20, -40}, {}, {10, 20, 980, 460}},              // stretched with a margin
   };
   SceneObject* o = SceneObject::Create("t");
   auto* t = o->AddComponent<CanvasText>();
@@ -46,7 +46,8 @@ std::array<int, 4> Inked(const UiPicture& p) {
   std::array<int, 4> box{p.width, p.height, -1, -1};
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
-      if (p.Pixel(x, y) != 0x000000ff) box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+      if (p.Pixel(x, y) != 0x000000ff)
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
   return box;
 }
 
