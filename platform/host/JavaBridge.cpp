@@ -3,6 +3,7 @@
 #include <jni.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <condition_variable>
 #include <mutex>
@@ -51,19 +52,21 @@ std::atomic<bool> g_starting{false};  // a background start is under way
 std::atomic<JavaVM*> g_vm{nullptr};
 std::string g_reason;
 
-// The thread of a background start. Joined at exit, so the process never ends while the JVM
-// is being created.
-struct StartThread {
-  std::thread thread;
-  ~StartThread() {
-    if (thread.joinable()) thread.join();
-  }
+// At exit, waits for a background start under way, so that the process never ends while the
+// JVM is being created.
+struct StartWaiter {
+  ~StartWaiter();
 };
-StartThread g_startThread;
+StartWaiter g_startWaiter;
 
 // Waits until no background start is under way; `lock` holds g_startMutex.
 void WaitForStart(std::unique_lock<std::mutex>& lock) {
   g_startEnded.wait(lock, [] { return !g_starting.load(); });
+}
+
+StartWaiter::~StartWaiter() {
+  std::unique_lock lock(g_startMutex);
+  WaitForStart(lock);
 }
 
 // Classes and members the bridge itself needs, resolved once at start.
@@ -764,16 +767,17 @@ void JavaBridge::StartInBackground(const Options& options) {
   if (g_started) return;
   g_started = true;
   g_starting = true;
-  g_startThread.thread = std::thread([options] {
+  // The thread that creates the JVM stays until the process ends: the JVM sets up signal
+  // handling state on it (an alternate signal stack) that the thread's end would leave behind.
+  std::thread([options] {
     CreateAndBind(options);
-    // The creating thread is attached to the JVM; it ends here, so it leaves it first.
-    if (JavaVM* vm = g_vm.load()) vm->DetachCurrentThread();
     {
       std::lock_guard done(g_startMutex);
       g_starting = false;
     }
     g_startEnded.notify_all();
-  });
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+  }).detach();
 }
 
 bool JavaBridge::IsStarting() { return g_starting.load(); }
