@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"
@@ -174,14 +175,11 @@ void Browser::Poll() {
       if (!pipe_) break;
       Deliver(m.body, m.picture);
     }
-    std::string how;
     if (!pipe_) {
     } else if (ended) {
-      std::string reason = pipe_->readEndReason();
-      if (process_ && process_->Ended(&how)) reason += " (" + how + ")";
-      Lose("the browser ended: " + reason);
-    } else if (process_ && process_->Ended(&how)) {
-      Lose("the browser ended: " + how);
+      Lose("the browser ended: " + pipe_->readEndReason());
+    } else if (process_ && process_->Ended()) {
+      Lose("the browser ended");
     } else if (!answered_ && SteadyNow() - startedAt_ > startTimeout_) {
       Lose("the browser did not answer within " + std::to_string(static_cast<int>(startTimeout_)) + " s");
     }
@@ -242,9 +240,16 @@ void Browser::Deliver(const nlohmann::json& body, const std::shared_ptr<const We
   }
 }
 
-void Browser::Lose(const std::string& reason) {
+void Browser::Lose(const std::string& what) {
+  // Of no more use: ended at once, and how it ended (once reaped) said with the reason.
+  std::string how, reason = what;
+  if (process_) {
+    process_->Stop(0);
+    process_->Ended(&how);
+    if (!how.empty()) reason += " (" + how + ")";
+  }
   EngineLog::Write(LogType::Warning, "web view: " + reason);
-  Stop(0.5);
+  Stop(0);
   // Every view that used the browser hears of it; a handler may destroy other views.
   for (WebView* view : WebView::All()) {
     const Ref<WebView> alive(view);
@@ -260,8 +265,13 @@ void Browser::Stop(double graceSeconds) {
   pipe_.reset();
   process_.reset();
   if (!profile_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(profile_, ec);
+    // Helpers killed with the browser may still be writing for a moment.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      std::error_code ec;
+      std::filesystem::remove_all(profile_, ec);
+      if (!ec && !std::filesystem::exists(profile_, ec)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     profile_.clear();
   }
 }

@@ -85,7 +85,7 @@ class Browser {
   void EnsureFrameHooks();
   void Deliver(const nlohmann::json& body, const std::shared_ptr<const WebViewPicture>& picture);
   // The browser is gone or useless: ends it and tells every view that used it.
-  void Lose(const std::string& reason);
+  void Lose(const std::string& what);
   // Ends the process and removes its profile; pending replies and bindings are dropped.
   void Stop(double graceSeconds);
 

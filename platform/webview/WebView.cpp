@@ -154,23 +154,66 @@ void WebView::Reload() {
   WithPage([this] { Browser::Instance().Send(sessionId_, "Page.reload"); });
 }
 
+// Steps through the history one after another, as if each waited for the one before: the
+// position is kept here from the browser's last answer, a step waits while the one before
+// has not yet shown its page, and a navigation this view did not make forgets the position.
 void WebView::StepHistory(int delta) {
+  history_.queued.push_back(delta);
+  RunHistorySteps();
+}
+
+void WebView::RunHistorySteps() {
+  History& h = history_;
+  if (h.queued.empty() || h.moving || h.fetching) return;
+  if (h.known) return ApplyHistorySteps();
+  h.fetching = true;
   const Ref<WebView> self(this);
-  Browser::Instance().Send(
-      sessionId_, "Page.getNavigationHistory", json::object(),
-      [self, delta](const json& result, const std::string&, const auto&) {
-        if (!self || !result.is_object() || !result.contains("entries") || !result["entries"].is_array()) return;
-        const json& entries = result["entries"];
-        const int64_t at = result.value("currentIndex", int64_t(-1)) + delta;
-        if (at < 0 || at >= int64_t(entries.size()) || !entries[size_t(at)].is_object()) return;
-        const json& entry = entries[size_t(at)];
-        if (!entry.contains("id") || !entry["id"].is_number_integer()) return;
-        Browser::Instance().Send(self->sessionId_, "Page.navigateToHistoryEntry", {{"entryId", entry["id"]}});
-      });
+  Browser::Instance().Send(sessionId_, "Page.getNavigationHistory", json::object(),
+                           [self](const json& result, const std::string&, const auto&) {
+                             if (!self) return;
+                             History& h = self->history_;
+                             h.fetching = false;
+                             h.ids.clear();
+                             h.urls.clear();
+                             if (result.is_object() && result.contains("entries") && result["entries"].is_array()) {
+                               for (const json& entry : result["entries"]) {
+                                 h.ids.push_back(entry.is_object() ? entry.value("id", int64_t(-1)) : -1);
+                                 h.urls.push_back(Text(entry, "url"));
+                               }
+                             }
+                             h.index = result.is_object() ? result.value("currentIndex", int64_t(-1)) : -1;
+                             h.known = h.index >= 0 && h.index < int64_t(h.ids.size());
+                             if (h.known)
+                               self->ApplyHistorySteps();
+                             else
+                               h.queued.clear();
+                           });
+}
+
+void WebView::ApplyHistorySteps() {
+  History& h = history_;
+  // The blank page the view began with is not part of its history.
+  const int64_t first = !h.urls.empty() && h.urls[0] == "about:blank" ? 1 : 0;
+  int64_t at = h.index;
+  for (int delta : h.queued)
+    if (at + delta >= first && at + delta < int64_t(h.ids.size())) at += delta;
+  h.queued.clear();
+  if (at == h.index || h.ids[size_t(at)] < 0) return;
+  h.index = at;
+  h.moving = true;
+  h.movingTo = h.urls[size_t(at)];
+  const Ref<WebView> self(this);
+  Browser::Instance().Send(sessionId_, "Page.navigateToHistoryEntry", {{"entryId", h.ids[size_t(at)]}},
+                           [self](const json&, const std::string& error, const auto&) {
+                             if (!self || error.empty()) return;
+                             self->history_.moving = false;
+                             self->history_.known = false;
+                             self->RunHistorySteps();
+                           });
 }
 
 void WebView::WithPage(std::function<void()> op) {
-  if (state_ == State::Ready) {
+  if (state_ == State::Ready && settling_ == 0) {
     op();
     return;
   }
@@ -254,17 +297,33 @@ void WebView::SetUpPage() {
   if (state_ == State::Ready) UpdateScreencast();
 }
 
+// A setting sent to a shown page: what comes after it (a load above all) waits until the
+// browser has taken it, or the next page could load with the old one.
+void WebView::SendSetting(const std::string& method, json params) {
+  if (state_ != State::Ready) {
+    Browser::Instance().Send(sessionId_, method, std::move(params));
+    return;
+  }
+  ++settling_;
+  const Ref<WebView> self(this);
+  const std::string session = sessionId_;
+  Browser::Instance().Send(sessionId_, method, std::move(params),
+                           [self, session](const json&, const std::string&, const auto&) {
+                             if (!self || self->sessionId_ != session || --self->settling_ > 0) return;
+                             for (auto& op : std::exchange(self->pendingOps_, {})) op();
+                           });
+}
+
 void WebView::ApplyMetrics() {
   int w = 0, h = 0;
   ScreenSize(w, h);
   const WebViewArea a = area();
-  Browser::Instance().Send(sessionId_, "Emulation.setDeviceMetricsOverride",
-                           {{"width", a.width},
-                            {"height", a.height},
-                            {"deviceScaleFactor", 1},
-                            {"mobile", false},
-                            {"screenWidth", w},
-                            {"screenHeight", h}});
+  SendSetting("Emulation.setDeviceMetricsOverride", {{"width", a.width},
+                                                     {"height", a.height},
+                                                     {"deviceScaleFactor", 1},
+                                                     {"mobile", false},
+                                                     {"screenWidth", w},
+                                                     {"screenHeight", h}});
   pictureCurrent_ = false;
   if (!loading_ && screencasting_) Capture();
 }
@@ -310,6 +369,7 @@ void WebView::Capture() {
 
 void WebView::Navigate(const std::string& url) {
   const uint64_t navigation = ++navigations_;
+  history_.known = false;
   loading_ = true;
   loadingUrl_ = url;
   loadDeadline_ = SteadyNow() + Settings::GetDouble(Browser::kLoadTimeoutSetting, 30);
@@ -319,9 +379,9 @@ void WebView::Navigate(const std::string& url) {
                            [self, navigation, url](const json& result, const std::string& error, const auto&) {
                              if (!self) return;
                              const std::string text = error.empty() ? Text(result, "errorText") : error;
-                             // A stopped navigation was reported to the hook; a replaced one is no failure.
-                             if (text.empty() || text == "net::ERR_BLOCKED_BY_CLIENT") return;
-                             if (navigation != self->navigations_) return;
+                             // A replaced navigation is no failure; a stopped one was reported to the hook.
+                             if (text.empty() || navigation != self->navigations_ || self->stopped_ == navigation)
+                               return;
                              self->loading_ = false;
                              self->Report(self->handlers_.error, text + ": " + url);
                            });
@@ -334,7 +394,7 @@ void WebView::OnEvent(const std::string& method, const json& params,
   if (method == "Page.frameStartedNavigating") {
     if (!mainFrame) return;
     const std::string type = Text(params, "navigationType");
-    if (type.find("ameDocument") != std::string::npos && type.find("ifferentDocument") == std::string::npos) return;
+    if (type == "sameDocument" || type == "historySameDocument") return;
     const std::string url = Text(params, "url");
     if (!loading_) {
       // A navigation of the page itself (a link, a script, the history): timed like a load.
@@ -344,16 +404,42 @@ void WebView::OnEvent(const std::string& method, const json& params,
       loadDeadline_ = SteadyNow() + Settings::GetDouble(Browser::kLoadTimeoutSetting, 30);
       pictureCurrent_ = false;
     }
-    Report(handlers_.started, url);
+    // Only this view's own history steps keep its place in the history.
+    const bool ownStep = history_.moving && type.starts_with("history") && url == history_.movingTo;
+    if (!ownStep && !type.starts_with("reload")) history_.known = false;
+    loader_ = Text(params, "loaderId");
+    // "Started" waits for the address check (or, for a page the check never sees, the commit).
+    startPending_ = url;
   } else if (method == "Page.frameNavigated") {
     const json& frame = params.contains("frame") ? params["frame"] : params;
     if (frame.contains("parentId") || Text(frame, "id") != targetId_) return;
     url_ = Text(frame, "url") + Text(frame, "urlFragment");
+    committedLoader_ = Text(frame, "loaderId");
+    if (history_.moving) {
+      // The step before has shown its page: the next may go.
+      history_.moving = false;
+      history_.movingTo.clear();
+      RunHistorySteps();
+    }
+    if (!startPending_.empty()) Report(handlers_.started, std::exchange(startPending_, {}));
   } else if (method == "Page.navigatedWithinDocument") {
     if (mainFrame) url_ = Text(params, "url");
   } else if (method == "Page.loadEventFired") {
-    if (!loading_) return;
+    // Only the load of the document being waited for: an older page may end its load late.
+    if (!loading_ || committedLoader_ != loader_) return;
     loading_ = false;
+    if (!historyReset_ && url_ != "about:blank") {
+      // The history starts with the first page, not with the blank page the view began with.
+      historyReset_ = true;
+      history_.known = false;
+      b.Send(sessionId_, "Page.resetNavigationHistory");
+    }
+    const Ref<WebView> self(this);
+    b.Send(sessionId_, "Runtime.evaluate", {{"expression", "document.title"}, {"returnByValue", true}},
+           [self](const json& result, const std::string&, const auto&) {
+             if (self && result.is_object() && result.contains("result"))
+               self->title_ = Text(result["result"], "value");
+           });
     if (screencasting_) Capture();
     Report(handlers_.loaded, url_);
   } else if (method == "Runtime.bindingCalled") {
@@ -364,10 +450,17 @@ void WebView::OnEvent(const std::string& method, const json& params,
     const std::string url = params.contains("request") ? Text(params["request"], "url") : std::string();
     if (WebAddressPolicy::Allowed(url, Application::persistentDataPath())) {
       b.Send(sessionId_, "Fetch.continueRequest", {{"requestId", requestId}});
+      if (mainFrame && !startPending_.empty()) Report(handlers_.started, std::exchange(startPending_, {}));
       return;
     }
-    b.Send(sessionId_, "Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
-    if (mainFrame) loading_ = false;
+    // Aborted, not failed: the page stays as it was instead of turning into an error page.
+    b.Send(sessionId_, "Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
+    if (mainFrame) {
+      loading_ = false;
+      stopped_ = navigations_;
+      startPending_.clear();
+      if (history_.moving) history_ = {};
+    }
     Report(handlers_.hooked, url);
   } else if (method == "Network.responseReceived") {
     if (!mainFrame || Text(params, "type") != "Document" || !params.contains("response")) return;
@@ -407,6 +500,12 @@ void WebView::OnBrowserLost(const std::string& reason, bool report) {
   screencasting_ = false;
   picture_.reset();
   pictureCurrent_ = false;
+  settling_ = 0;
+  history_ = {};
+  historyReset_ = false;
+  startPending_.clear();
+  loader_.clear();
+  committedLoader_.clear();
   if (report && used) Report(handlers_.error, reason);
 }
 
@@ -430,6 +529,12 @@ void WebView::DropPage() {
   screencasting_ = false;
   picture_.reset();
   pictureCurrent_ = false;
+  settling_ = 0;
+  history_ = {};
+  historyReset_ = false;
+  startPending_.clear();
+  loader_.clear();
+  committedLoader_.clear();
 }
 
 void WebView::Later(std::function<void(WebView&)> call) {

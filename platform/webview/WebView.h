@@ -83,8 +83,10 @@ class WebView : public Component {
   const std::string& url() const { return url_; }
   const std::string& title() const { return title_; }
   bool loading() const { return loading_; }
-  // The browser's name of this view's page ("" until it has one).
+  // The browser's name of this view's page and of the DevTools session on it ("" until it
+  // has them).
   const std::string& targetId() const { return targetId_; }
+  const std::string& sessionId() const { return sessionId_; }
   // The page's latest picture (null before the first); pictures are taken only while wanted
   // and the view is visible. Current: taken after the page's latest load ended.
   std::shared_ptr<const WebViewPicture> picture() const { return picture_; }
@@ -128,6 +130,9 @@ class WebView : public Component {
   void Capture();
   void Navigate(const std::string& url);
   void StepHistory(int delta);
+  void RunHistorySteps();
+  void ApplyHistorySteps();
+  void SendSetting(const std::string& method, nlohmann::json params);
   // Calls a handler on a later frame (never inside the caller).
   void Later(std::function<void(WebView&)> call);
   void Report(const std::function<void(const std::string&)>& handler, const std::string& text);
@@ -149,6 +154,21 @@ class WebView : public Component {
   std::shared_ptr<const WebViewPicture> picture_;
   bool pictureCurrent_ = false;
   bool captureFailed_ = false;
+  uint64_t stopped_ = 0;         // the navigation the address check stopped
+  std::string loader_;           // the document being loaded
+  std::string committedLoader_;  // the document shown
+  std::string startPending_;     // a started navigation not yet reported
+  bool historyReset_ = false;
+  int settling_ = 0;  // settings sent to the shown page and not yet taken
+  struct History {
+    bool known = false, fetching = false;
+    bool moving = false;  // this view's own step under way, until its page is shown
+    int64_t index = -1;
+    std::vector<int64_t> ids;
+    std::vector<std::string> urls;
+    std::vector<int> queued;
+    std::string movingTo;
+  } history_;
 };
 
 }  // namespace shell
