@@ -27,10 +27,10 @@ extern char** environ;
 namespace shell {
 namespace {
 
-const std::string kBin = LUMORA_BINARY_DIR;
+const std::string kBuildDir = LUMORA_BINARY_DIR;
 
 // The game script: opens the in-app notice page (not full screen) and ends after a few frames.
-const char* kScript = R"(
+const char* kNoticeScript = R"(
 local view = SceneObject("Notice"):AddComponent(Lumora.InGameWebView)
 view.Url = "help/notice.html"
 local frames = 0
@@ -59,11 +59,11 @@ class WebViewOutputTest : public ::testing::Test {
     for (int i = 0; i < 100 * 50; ++i) px.insert(px.end(), {230, 20, 20});
     stbi_write_jpg((app / "help" / "notice.jpg").c_str(), 100, 50, 3, px.data(), 95);
     script_ = (tmp_.path() / "notice.lua").string();
-    std::ofstream(script_) << kScript;
+    std::ofstream(script_) << kNoticeScript;
   }
   std::vector<std::string> ShellArgs(std::vector<std::string> extra) {
     std::vector<std::string> args{
-        kBin + "/app/lumora-shell",      "lua",         "--app", (tmp_.path() / "app").string(), "--data",
+        kBuildDir + "/app/lumora-shell", "lua",         "--app", (tmp_.path() / "app").string(), "--data",
         (tmp_.path() / "data").string(), "--log-level", "Debug"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(script_);
@@ -88,20 +88,20 @@ int RunShell(std::vector<std::string> args, const std::string& output) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-std::string ReadAll(const std::string& file) {
+std::string ReadOutput(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST_F(WebViewOutputTest, TheScreenshotHasThePageAtItsMargins) {
   const std::string shot = (tmp_.path() / "shot.png").string(), out = (tmp_.path() / "out.txt").string();
-  ASSERT_EQ(RunShell(ShellArgs({"--screenshot", shot}), out), 0) << ReadAll(out);
-  const std::string log = ReadAll(out);
+  ASSERT_EQ(RunShell(ShellArgs({"--screenshot", shot}), out), 0) << ReadOutput(out);
+  const std::string log = ReadOutput(out);
   EXPECT_NE(log.find("CallFromJS[shown]"), std::string::npos) << log;
   EXPECT_NE(log.find("screenshot: web page file://"), std::string::npos) << log;
   EXPECT_NE(log.find("/help/notice.html at 0,80 (800x400)"), std::string::npos) << log;
 
-  std::string bytes = ReadAll(shot);
+  std::string bytes = ReadOutput(shot);
   Texture2D t(1, 1);
   ASSERT_TRUE(t.LoadImage(std::vector<uint8_t>(bytes.begin(), bytes.end())));
   ASSERT_EQ(t.width(), 800);
@@ -121,7 +121,8 @@ TEST_F(WebViewOutputTest, TheScreenshotHasThePageAtItsMargins) {
 TEST_F(WebViewOutputTest, TheTerminalViewNamesThePage) {
   std::vector<std::string> args = ShellArgs({"--view", "--seconds", "20"});
   // The script ends a while after the page has loaded.
-  std::ofstream(script_) << std::string(kScript).replace(std::string(kScript).find("frames == 8"), 11, "frames == 140");
+  std::ofstream(script_)
+      << std::string(kNoticeScript).replace(std::string(kNoticeScript).find("frames == 8"), 11, "frames == 140");
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);

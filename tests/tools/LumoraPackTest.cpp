@@ -225,7 +225,7 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
                                                std::string(100000, ']') + "}]}");
        },
        "nesting deeper than 1000 levels"},
-      {"in-app file in the packer's place", [](const fs::path& s) { Write(s / "inapp/version.txt", "9.9.9"); },
+      {"in-app file in the packer's place", [](const fs::path& s) { test::WriteFile(s / "inapp/version.txt", "9.9.9"); },
        "inapp/version.txt would replace a file the packer makes"},
       {"two modules of one name",
        [](const fs::path& s) { test::WriteFile(s / "lua/other/init.lua", "return 1"); }, "is also in group"},
