@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/base/BoundedJson.h"
+#include "platform/base/EngineLog.h"
 #include "platform/base/Text.h"
 #include "platform/scene/Engine.h"
 
@@ -141,7 +142,8 @@ void DevToolsPipe::EndReading(std::string reason) {
 void DevToolsPipe::ReadLoop() {
   std::string partial;
   std::vector<char> chunk(256 * 1024);
-  size_t scanned = 0;  // bytes of `partial` known to hold no NUL
+  size_t scanned = 0;     // bytes of `partial` known to hold no NUL
+  bool dropping = false;  // inside a message too long to keep: skipped up to its end
   for (;;) {
     pollfd fds[2] = {{eventFd_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
     if (::poll(fds, stopRead_ >= 0 ? 2 : 1, -1) < 0) {
@@ -153,26 +155,44 @@ void DevToolsPipe::ReadLoop() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return EndReading(std::string("cannot read from the browser: ") + std::strerror(errno));
     if (n == 0) return EndReading("the browser closed its end of the pipe");
-    partial.append(chunk.data(), size_t(n));
+    std::string_view data(chunk.data(), size_t(n));
+    if (dropping) {
+      const size_t end = data.find('\0');
+      if (end == std::string_view::npos) continue;
+      dropping = false;
+      data.remove_prefix(end + 1);
+    }
+    partial.append(data);
     size_t start = 0;
     for (;;) {
       size_t end = partial.find('\0', std::max(start, scanned));
       if (end == std::string::npos) break;
-      Handle(std::string_view(partial).substr(start, end - start));
+      if (end - start > kMaxMessageBytes)
+        Dropped();
+      else
+        Handle(std::string_view(partial).substr(start, end - start));
       if (readEnded_) return;
       start = end + 1;
     }
     partial.erase(0, start);
     scanned = partial.size();
-    if (partial.size() > kMaxMessageBytes)
-      return EndReading("the browser wrote a message longer than " + std::to_string(kMaxMessageBytes >> 20) + " MiB");
+    if (partial.size() > kMaxMessageBytes) {
+      Dropped();
+      partial.clear();
+      scanned = 0;
+      dropping = true;
+    }
   }
+}
+
+// Reader thread: a message too long to keep (a page script's text, most likely) is left out.
+void DevToolsPipe::Dropped() {
+  EngineLog::Write(LogType::Warning, "web view: left out a message from the browser longer than " +
+                                         std::to_string(kMaxMessageBytes >> 20) + " MiB");
 }
 
 // Reader thread.
 void DevToolsPipe::Handle(std::string_view text) {
-  if (text.size() > kMaxMessageBytes)
-    return EndReading("the browser wrote a message longer than " + std::to_string(kMaxMessageBytes >> 20) + " MiB");
   Message m;
   try {
     m.body = BoundedJson::Parse(text);

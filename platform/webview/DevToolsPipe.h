@@ -23,7 +23,7 @@ namespace shell {
 
 class DevToolsPipe {
  public:
-  // Longest message read; a longer one ends reading (the browser is treated as lost).
+  // Longest message kept; a longer one is left out (with a warning in the log).
   static constexpr size_t kMaxMessageBytes = size_t(64) << 20;
 
   struct Message {
@@ -51,7 +51,7 @@ class DevToolsPipe {
   // Waits up to `seconds` until a message waits or reading ended.
   void WaitForMessages(double seconds);
   // Any thread: whether reading stopped (the browser closed its end, or wrote a message that
-  // is too long or not JSON), and why. Messages read before stay queued.
+  // is not JSON), and why. Messages read before stay queued.
   bool readEnded() const { return readEnded_.load(); }
   std::string readEndReason() const;
   // The reply with this id carries a PNG picture in Base64 ("result.data"): the reader
@@ -63,6 +63,7 @@ class DevToolsPipe {
  private:
   void ReadLoop();
   void Handle(std::string_view text);
+  void Dropped();
   void EndReading(std::string reason);
 
   int commandFd_ = -1;

@@ -71,6 +71,12 @@ TEST_F(WebViewTest, LoadsPagesAndCarriesTextBothWays) {
   EXPECT_TRUE(messages[1].ends_with("xend"));
   EXPECT_TRUE(ev.Has("error", "script error: Error: broken script")) << ev.Dump();
 
+  // A text too long for the pipe (over 64 MiB) is left out; the page and the view go on.
+  ev.list.clear();
+  view->RunScript("LumoraBridge.send('y'.repeat(65 << 20)); LumoraBridge.send('after the long one')");
+  ASSERT_TRUE(UntilEvent(ev, "message", "after the long one", 30)) << ev.Dump();
+  EXPECT_EQ(ev.Of("message"), std::vector<std::string>{"after the long one"});
+
   // The page cannot replace the bridge with one of its own.
   ev.list.clear();
   view->RunScript(
