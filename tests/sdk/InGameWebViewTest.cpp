@@ -193,6 +193,21 @@ TEST_F(InGameWebViewRemote, AddressesWithBlanksAndTheHistory) {
   ASSERT_TRUE(UntilLogged("CallOnLoaded[" + server.BaseUrl() + "/second.html]")) << Dump();
 }
 
+// A production stage writes no debug lines: the page still opens, and nothing of it is logged.
+TEST_F(InGameWebViewRemote, AProductionStageShowsThePageAndLogsNothingOfIt) {
+  test::Areas areas(test::PackageKind::Zip, NoticeFiles());
+  Log::SetStageProvider([] { return std::string("Product"); });
+  InGameWebView* c = Started();
+  c->Url = "help/notice.html";
+  c->OpenUrl(false);
+  WebView* view = c->webView();
+  ASSERT_TRUE(engine_.RunUntil([&] { return view->title() == "Notice"; }, 15));
+  EXPECT_EQ(view->url(), "file://" + areas.doc().string() + "/help/notice.html");
+  EXPECT_TRUE(Lines("Call").empty()) << Dump();
+  EXPECT_TRUE(Lines("InGameWebView").empty()) << Dump();
+  Log::SetStageProvider(nullptr);
+}
+
 // The web view's object destroyed: the next OpenUrl makes a new one, hidden no more.
 TEST_F(InGameWebViewRemote, ADestroyedWebViewIsMadeAgain) {
   test::Areas areas(test::PackageKind::Directory, NoticeFiles());
