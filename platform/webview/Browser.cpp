@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/BoundedJson.h"
 #include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"
 #include "platform/scene/Engine.h"
@@ -173,7 +174,13 @@ void Browser::Poll() {
     // A handler may shut the browser down or lose it: the loop checks the pipe each time.
     for (auto& m : messages) {
       if (!pipe_) break;
-      Deliver(m.body, m.picture);
+      // A message of an unexpected shape, or a handler that throws, costs that message only.
+      try {
+        Deliver(m.body, m.picture);
+      } catch (const std::exception& e) {
+        EngineLog::Write(LogType::Warning, std::string("web view: a browser message failed: ") + e.what() + ": " +
+                                               BoundedJson::Excerpt(m.body));
+      }
     }
     if (!pipe_) {
     } else if (ended) {

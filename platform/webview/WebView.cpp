@@ -71,7 +71,7 @@ void WebView::OnDestroy() {
 void WebView::Init(WebViewHandlers handlers, WebViewSettings settings) {
   handlers_ = std::move(handlers);
   settings_ = std::move(settings);
-  if (state_ == State::Ready) SetUpPage();
+  if (state_ == State::Ready) ApplySettings();
 }
 
 WebViewArea WebView::area() const {
@@ -284,17 +284,19 @@ void WebView::SetUpPage() {
   b.Send(
       sessionId_, "Fetch.enable",
       {{"patterns", json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}});
-  if (settings_.transparent)
-    b.Send(sessionId_, "Emulation.setDefaultBackgroundColorOverride",
-           {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
-  else
-    b.Send(sessionId_, "Emulation.setDefaultBackgroundColorOverride", json::object());
-  if (!settings_.userAgent.empty())
-    b.Send(sessionId_, "Emulation.setUserAgentOverride", {{"userAgent", settings_.userAgent}});
+  ApplySettings();
   ApplyMetrics();
   ApplyTextZoom();
   screencasting_ = false;
   if (state_ == State::Ready) UpdateScreencast();
+}
+
+void WebView::ApplySettings() {
+  if (settings_.transparent)
+    SendSetting("Emulation.setDefaultBackgroundColorOverride", {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
+  else
+    SendSetting("Emulation.setDefaultBackgroundColorOverride", json::object());
+  if (!settings_.userAgent.empty()) SendSetting("Emulation.setUserAgentOverride", {{"userAgent", settings_.userAgent}});
 }
 
 // A setting sent to a shown page: what comes after it (a load above all) waits until the

@@ -123,6 +123,7 @@ class WebView : public Component {
   void WithPage(std::function<void()> op);
   void CreatePage();
   void SetUpPage();
+  void ApplySettings();
   void DropPage();
   void ApplyMetrics();
   void ApplyTextZoom();

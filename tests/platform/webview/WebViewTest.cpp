@@ -307,6 +307,19 @@ TEST_F(WebViewTest, HandlersMayDestroyTheirView) {
   keep.list.clear();
   other->RunScript("LumoraBridge.send('alive')");
   ASSERT_TRUE(UntilEvent(keep, "message", "alive"));
+
+  // A handler that throws loses its own message only.
+  WebEvents ev3;
+  WebView* thrower = SceneObject::Create("thrower")->AddComponent<WebView>();
+  WebViewHandlers h3 = test::Recording(ev3);
+  h3.message = [&ev3](const std::string& t) {
+    if (t == "one") throw std::runtime_error("handler failed");
+    ev3.list.emplace_back("message", t);
+  };
+  thrower->Init(h3);
+  thrower->Load(url);
+  ASSERT_TRUE(UntilEvent(ev3, "loaded", url)) << ev3.Dump();
+  EXPECT_EQ(ev3.Of("message"), (std::vector<std::string>{"two", "three"}));
 }
 
 TEST_F(WebViewTest, PicturesShowTheShownPages) {
