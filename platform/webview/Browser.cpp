@@ -1,10 +1,15 @@
 #include "platform/webview/Browser.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -85,16 +90,35 @@ std::filesystem::path Browser::FindBinary(std::string& error) {
 
 pid_t Browser::pid() const { return process_ ? process_->pid() : -1; }
 
+// A process that was killed could not remove its profile: the next start does, for profiles
+// of this user whose owner process is gone.
+void Browser::SweepStaleProfiles() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+    if (!entry.path().filename().string().starts_with(kProfilePrefix)) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    std::ifstream in(entry.path() / "owner");
+    long owner = 0;
+    if (!(in >> owner) || owner <= 0 || owner == ::getpid()) continue;
+    if (::kill(pid_t(owner), 0) == 0 || errno != ESRCH) continue;
+    std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
 bool Browser::Start(std::string& error) {
   if (pipe_) return true;
   const std::filesystem::path binary = FindBinary(error);
   if (binary.empty()) return false;
-  std::string dirTemplate = (std::filesystem::temp_directory_path() / "lumora-browser-XXXXXX").string();
+  SweepStaleProfiles();
+  std::string dirTemplate =
+      (std::filesystem::temp_directory_path() / (std::string(kProfilePrefix) + "XXXXXX")).string();
   if (!mkdtemp(dirTemplate.data())) {
     error = "cannot make a profile directory in " + std::filesystem::temp_directory_path().string();
     return false;
   }
   profile_ = dirTemplate;
+  std::ofstream(profile_ / "owner") << ::getpid() << "\n";
   std::vector<std::string> args = {
       "--headless",
       "--remote-debugging-pipe",

@@ -6,7 +6,8 @@
 // Commands go out at once; replies and events are delivered in the frame hooks it installs
 // on the current engine (and between frames as soon as they arrive), so the main thread
 // never waits for it. When the process dies or stops answering, every view using it hears of
-// it through its error handler, and the next load starts a new browser.
+// it through its error handler, and the next load starts a new browser. A process that is
+// killed cannot remove its profile; the next start in another process removes it.
 //
 // Settings: "webview.browser" names the browser binary (a path, or a name looked up on PATH;
 // by default the package's chromium-headless-shell), "webview.start_timeout" and
@@ -40,6 +41,9 @@ class Browser {
   // entry is a shell script that runs it).
   static constexpr const char* kPackageBinary = "/usr/lib/chromium/chromium-headless-shell";
   static constexpr const char* kPackageCommand = "chromium-headless-shell";
+  // Profile directories are <temp>/lumora-browser-XXXXXX, each with the file "owner" naming
+  // the process that made it.
+  static constexpr const char* kProfilePrefix = "lumora-browser-";
 
   static Browser& Instance();
   // Ends the browser if one runs and waits for it (at most 2 s, then it is killed); the
@@ -83,6 +87,7 @@ class Browser {
  private:
   Browser();
   void EnsureFrameHooks();
+  static void SweepStaleProfiles();
   void Deliver(const nlohmann::json& body, const std::shared_ptr<const WebViewPicture>& picture);
   // The browser is gone or useless: ends it and tells every view that used it.
   void Lose(const std::string& what);

@@ -149,9 +149,21 @@ TEST_F(BrowserLifetime, NoBrowserOutlivesAKilledProcess) {
   ASSERT_TRUE(in >> browser >> profile) << "the child started a browser";
   ASSERT_GT(browser, 0);
   EXPECT_TRUE(NoneRunning(browser, 10)) << "the browser read the end of its pipe and ended, with its helpers";
-  // A killed process cannot remove the profile it made: the test does.
-  std::error_code ec;
-  if (profile.find("lumora-browser-") != std::string::npos) std::filesystem::remove_all(profile, ec);
+  // A killed process cannot remove the profile it made: the next browser start does. A
+  // profile of a process that still runs (this one's, made by hand here) stays.
+  ASSERT_NE(profile.find(Browser::kProfilePrefix), std::string::npos) << profile;
+  EXPECT_TRUE(std::filesystem::exists(profile));
+  const std::filesystem::path live =
+      std::filesystem::temp_directory_path() / (std::string(Browser::kProfilePrefix) + "live");
+  std::filesystem::create_directories(live);
+  std::ofstream(live / "owner") << ::getppid() << "\n";
+  WebEvents ev;
+  WebView* view = NewView(ev);
+  view->Load(Page("/p.html", "<title>p</title>"));
+  ASSERT_TRUE(UntilEvent(ev, "loaded", "/p.html"));
+  EXPECT_FALSE(std::filesystem::exists(profile)) << "the stale profile was removed";
+  EXPECT_TRUE(std::filesystem::exists(live));
+  std::filesystem::remove_all(live);
 }
 
 }  // namespace
