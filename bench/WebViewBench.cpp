@@ -141,8 +141,11 @@ int Main() {
   std::printf("OpenUrl -> CallOnLoaded, first open (starts the browser): %7.1f ms\n", firstOpen[0]);
   std::printf("OpenUrl -> CallOnLoaded, %d later opens: median %7.1f ms, p90 %7.1f ms, max %7.1f ms\n", kLaterOpens,
               Percentile(laterOpens, 0.5), Percentile(laterOpens, 0.9), Percentile(laterOpens, 1.0));
-  std::printf("the OpenUrl call itself (copies the page's three files): median %6.3f ms, max %6.3f ms\n",
-              Percentile(openCalls, 0.5), Percentile(openCalls, 1.0));
+  std::printf(
+      "the OpenUrl call itself (copies the page's three files), first (starts the browser): %6.3f ms, later: "
+      "median %6.3f ms, max %6.3f ms\n",
+      openCalls[0], Percentile({openCalls.begin() + 1, openCalls.end()}, 0.5),
+      Percentile({openCalls.begin() + 1, openCalls.end()}, 1.0));
   std::printf("frame work while pages load (%zu frames): median %6.3f ms, p99 %6.3f ms, max %6.3f ms\n",
               loadFrames.size(), Percentile(loadFrames, 0.5), Percentile(loadFrames, 0.99),
               Percentile(loadFrames, 1.0));
