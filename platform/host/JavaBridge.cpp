@@ -772,10 +772,12 @@ void JavaBridge::StartInBackground(const Options& options) {
   std::thread([options] {
     CreateAndBind(options);
     {
+      // Notified under the lock: a waiter (the exit's among them, which then destroys the
+      // condition) proceeds only once the notification is done.
       std::lock_guard done(g_startMutex);
       g_starting = false;
+      g_startEnded.notify_all();
     }
-    g_startEnded.notify_all();
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }).detach();
 }

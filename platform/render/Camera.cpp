@@ -21,15 +21,6 @@ std::vector<Ref<Camera>>& Registry() {
 // The frame's rendering step on the engine of the enabled cameras: installed with the
 // first enabled camera, removed with the last (the engine disables every camera before it
 // goes, so the hook never outlives its engine).
-struct RenderHook {
-  Engine* engine = nullptr;
-  int id = 0;
-};
-RenderHook& Hook() {
-  static RenderHook hook;
-  return hook;
-}
-
 uint8_t To8(float v) { return uint8_t(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.f + 0.5f); }
 float TanHalf(float fovDeg) { return std::tan(fovDeg * std::numbers::pi_v<float> / 360.0f); }
 }  // namespace
@@ -51,21 +42,13 @@ void Camera::OnEnable() {
   auto& r = Registry();
   std::erase_if(r, [this](const Ref<Camera>& c) { return !c || c.Get() == this; });
   r.emplace_back(this);
-  RenderHook& h = Hook();
-  if (Engine* e = Engine::Current(); e && h.engine != e) {
-    if (h.engine) h.engine->RemoveFrameHook(h.id);
-    h.engine = e;
-    h.id = e->AddFrameHook(Engine::HookPhase::PostUpdate, [] { Camera::RenderAll(); });
-  }
+  // The cameras draw the screen when a reader asks for the frame's picture.
+  ScreenBuffer::SetRenderer(&Camera::RenderAll);
 }
 
 void Camera::OnDisable() {
   std::erase_if(Registry(), [this](const Ref<Camera>& c) { return !c || c.Get() == this; });
-  RenderHook& h = Hook();
-  if (h.engine && Registry().empty()) {
-    if (h.engine == Engine::Current()) h.engine->RemoveFrameHook(h.id);
-    h = {};
-  }
+  if (Registry().empty()) ScreenBuffer::SetRenderer(nullptr);
 }
 
 void Camera::RenderAll() {

@@ -123,7 +123,7 @@ TEST_F(MapTemplatesTest, ContentPlacesTheMapComponentsAndTheFogBlurFollowsTheCam
   auto* fog = root->Find("FogCamera")->GetComponent<FogMaskBlur>();
   ASSERT_NE(fog, nullptr);
   ASSERT_NE(fog->PostprocessMaterial.Get(), nullptr);
-  engine_.Step();  // the map builds when it starts; the camera renders after LateUpdate
+  engine_.Step();  // the map builds when it starts
 
   Tilemap* tiles = root->Find("Tiles")->GetComponent<Tilemap>();
   EXPECT_EQ(lm->tileMap.Get(), tiles);
@@ -134,7 +134,7 @@ TEST_F(MapTemplatesTest, ContentPlacesTheMapComponentsAndTheFogBlurFollowsTheCam
 
   // The screen holds the camera's image after the dot and then both blur passes: the red
   // channel blurred into every channel, the dot spread over a 3 x 3 box.
-  RenderTexture& screen = ScreenBuffer::Current();
+  RenderTexture& screen = ScreenBuffer::Rendered();
   ASSERT_EQ(screen.width(), 20);
   const uint8_t bg = 204, spread = uint8_t((8 * 204 + 255 + 4) / 9);
   EXPECT_EQ(screen.GetPixel(15, 2).r, bg);
@@ -146,10 +146,12 @@ TEST_F(MapTemplatesTest, ContentPlacesTheMapComponentsAndTheFogBlurFollowsTheCam
   // Without its material the blur passes the image on; switched off it takes no part.
   fog->PostprocessMaterial = nullptr;
   engine_.Step();
+  ScreenBuffer::Rendered();
   EXPECT_EQ(screen.GetPixel(5, 5).r, 255);
   EXPECT_EQ(screen.GetPixel(5, 5).g, 0);
   root->Find("FogCamera")->GetComponent<Dot>()->SetEnabled(false);
   engine_.Step();
+  ScreenBuffer::Rendered();
   EXPECT_EQ(screen.GetPixel(5, 5).r, bg);
 
   // Scripts reach the components and the data asset.
@@ -176,6 +178,7 @@ TEST_F(MapTemplatesTest, ContentPlacesTheMapComponentsAndTheFogBlurFollowsTheCam
   EXPECT_EQ(MapData::Find("world")->coninentInfoList[0].Name, "north");
   EXPECT_NE(fog->PostprocessMaterial.Get(), nullptr);
   engine_.Step();
+  ScreenBuffer::Rendered();
   EXPECT_EQ(screen.GetPixel(5, 5).g, bg);
 }
 
