@@ -57,7 +57,7 @@ void InGameWebView::OnDestroy() {
 
 void InGameWebView::Create() {
   instance_ = this;
-  SceneObject* object = SceneObject::Create(kWebViewObjectName);
+  SceneObject* object = SceneObject::Create(kObjectName);
   WebView* view = object->AddComponent<WebView>();
   const Ref<WebView> ref(view);
   WebViewHandlers handlers;
@@ -80,7 +80,7 @@ void InGameWebView::Create() {
 
 void InGameWebView::OpenUrl(bool isFullScreen) {
   // The web view's object may have been destroyed (or replaced under its name): a new one.
-  if (!webView_ || !SceneObject::FindInScene(kWebViewObjectName)) {
+  if (!webView_ || !SceneObject::FindInScene(kObjectName)) {
     if (WebView* old = webView_.Get()) SceneObject::DestroyImmediate(old->sceneObject());
     Create();
   }

@@ -19,7 +19,7 @@ namespace shell::Lumora {
 
 class InGameWebView : public Component {
  public:
-  static constexpr const char* kWebViewObjectName = "LumoraWebView";
+  static constexpr const char* kObjectName = "LumoraWebView";
   // Margins of a page that is not full screen, in pixels.
   static constexpr int kTopMargin = 80;
   static constexpr int kBottomMargin = 120;

@@ -99,7 +99,7 @@ TEST_P(InGameWebViewTest, LocalPageIsCopiedInOrderAndOpenedFromTheDocumentArea) 
   ASSERT_EQ(InGameWebView::Instance(), c);
   WebView* view = c->webView();
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->sceneObject()->name(), InGameWebView::kWebViewObjectName);
+  EXPECT_EQ(view->sceneObject()->name(), InGameWebView::kObjectName);
   EXPECT_FALSE(view->visible()) << "hidden until a page is opened";
   EXPECT_FALSE(Browser::Instance().running()) << "the browser starts with the first page";
 
@@ -215,11 +215,11 @@ TEST_F(InGameWebViewRemote, ADestroyedWebViewIsMadeAgain) {
   WebView* first = c->webView();
   SceneObject::DestroyImmediate(first->sceneObject());
   EXPECT_EQ(c->webView(), nullptr);
-  EXPECT_EQ(SceneObject::FindInScene(InGameWebView::kWebViewObjectName), nullptr);
+  EXPECT_EQ(SceneObject::FindInScene(InGameWebView::kObjectName), nullptr);
   c->Url = "help/notice.html";
   c->OpenUrl(false);
   ASSERT_NE(c->webView(), nullptr);
-  EXPECT_EQ(SceneObject::FindInScene(InGameWebView::kWebViewObjectName), c->webView()->sceneObject());
+  EXPECT_EQ(SceneObject::FindInScene(InGameWebView::kObjectName), c->webView()->sceneObject());
   EXPECT_TRUE(c->webView()->visible());
   ASSERT_TRUE(UntilLogged("CallFromJS[notice")) << Dump();
 
