@@ -139,9 +139,14 @@ TEST(BrowserChild, LoadAndDie) {
 }
 
 TEST_F(BrowserLifetime, NoBrowserOutlivesAKilledProcess) {
+  // Profiles go to a temporary directory of this test's own: the browsers of tests running
+  // beside it clean stale profiles of their temporary directory when they start.
+  const std::filesystem::path temp = tmp_.path() / "tmp";
+  std::filesystem::create_directories(temp);
+  ::setenv("TMPDIR", temp.c_str(), 1);
   const std::filesystem::path pidFile = tmp_.path() / "browser.pid";
-  test::ChildResult child =
-      test::RunTestInChild("BrowserChild.LoadAndDie", {"LUMORA_BROWSER_PID_FILE=" + pidFile.string()});
+  test::ChildResult child = test::RunTestInChild(
+      "BrowserChild.LoadAndDie", {"LUMORA_BROWSER_PID_FILE=" + pidFile.string(), "TMPDIR=" + temp.string()});
   ASSERT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGKILL) << child.status;
   std::ifstream in(pidFile);
   pid_t browser = 0;
