@@ -105,8 +105,9 @@ TEST_F(LauncherLuaTest, DownloadTaskFromScript) {
   }
 }
 
-// From inside its progress callback a script drops the task, stops it, starts it again or
-// fails: nothing dangles, and a failing callback does not stop the download.
+// From inside its progress callback a script drops the task, stops it, starts it again,
+// fails or destroys the component that runs it: nothing dangles, and a failing callback does
+// not stop the download.
 TEST_F(LauncherLuaTest, ProgressCallbackMayDropStopRestartOrFail) {
   const std::string content(300000, 'c');
   server_.Serve("/big", HostileServer::Bytes(content));
@@ -122,6 +123,7 @@ TEST_F(LauncherLuaTest, ProgressCallbackMayDropStopRestartOrFail) {
        "if not other then other = DownloadTask(task.RemoteFile, task.WriteTo) again = other:Start(function() end) end",
        true},
       {"fails", "error('boom')", true},
+      {"destroys its host", "if job.host then SceneObject.Destroy(job.host.sceneObject) end", std::nullopt},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -147,6 +149,7 @@ TEST_F(LauncherLuaTest, ProgressCallbackMayDropStopRestartOrFail) {
                 "true,false,true");
     }
   }
+  EXPECT_EQ(TaskHosts::Launcher(), nullptr) << "the last row destroyed the host";
   Run("task, job, again, other = nil, nil, nil, nil collectgarbage()");
 }
 
