@@ -16,18 +16,24 @@ Component* TaskHost(Component* given) {
   throw std::runtime_error("DownloadTask.Start: no task host (game root or launcher)");
 }
 
+// A script callback of a download: its errors are logged, never thrown into the downloader
+// (whose count of files in flight would stay up).
+template <class F>
+void Guarded(const char* what, F&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    Log::Error("Downloader.{0} callback: {1}", what, e.what());
+  }
+}
+
 // The task runs on a copy of the script's handle, so a script that drops the task (or
 // stops it) from inside its progress callback leaves nothing dangling; a failing callback is
 // logged and the download goes on.
 HostedTask StartTask(const std::shared_ptr<DownloadTask>& task, std::function<void(int64_t)> progress, Component* host) {
   if (task->running()) throw std::runtime_error("DownloadTask.Start: the task is running");
   auto guarded = [progress = std::move(progress)](int64_t increment) {
-    if (!progress) return;
-    try {
-      progress(increment);
-    } catch (const std::exception& e) {
-      Log::Error("DownloadTask progress callback: {0}", e.what());
-    }
+    if (progress) Guarded("DownloadTask progress", [&] { progress(increment); });
   };
   return HostedTask::Start(TaskHost(host), [](std::shared_ptr<DownloadTask> t, std::function<void(int64_t)> p) -> Task {
     co_await t->Start(std::move(p));
@@ -75,10 +81,10 @@ LUMORA_LUA_BINDING(Downloader) {
         return std::make_shared<Downloader>(maxDownload, std::move(writePrefix));
       }, "(maxDownload, writePrefix) An empty downloader")
       .Method("OnFileDowloaded", [](Downloader& d, std::function<void(std::string)> cb) {
-        d.OnFileDowloaded([cb](const std::string& name) { cb(name); });
+        d.OnFileDowloaded([cb](const std::string& name) { Guarded("OnFileDowloaded", [&] { cb(name); }); });
       }, "(callback(name))")
       .Method("OnFileProgress", [](Downloader& d, std::function<void(std::string, float)> cb) {
-        d.OnFileProgress([cb](const std::string& name, float f) { cb(name, f); });
+        d.OnFileProgress([cb](const std::string& name, float f) { Guarded("OnFileProgress", [&] { cb(name, f); }); });
       }, "(callback(name, fraction))")
       .Method("AddTask", [](Downloader& d, const FileVersion& f) { d.AddTask(f); }, "(fileVersion)")
       .Method("SetMaxDownload", &Downloader::SetMaxDownload, "(n)")

@@ -162,6 +162,20 @@ TEST_F(LauncherLuaTest, DownloaderFilesAreItsQueue) {
   EXPECT_NE(Fail("d.Files = {1}").find("not a FileVersion"), std::string::npos);
 }
 
+// A downloader's script callbacks that fail are logged; the downloader still ends.
+TEST_F(LauncherLuaTest, DownloaderCallbacksThatFailDoNotStallIt) {
+  server_.Serve("/one", HostileServer::Bytes("one"));
+  Run("d = Downloader(5, '') local f = FileVersion() f.Name, f.MD5, f.Size, f.Url = 'one', " + Quote(Util::md5("one")) +
+      ", 3, " + Quote(server_.Url() + "/one") +
+      " d:AddTask(f) d:OnFileDowloaded(function(name) error('downloaded ' .. name) end) "
+      "d:OnFileProgress(function(name, fraction) error('progress') end) d:Start(false)");
+  ASSERT_TRUE(engine_.RunUntil([this] { return Run("return d.FinishedCount") == "1"; }, 10));
+  engine_.RunUntil([] { return false; }, 0.1);
+  EXPECT_EQ(Run("return d.FinishedCount, d.TotalCount"), "1,1");
+  EXPECT_EQ(test::ReadText(areas_.doc() / "Bundles/Android/one"), "one");
+  Run("d = nil collectgarbage()");
+}
+
 TEST_F(LauncherLuaTest, PreDownloaderOfTheLastCheck) {
   EXPECT_EQ(Run("return GameVersion.PreDownloader"), "nil");
   GameVersion::PreDownloader = std::make_shared<PreReleaseDownloader>(std::string("1.0.1009008009"));
