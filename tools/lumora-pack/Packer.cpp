@@ -18,12 +18,12 @@
 #include "platform/assets/AssetBundleManifest.h"
 #include "platform/base/BoundedJson.h"
 #include "platform/base/Settings.h"
-#include "platform/storage/BundleWrap.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 #include "tools/lumora-pack/AssetImporter.h"
 #include "tools/lumora-pack/BuiltinImporter.h"
 #include "tools/lumora-pack/PackError.h"
+#include "tools/lumora-pack/SegmentedWrap.h"
 #include "tools/lumora-pack/SoundBankPacker.h"
 #include "tools/lumora-pack/SourcePath.h"
 #include "platform/base/Text.h"
@@ -329,7 +329,7 @@ class Build {
       groupNames.insert(group);
       ++summary_.modules;
     }
-    for (auto& [bundle, builder] : groups) scriptBundles_[bundle] = BundleWrap::Escape(builder.Build());
+    for (auto& [bundle, builder] : groups) scriptBundles_[bundle] = WrapInSegments(builder.Build());
     summary_.scriptGroups = groupNames.size();
   }
 
@@ -366,12 +366,12 @@ class Build {
     }
     AssetBundleBuilder manifest;
     manifest.Add(AssetBundleManifest::kAssetName, AssetKind::BuildManifest, AssetBundleManifest::FromDirect(direct)->Encode());
-    app_[b + kPlatform] = BundleWrap::Escape(manifest.Build());
+    app_[b + kPlatform] = WrapInSegments(manifest.Build());
 
     AssetBundleBuilder confs;
     confs.Add("bundle", AssetKind::Text, Text(rulesText_));
     confs.Add("filetobundle", AssetKind::Text, Text(json(fileToBundle_).dump()));
-    app_[b + "confs"] = BundleWrap::Escape(confs.Build());
+    app_[b + "confs"] = WrapInSegments(confs.Build());
     for (auto& [name, bytes] : scriptBundles_) app_[b + name] = bytes;
     for (auto& [name, bytes] : PackSoundBanks(o_.source)) app_[b + name] = std::move(bytes);
 
