@@ -10,6 +10,8 @@ PACKAGES=(
   liblua5.4-dev lua-cjson-dev lua-lpeg-dev
   # storage, compression, crypto
   libsqlite3-dev zlib1g-dev libssl-dev libzip-dev
+  # zstd: the patches of delta updates (made by lumora-pack, applied by the launcher)
+  libzstd-dev
   # networking
   libcurl4-openssl-dev libasio-dev libcpp-httplib-dev ca-certificates curl openssl
   # data formats

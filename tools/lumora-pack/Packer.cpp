@@ -23,6 +23,7 @@
 #include "tools/lumora-pack/AssetImporter.h"
 #include "tools/lumora-pack/BuiltinImporter.h"
 #include "tools/lumora-pack/PackError.h"
+#include "tools/lumora-pack/PatchWriter.h"
 #include "tools/lumora-pack/SegmentedWrap.h"
 #include "tools/lumora-pack/SoundBankPacker.h"
 #include "tools/lumora-pack/SourcePath.h"
@@ -454,6 +455,22 @@ class Build {
       std::string sig = SignEd25519(o_.signKey, Bytes(message.begin(), message.end()));
       WriteFile(root / ("version_list." + version_ + ".sig"), Bytes(sig.begin(), sig.end()));
     }
+    WriteServerPatches(root);
+  }
+
+  // Patches of this version's list files against the versions below it in the tree.
+  void WriteServerPatches(const fs::path& root) {
+    const std::string b = kBundleDir;
+    std::map<std::string, const Bytes*> files;
+    for (auto& [path, bytes] : app_) {
+      if (!path.starts_with(b) || path == b + "version_list") continue;
+      const std::string name = path.substr(b.size());
+      if (!name.starts_with("dynamicres/")) files[name] = &bytes;
+    }
+    std::function<std::string(const std::string&)> sign;
+    if (!o_.signKey.empty())
+      sign = [this](const std::string& message) { return SignEd25519(o_.signKey, Bytes(message.begin(), message.end())); };
+    summary_.patches = WritePatches(o_.server, kPlatform, version_, files, root, o_.patches, sign);
   }
 
   // Base64 of the Ed25519 signature of `data` with the PEM private key in `keyFile`.

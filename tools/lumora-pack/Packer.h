@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lumora-pack/PatchWriter.h"
+
 namespace shell::pack {
 
 struct PackOptions {
@@ -16,11 +18,13 @@ struct PackOptions {
   std::filesystem::path package;  // zip package to write ("" = none)
   std::filesystem::path server;   // content-server root to add this version to ("" = none)
   std::filesystem::path signKey;  // Ed25519 private key (PEM) signing the server's version list ("" = none)
+  PatchSettings patches;          // patches written into the server tree
 };
 
 struct PackSummary {
   size_t assetBundles = 0, assets = 0, scriptGroups = 0, modules = 0, files = 0;
   std::string version;
+  PatchReport patches;  // with a server tree: the patches against the versions below
 };
 
 class Packer {

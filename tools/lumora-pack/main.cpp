@@ -1,5 +1,6 @@
 // lumora-pack: the content packer a release engineer runs.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -11,7 +12,8 @@ namespace {
 
 void Usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: lumora-pack SOURCE --app DIR [--package FILE] [--server DIR [--sign KEYFILE]]\n\n"
+               "usage: lumora-pack SOURCE --app DIR [--package FILE]\n"
+               "                   [--server DIR [--sign KEYFILE] [--patch-versions K] [--patch-share PERCENT]]\n\n"
                "Builds the in-app area DIR from the source folder SOURCE, which holds:\n"
                "  pack.json        {\"version\": \"a.b.c\", \"stage\": NAME, \"rules\": [pack rules]}\n"
                "  config.json      the stage configuration, copied as it is\n"
@@ -26,8 +28,20 @@ void Usage(std::FILE* out) {
                "  --server DIR     also add this version's files to a content-server tree\n"
                "  --sign KEYFILE   sign the tree's version list, bound to its version, with this\n"
                "                   Ed25519 private key (PEM) into version_list.<version>.sig\n"
-               "                   (docs/LAUNCHER.md, \"Signed version lists\")\n\n"
+               "                   (docs/LAUNCHER.md, \"Signed version lists\"); with it the patch index\n"
+               "                   is signed the same way\n"
+               "  --patch-versions K  patch each changed file against the K highest versions below\n"
+               "                   this one in the server tree (default 3, 0 for none) and write\n"
+               "                   patch_index.<version> beside the list; prints, per version, what\n"
+               "                   its clients download with and without the patches\n"
+               "  --patch-share PERCENT  keep a patch only when it is smaller than this share of\n"
+               "                   its file (default 50)\n\n"
                "Exit status: 0 built, 1 bad input (the message says what), 2 bad command line.\n");
+}
+
+// The patch figures of a server tree, one line each.
+void PrintPatches(const shell::pack::PatchReport& report) {
+  for (const std::string& line : report.Lines()) std::printf("lumora-pack: %s\n", line.c_str());
 }
 
 }  // namespace
@@ -54,6 +68,16 @@ int main(int argc, char** argv) {
       options.server = value();
     } else if (a == "--sign") {
       options.signKey = value();
+    } else if (a == "--patch-versions" || a == "--patch-share") {
+      const std::string text = value();
+      char* end = nullptr;
+      const long n = std::strtol(text.c_str(), &end, 10);
+      const long min = a == "--patch-share" ? 1 : 0;
+      if (text.empty() || *end != '\0' || n < min || n > 100) {
+        std::fprintf(stderr, "lumora-pack: %s needs a number from %ld to 100\n", a.c_str(), min);
+        return 2;
+      }
+      (a == "--patch-versions" ? options.patches.versions : options.patches.sharePercent) = int(n);
     } else if (!a.empty() && a[0] != '-' && options.source.empty()) {
       options.source = a;
     } else {
@@ -70,6 +94,7 @@ int main(int argc, char** argv) {
     auto s = shell::pack::Packer(options).Run();
     std::printf("lumora-pack: version %s: %zu asset bundles (%zu assets), %zu script groups (%zu modules), %zu files\n",
                 s.version.c_str(), s.assetBundles, s.assets, s.scriptGroups, s.modules, s.files);
+    PrintPatches(s.patches);
     return 0;
   } catch (const shell::pack::PackError& e) {
     std::fprintf(stderr, "lumora-pack: %s\n", e.what());
