@@ -10,6 +10,7 @@
 #include "engine/Util.h"
 #include "launcher/DigestIndex.h"
 #include "launcher/DocumentArea.h"
+#include "launcher/PatchFetch.h"
 #include "launcher/SpaceCheck.h"
 #include "platform/web/WebRequest.h"
 #include "resources/DownloadTask.h"
@@ -122,6 +123,30 @@ Task DownloadTask::Start(std::function<void(int64_t)> progress) {
   Success = false;
   Error.clear();
   DownloadedSize = 0;
+  if (Patch) {
+    // Named: g++ 12 destroys temporaries that own memory inside a co_await expression twice.
+    const PatchPlan::Use use = *Patch;
+    const std::function<void(int64_t)> onPatchBytes = [&](int64_t increment) {
+      DownloadedSize += increment;
+      lastDownloaded = DownloadedSize;
+      report(increment);
+    };
+    PatchFetch::Result patched;
+    co_await PatchFetch::Run(use, RemoteFile, WriteTo, onPatchBytes, patched);
+    if (patched.applied) {
+      Log::Info("patched {0}: {1} bytes of patch for {2} bytes", WriteTo, use.patch.size, RemoteFile.Size);
+      DigestIndex::Remember(WriteTo, RemoteFile.MD5);
+      report(RemoteFile.Size - DownloadedSize);
+      DownloadedSize = RemoteFile.Size;
+      Success = Patched = true;
+      co_return;
+    }
+    Log::Warning("patch for {0} not used ({1}): fetching the whole file", RemoteFile.Name, patched.error);
+    PatchFailed = true;
+    const int64_t counted = DownloadedSize;
+    DownloadedSize = lastDownloaded = 0;
+    report(-counted);
+  }
   const std::string part = WriteTo + ".part";
   std::error_code ec;
   // An interrupted transfer of a large file left its first bytes in the part file: ask for
@@ -274,6 +299,7 @@ Task Downloader::downloadFile(FileVersion remoteFile, std::shared_ptr<std::vecto
   const std::string path = TargetPath(WritePrefix, remoteFile.Name);
   Log::Info("downloadFile: {0} ", path);
   DownloadTask task(remoteFile, path);
+  if (Patches) task.Patch = Patches->For(remoteFile);
   co_await task.Start([this, &task](int64_t increment) {
     if (Progress) Progress(*this);
     if (onFileProgress)
@@ -283,6 +309,12 @@ Task Downloader::downloadFile(FileVersion remoteFile, std::shared_ptr<std::vecto
     FinishedSize += increment;
   });
   downloading -= 1;
+  if (task.PatchFailed) Patches->Failed(remoteFile.Name);
+  if (task.Patched) {
+    PatchedCount += 1;
+    PatchedBytes += task.Patch->patch.size;
+    PatchedFileBytes += remoteFile.Size;
+  }
   if (task.Success) {
     FinishedCount += 1;
     if (Progress) Progress(*this);

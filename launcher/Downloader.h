@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/FileVersion.h"
+#include "launcher/PatchPlan.h"
 #include "platform/scene/Task.h"
 
 namespace shell {
@@ -30,6 +31,11 @@ class DownloadTask {
   int64_t DownloadedSize = 0;
   bool Success = false;
   std::string Error;
+  // A patch to try before the whole file (PatchFetch): when it fails, the file comes whole in
+  // the same attempt and PatchFailed is set; Patched when the patch made the file.
+  std::optional<PatchPlan::Use> Patch;
+  bool Patched = false;
+  bool PatchFailed = false;
 
   // Fetches the file; `progress` receives byte increments. The body goes to WriteTo + ".part"
   // through the download file sink (written, hashed and checked on the transfer thread) and
@@ -70,6 +76,12 @@ class Downloader : public std::enable_shared_from_this<Downloader> {
   // Before a retry pass, wait for free space for the failed files; true shows the retry
   // dialog meanwhile (the foreground update), false only logs.
   bool WaitForSpaceShowsDialog = false;
+  // Files that may come as patches (none when null); files made from patches so far, with
+  // their patch bytes and their own sizes.
+  std::shared_ptr<PatchPlan> Patches;
+  int32_t PatchedCount = 0;
+  int64_t PatchedBytes = 0;
+  int64_t PatchedFileBytes = 0;
 
   void AddTask(FileVersion fileVersion);
   void SetMaxDownload(int32_t n) { MaxDownload = n; }

@@ -158,6 +158,10 @@ Task FileVersionList::SyncRemote() {
         Remote = std::move(list);
         RemoteVersionListContent = std::move(fetched.text);
         remoteFetched_ = true;
+        // Beside the list: which changed files may come as patches (none without an index).
+        const std::string indexUrl = GameVersion::VersionHostUrl() + "/" + KResourceModule::BundlesPathRelative +
+                                     PatchIndex::FileName(version);
+        co_await PatchIndex::Fetch(indexUrl, version, patchIndex_);
         co_return;
       }
       error = "version list has no valid entry";
@@ -176,9 +180,18 @@ bool FileVersionList::checkFileMD5(const std::string& relpath, const FileVersion
   const std::string full = KResourceModule::DocumentPath() + relpath;
   std::string md5 = DocumentFileMD5(full);
   if (md5.empty()) return false;
-  if (md5 != remoteFile.MD5) addNewFile(remoteFile);
-  else if (relpath.starts_with("PreHotUpdate/")) AllDownloadFiles.push_back(remoteFile);
+  if (md5 != remoteFile.MD5) {
+    addNewFile(remoteFile);
+    PlanPatch(remoteFile, md5, full, "");
+  } else if (relpath.starts_with("PreHotUpdate/")) AllDownloadFiles.push_back(remoteFile);
   return true;
+}
+
+void FileVersionList::PlanPatch(const FileVersion& remoteFile, const std::string& localMD5, std::string basePath,
+                                std::string inAppPath) {
+  if (!patchIndex_.empty())
+    patchPlan_->Add(patchIndex_, GameVersion::VersionHostUrl(), remoteFile, localMD5, std::move(basePath),
+                    std::move(inAppPath));
 }
 
 void FileVersionList::addNewFile(const FileVersion& remoteFile) {
@@ -226,7 +239,10 @@ Task FileVersionList::GenDownloadList() {
       found = checkFileMD5(KResourceModule::BundlesPathRelative + f.Name, f);
     if (!found) {
       const FileVersion* p = InApp.Find(f.Name);
-      if (!(p && p->MD5 == f.MD5)) addNewFile(f);
+      if (!(p && p->MD5 == f.MD5)) {
+        addNewFile(f);
+        if (p) PlanPatch(f, p->MD5, "", KResourceModule::BundlesPathRelative + f.Name);
+      }
     }
   }
 }
@@ -239,10 +255,18 @@ Task FileVersionList::Download(Downloader::ProgressCallback onProgress, std::fun
     LossTrack::Add(LossReason::resource_update_begin, "1");
     AnalyzeReport::TrackNetState("resource_update_begin", "", "", -1, "");
   }
-  co_await SpaceCheck::WaitForSpace(NeedDownloadFiles, downloadDir, !quiet);
+  // A file that comes as a patch also stores the patch until it is applied.
+  std::vector<FileVersion> stored = NeedDownloadFiles;
+  if (const int64_t patchBytes = patchPlan_->PatchBytes(NeedDownloadFiles); patchBytes > 0)
+    stored.push_back(FileVersion{"patches", "", "", patchBytes});
+  co_await SpaceCheck::WaitForSpace(stored, downloadDir, !quiet);
   auto downloader = std::make_shared<Downloader>(maxDownloadTasks, NeedDownloadFiles, std::move(onProgress), downloadDir);
   downloader->WaitForSpaceShowsDialog = !quiet;
+  if (patchPlan_->size() > 0) downloader->Patches = patchPlan_;
   co_await downloader->Start(false);
+  if (downloader->PatchedCount > 0)
+    Log::Info("download_files: {0} of {1} files came as patches, {2} bytes instead of {3}", downloader->PatchedCount,
+              static_cast<int64_t>(NeedDownloadFiles.size()), downloader->PatchedBytes, downloader->PatchedFileBytes);
   if (!quiet) LossTrack::Add(LossReason::resource_update_end, "1");
   if (onFinish) onFinish();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "launcher/DigestIndex.h"
 #include "launcher/Downloader.h"
 #include "launcher/FileVersion.h"
+#include "launcher/PatchIndex.h"
+#include "launcher/PatchPlan.h"
 #include "platform/scene/Task.h"
 
 namespace shell {
@@ -76,7 +79,18 @@ class FileVersionList {
   // digest index; "" when absent.
   std::string DocumentFileMD5(const std::string& fullPath) const;
 
+  // The remote version's patch index (fetched with the list; empty without one) and the files
+  // the comparison planned to come as patches.
+  const PatchIndex& Patches() const { return patchIndex_; }
+  const PatchPlan& PlannedPatches() const { return *patchPlan_; }
+
  private:
+  // A file to download whose local copy (document copy at `basePath`, or the package's at
+  // `inAppPath`) has digest `localMD5`: planned as a patch when the index has one.
+  void PlanPatch(const FileVersion& remoteFile, const std::string& localMD5, std::string basePath,
+                 std::string inAppPath);
+  PatchIndex patchIndex_;
+  std::shared_ptr<PatchPlan> patchPlan_ = std::make_shared<PatchPlan>();
   bool remoteFetched_ = false;
   const DigestBatch* batch_ = nullptr;
 };

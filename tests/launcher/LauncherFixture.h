@@ -118,7 +118,8 @@ class DevServer {
     auto pos = text.find(path + " ");
     return pos == std::string::npos ? 0 : std::atoi(text.c_str() + pos + path.size() + 1);
   }
-  // Every content request path of the bundle directory that is not a version list.
+  // Every content request path of the bundle directory that is not a version list or the
+  // patch index fetched with it.
   std::vector<std::string> FileRequests() const {
     std::vector<std::string> out;
     std::string text = Get("/_dev/requests");
@@ -126,7 +127,8 @@ class DevServer {
     while (start < text.size()) {
       size_t end = text.find('\n', start);
       std::string line = text.substr(start, end - start);
-      if (line.find("/Bundles/Android/") != std::string::npos && line.find("version_list.") == std::string::npos)
+      if (line.find("/Bundles/Android/") != std::string::npos && line.find("version_list.") == std::string::npos &&
+          line.find("patch_index.") == std::string::npos)
         out.push_back(line.substr(0, line.find(' ')));
       start = end == std::string::npos ? text.size() : end + 1;
     }
