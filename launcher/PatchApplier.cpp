@@ -129,6 +129,8 @@ class Worker {
     std::lock_guard lock(s.lock);
     if (s.dropped) return Outcome::Dropped;
     std::error_code ec;
+    // The first file of a folder in the document area: its folder is made here.
+    fs::create_directories(fs::path(job.targetPath).parent_path(), ec);
     fs::rename(job.outPath, job.targetPath, ec);
     if (ec) {
       s.error = "cannot move the result into place: " + ec.message();

@@ -26,12 +26,12 @@ class PatchApplier {
   };
   enum class Outcome {
     Pending,
-    Applied,       // the target now holds the file
-    BaseChanged,   // the base copy is gone, unreadable or no longer the patch's base
-    BadPatch,      // the patch is unreadable, not a single frame of the target's size, or damaged
-    WrongResult,   // the patch applied but the result is not the listed file
-    WriteFailed,   // the temporary file could not be written (a full disk) or moved
-    Dropped,       // the job was dropped before it finished
+    Applied,      // the target now holds the file
+    BaseChanged,  // the base copy is gone, unreadable or no longer the patch's base
+    BadPatch,     // the patch is unreadable, not a single frame of the target's size, or damaged
+    WrongResult,  // the patch applied but the result is not the listed file
+    WriteFailed,  // the temporary file could not be written (a full disk) or moved
+    Dropped,      // the job was dropped before it finished
   };
   static const char* OutcomeName(Outcome outcome);
 

@@ -74,8 +74,8 @@ Task PatchFetch::Run(PatchPlan::Use use, FileVersion file, std::string target, s
   PatchWorkFiles work{stem + ".patch"};
   const int64_t patchSize = use.patch.size;
   {
-    auto sink = std::make_shared<FileSink>(FileSink::Plan{work.patch + ".part", work.patch, use.patch.patchMD5,
-                                                          patchSize, 0, true});
+    auto sink = std::make_shared<FileSink>(
+        FileSink::Plan{work.patch + ".part", work.patch, use.patch.patchMD5, patchSize, 0, true});
     PatchBodyReceiver receiver(sink);
     auto request = WebRequest::Get(use.url);
     request->SetReceiver(&receiver);
@@ -94,12 +94,11 @@ Task PatchFetch::Run(PatchPlan::Use use, FileVersion file, std::string target, s
     if (request->result() != WebRequest::Result::Success || !sink->moved()) {
       using Failure = FileSink::Failure;
       const Failure why = sink->failure();
-      out.error = why == Failure::Digest                                  ? "the patch's MD5 does not match the index"
-                  : why == Failure::Size || why == Failure::PastSize      ? "the patch is not the indexed size"
-                  : request->result() == WebRequest::Result::Success      ? "the patch could not be stored"
-                  : !request->error().empty()                             ? request->error()
-                                                                          : FormatText("http error: {0}",
-                                                                                       request->responseCode());
+      out.error = why == Failure::Digest                             ? "the patch's MD5 does not match the index"
+                  : why == Failure::Size || why == Failure::PastSize ? "the patch is not the indexed size"
+                  : request->result() == WebRequest::Result::Success ? "the patch could not be stored"
+                  : !request->error().empty()                        ? request->error()
+                                              : FormatText("http error: {0}", request->responseCode());
       co_return;
     }
   }

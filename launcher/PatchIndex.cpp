@@ -92,7 +92,8 @@ Task PatchIndex::Fetch(std::string url, std::string version, PatchIndex& out) {
   Parsed parsed = Parse(*text);
   for (const auto& line : parsed.invalid) Log::Info("patch index: invalid line: " + line);
   if (parsed.invalidCount > parsed.invalid.size())
-    Log::Info("patch index: and {0} more invalid lines", static_cast<int64_t>(parsed.invalidCount - parsed.invalid.size()));
+    Log::Info("patch index: and {0} more invalid lines",
+              static_cast<int64_t>(parsed.invalidCount - parsed.invalid.size()));
   out = std::move(parsed.index);
   Log::Info("patch index {0}: {1} patches", url, static_cast<int64_t>(out.size()));
 }

@@ -10,9 +10,10 @@ bool PatchPlan::Add(const PatchIndex& index, const std::string& hostUrl, const F
   const PatchEntry* patch = index.Find(file.Name, localMD5, file.MD5);
   // A patch as large as the file saves nothing: the file comes whole.
   if (!patch || patch->size >= file.Size) return false;
-  Use use{*patch,
-          hostUrl + "/" + KResourceModule::BundlesPathRelative + PatchIndex::PatchFileName(file.Name, localMD5, file.MD5),
-          std::move(basePath), std::move(inAppPath)};
+  Use use{
+      *patch,
+      hostUrl + "/" + KResourceModule::BundlesPathRelative + PatchIndex::PatchFileName(file.Name, localMD5, file.MD5),
+      std::move(basePath), std::move(inAppPath)};
   uses_.insert_or_assign(file.Name, std::move(use));
   return true;
 }

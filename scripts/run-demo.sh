@@ -18,7 +18,8 @@ echo "== packing version $vA (the installed package) and $vB (the hot update)"
 "$build/tools/lumora-pack/lumora-pack" "$src" --app "$work/app" --server "$work/content" >/dev/null
 cp -r "$src" "$work/src-b"
 sed -i "s/\"version\": \"$vA\"/\"version\": \"$vB\"/" "$work/src-b/pack.json"
-echo "changed in version $vB" > "$work/src-b/assets/Text/hotupdate_note.txt"
+# A small edit of a bundle the package has: the hot update fetches it as a patch.
+echo "changed in version $vB" >> "$work/src-b/assets/Text/tips.txt"
 "$build/tools/lumora-pack/lumora-pack" "$work/src-b" --app "$work/app-b" --server "$work/content" >/dev/null
 
 cat > "$work/release.txt" <<REL
@@ -51,14 +52,15 @@ echo "== lumora-shell run: check, hot update $vA -> $vB, hand-over to the game, 
 status=0
 "$build/app/lumora-shell" run --app "$work/app" --data "$work/doc" --log-level Debug --seconds 90 --no-view \
   --screenshot "$work/screenshot.png" \
-  2>&1 | grep -E --line-buffered "GateUrl|不需要更新|正常热更|download_files|downloadFile:|UpdateRes|FinishHotUpdate|gotoGame|Get remote|Invalid|sample: |CallFromJS|CallOnLoaded|CallOnError|screenshot: |lumora-shell (stopped|.* started)" \
+  2>&1 | grep -E --line-buffered "GateUrl|不需要更新|正常热更|download_files|downloadFile:|patched|patch for|UpdateRes|FinishHotUpdate|gotoGame|Get remote|Invalid|sample: |CallFromJS|CallOnLoaded|CallOnError|screenshot: |lumora-shell (stopped|.* started)" \
   | tee "$work/shown.log" || status=$?
 echo "== document area now claims version $(cat "$work/doc/version.txt")"
 test "$(cat "$work/doc/version.txt")" = "$vB"
 echo "== the gate recorded $(wc -l < "$work/events.ndjson") requests"
+echo "== hot update: $(grep -o 'download_files: .* came as patches.*' "$work/shown.log" || echo 'no file came as a patch')"
 # The game ran: login, connection, a request and its decoded answer.
 for line in "sample: login ok" "sample: connected to the game server" "sample: answer net.LoginAck" "sample: every step done" \
-            "CallFromJS[notice shown" "screenshot: web page file://"; do
+            "CallFromJS[notice shown" "screenshot: web page file://" "came as patches"; do
   grep -qF "$line" "$work/shown.log" || { echo "run-demo: the game did not log '$line'"; status=1; }
 done
 echo "== the lobby with its notice page: $work/screenshot.png"

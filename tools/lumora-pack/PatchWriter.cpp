@@ -66,7 +66,7 @@ void WriteBytes(const fs::path& p, const Bytes& b) {
 
 struct Earlier {
   std::string version;
-  fs::path dir;                                        // its bundle directory in the tree
+  fs::path dir;                                                    // its bundle directory in the tree
   std::map<std::string, std::pair<std::string, int64_t>> entries;  // name -> (md5, size)
 };
 
@@ -121,8 +121,7 @@ Bytes MakePatch(const Bytes& base, const Bytes& target) {
   // The window reaches from the end of the target back to the start of the base, so any
   // part of the earlier file can be copied from anywhere in the new one.
   int windowLog = 10;
-  while (windowLog < 30 && (uint64_t(1) << windowLog) < uint64_t(base.size() + target.size()))
-    ++windowLog;
+  while (windowLog < 30 && (uint64_t(1) << windowLog) < uint64_t(base.size() + target.size())) ++windowLog;
   auto set = [&](ZSTD_cParameter p, int v) {
     if (ZSTD_isError(ZSTD_CCtx_setParameter(c.get(), p, v))) throw PackError("zstd: a parameter was refused");
   };
@@ -154,8 +153,7 @@ PatchReport WritePatches(const fs::path& serverRoot, const std::string& platform
       if (it == e.entries.end() || jobs.count({name, it->second.first})) continue;
       const std::string& base = it->second.first;
       const std::string target = Md5Hex(*bytes);
-      const std::string fileName =
-          fs::path(PatchIndex::PatchFileName(name, base, target)).filename().string();
+      const std::string fileName = fs::path(PatchIndex::PatchFileName(name, base, target)).filename().string();
       if (base == target || bytes->empty() || int64_t(bytes->size()) > PatchIndex::kMaxFileBytes ||
           it->second.second > PatchIndex::kMaxFileBytes || fileName.size() > kMaxFileName)
         continue;
@@ -250,7 +248,8 @@ std::vector<std::string> PatchReport::Lines() const {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f s", this->seconds);
   if (patches == 0)
-    lines.push_back("patches: none smaller than their share of the file, no patch index (" + std::string(seconds) + ")");
+    lines.push_back("patches: none smaller than their share of the file, no patch index (" + std::string(seconds) +
+                    ")");
   else
     lines.push_back("patches: " + std::to_string(patches) + " against the " + std::to_string(versions.size()) +
                     " versions below, " + std::to_string(patchBytes) + " bytes, index " + indexFile + " (" +
