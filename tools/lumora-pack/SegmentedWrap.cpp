@@ -14,10 +14,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A run of payloads ends at a payload whose name hashes to 0 modulo this, once it is at
-// least kMinRun long: the ends depend on the names, so an edit moves no other run's end.
-constexpr uint32_t kRunChoice = 4;
-constexpr size_t kMinRun = 32 * 1024;
+// A block of the stream ends after a payload of at least kMinBlock bytes, and after a smaller
+// one whose name hashes to 0 modulo kBlockChoice once the block has kMinBlock bytes: the ends
+// depend on the payloads themselves, not on their offsets, so an edit moves no other end.
+constexpr uint32_t kBlockChoice = 4;
+constexpr size_t kMinBlock = 4 * 1024;
 
 uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -110,11 +111,12 @@ Bytes WrapInSegments(const Bytes& bundle) {
     d.Level(Z_BEST_COMPRESSION);
     size_t runStart = tableEnd;
     for (const Payload& p : payloads) {
-      if (p.start < runStart) continue;  // overlapping payloads: left to the last run
+      if (p.start < runStart) continue;  // overlapping payloads: left to the last block
       const uint32_t choice =
-          uint32_t(crc32(0, reinterpret_cast<const Bytef*>(p.name.data()), uInt(p.name.size()))) % kRunChoice;
-      if (p.end - runStart >= kMinRun && choice == 0 && p.end < bundle.size()) {
-        d.Feed(bundle.data() + runStart, size_t(p.end - runStart), Z_FULL_FLUSH);
+          uint32_t(crc32(0, reinterpret_cast<const Bytef*>(p.name.data()), uInt(p.name.size()))) % kBlockChoice;
+      const bool ends = p.end - p.start >= kMinBlock || (p.end - runStart >= kMinBlock && choice == 0);
+      if (ends && p.end < bundle.size()) {
+        d.Feed(bundle.data() + runStart, size_t(p.end - runStart), Z_SYNC_FLUSH);
         runStart = size_t(p.end);
       }
     }
