@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/PatchIndex.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/ZstdPatch.h"
 
 namespace shell {
 namespace {
@@ -81,6 +83,55 @@ TEST(ListSignature, OnlyAVerifiedListIsUsed) {
       EXPECT_FALSE(world.InGame());
       EXPECT_TRUE(world.server().FileRequests().empty());
       EXPECT_EQ(world.DocText("version.txt"), v1);
+    }
+    Settings::Set(ListSignature::kPublicKeySetting, "");
+  }
+}
+
+// With signed lists the patch index counts only with its own signature, bound to its kind and
+// version as a list's is; the update goes on with whole files otherwise.
+TEST(ListSignature, PatchIndexNeedsItsOwnSignature) {
+  KeyPair release;
+  const std::string a1(300000, 'a');
+  std::string a2 = a1;
+  a2.replace(1000, 20, "twenty changed bytes");
+  const std::string patch = test::MakeZstdPatch(a1, a2);
+  const PatchEntry entry{"a.bin", Util::md5(a1), Util::md5(a2), Util::md5(patch), static_cast<int64_t>(patch.size())};
+  const std::string index = test::Gzip(PatchIndex::Line(entry));
+  const std::string kind(PatchIndex::kKind), list(ListSignature::kMainList);
+  struct Case {
+    const char* name;
+    std::string signature;  // "" publishes none
+    bool patched;
+  };
+  const Case cases[] = {
+      {"valid", release.Sign(ListSignature::Message(kind, v2, index)), true},
+      {"missing", "", false},
+      {"signed as a version list", release.Sign(ListSignature::Message(list, v2, index)), false},
+      {"signed for another version", release.Sign(ListSignature::Message(kind, v1, index)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherWorld world(v1, {{"a.bin", a1}});
+    world.Publish(v2, {{"a.bin", a2}});
+    const auto dir = world.content() / "1.0" / Bdir();
+    const std::string listBody = test::ReadText(dir / ("version_list." + v2));
+    test::WriteText(dir / ("version_list." + v2 + ".sig"),
+                    release.Sign(ListSignature::Message(ListSignature::kMainList, v2, listBody)));
+    test::WriteText(dir / PatchIndex::PatchFileName("a.bin", entry.baseMD5, entry.targetMD5), patch);
+    test::WriteText(dir / PatchIndex::FileName(v2), index);
+    if (!c.signature.empty()) test::WriteText(dir / (PatchIndex::FileName(v2) + ".sig"), c.signature);
+    world.Release("update_type = 3\ntarget = " + v2 + "\n");
+    Settings::Set(ListSignature::kPublicKeySetting, release.publicB64);
+    test::LogCapture log;
+    world.Launch();
+    ASSERT_TRUE(world.RunUntilInGame(20));
+    EXPECT_EQ(world.DocText(Bdir() + "a.bin"), a2);
+    const std::string patchPath = "/1.0/" + Bdir() + PatchIndex::PatchFileName("a.bin", entry.baseMD5, entry.targetMD5);
+    EXPECT_EQ(world.server().ContentRequests(patchPath), c.patched ? 1 : 0);
+    EXPECT_EQ(world.server().ContentRequests("/1.0/" + Bdir() + "a.bin." + entry.targetMD5), c.patched ? 0 : 1);
+    if (!c.patched) {
+      EXPECT_TRUE(Logged(log, "changed files come whole"));
     }
     Settings::Set(ListSignature::kPublicKeySetting, "");
   }

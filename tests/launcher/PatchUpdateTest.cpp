@@ -1,7 +1,5 @@
 // Files that come as zstd patches: the downloader against a hostile content server on
 // loopback, and the patch worker's own verdicts.
-#include <zstd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "tests/support/HttpServerFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ResourceAreas.h"
+#include "tests/support/ZstdPatch.h"
 
 namespace shell {
 namespace {
@@ -36,21 +35,10 @@ std::span<const uint8_t> AsBytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-// A patch as the packer makes one: `base` as the reference prefix, long-distance matching,
-// the content size and a checksum in the frame.
 std::string MakePatch(const std::string& base, const std::string& target, int level = 19) {
-  ZSTD_CCtx* c = ZSTD_createCCtx();
-  ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level);
-  ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, 27);
-  ZSTD_CCtx_setParameter(c, ZSTD_c_enableLongDistanceMatching, 1);
-  ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
-  ZSTD_CCtx_refPrefix(c, base.data(), base.size());
-  std::string out(ZSTD_compressBound(target.size()), '\0');
-  const size_t n = ZSTD_compress2(c, out.data(), out.size(), target.data(), target.size());
-  ZSTD_freeCCtx(c);
-  EXPECT_FALSE(ZSTD_isError(n));
-  out.resize(n);
-  return out;
+  std::string patch = test::MakeZstdPatch(base, target, level);
+  EXPECT_FALSE(patch.empty());
+  return patch;
 }
 
 // A file of incompressible blocks, and a later release of it with a few spans rewritten and
