@@ -12,6 +12,7 @@
 #include "launcher/DocumentArea.h"
 #include "launcher/HULoading.h"
 #include "launcher/ListSignature.h"
+#include "launcher/PatchFetch.h"
 #include "launcher/SpaceCheck.h"
 #include "launcher/VersionListParser.h"
 #include "platform/base/Settings.h"
@@ -255,6 +256,7 @@ Task FileVersionList::Download(Downloader::ProgressCallback onProgress, std::fun
     LossTrack::Add(LossReason::resource_update_begin, "1");
     AnalyzeReport::TrackNetState("resource_update_begin", "", "", -1, "");
   }
+  PatchFetch::SweepStale();
   // A file that comes as a patch also stores the patch until it is applied.
   std::vector<FileVersion> stored = NeedDownloadFiles;
   if (const int64_t patchBytes = patchPlan_->PatchBytes(NeedDownloadFiles); patchBytes > 0)

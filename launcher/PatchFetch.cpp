@@ -47,8 +47,8 @@ struct PatchWorkFiles {
   }
 };
 
-// Work files left by a process that was stopped during an attempt: removed at the first
-// attempt in a document area, when no attempt of this process can own them.
+// Work files left by a process that was stopped during an attempt: removed once per document
+// area, before any attempt of this process can own them.
 void SweepOnce(const std::string& dir) {
   static auto* swept = new std::set<std::string>;
   if (!swept->insert(dir).second) return;
@@ -61,6 +61,8 @@ int64_t g_attempts = 0;
 }  // namespace
 
 std::string PatchFetch::WorkDir() { return KResourceModule::DocumentPath() + "PatchTemp/"; }
+
+void PatchFetch::SweepStale() { SweepOnce(WorkDir()); }
 
 Task PatchFetch::Run(PatchPlan::Use use, FileVersion file, std::string target, std::function<void(int64_t)> progress,
                      Result& out) {
@@ -112,6 +114,7 @@ Task PatchFetch::Run(PatchPlan::Use use, FileVersion file, std::string target, s
   job.targetSize = file.Size;
   job.targetMD5 = file.MD5;
   work.handedOver = true;
+  Log::Info("applying the patch for {0}", file.Name);
   const std::unique_ptr<PatchApplier::Handle> handle = PatchApplier::Submit(std::move(job));
   PatchApplier::Handle* h = handle.get();
   co_await WaitUntil([h] { return h->Done(); });

@@ -27,6 +27,9 @@ class PatchFetch {
                   Result& out);
   // The work directory in the current document area.
   static std::string WorkDir();
+  // Removes the work files a stopped process left there (once per process and area; the
+  // first attempt does it too).
+  static void SweepStale();
 };
 
 }  // namespace shell

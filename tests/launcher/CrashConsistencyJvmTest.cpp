@@ -40,21 +40,35 @@ pid_t StartShell(const std::filesystem::path& app, const std::filesystem::path& 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 // The sample content packed as the installed version and as a larger next version whose
-// many bundles take a while over a slow link.
+// many bundles take a while over a slow link, and whose large bundles the installed version
+// already has come as patches.
 TEST(CrashConsistency, KilledTwentyTimesThenConverges) {
   test::TempDir dir;
   const auto root = dir.path();
   const std::string pack = std::string(LUMORA_BINARY_DIR) + "/tools/lumora-pack/lumora-pack";
   const std::string sample = std::string(LUMORA_SOURCE_DIR) + "/sample";
-  ASSERT_EQ(Shell(pack + " " + sample + " --app " + (root / "app").string() + " --server " + (root / "content").string() +
-                " >/dev/null"),
+  std::mt19937 rng(1234);
+  ASSERT_EQ(Shell("cp -r " + sample + " " + (root / "src1").string()), 0);
+  std::string packJson = test::ReadText(root / "src1/pack.json");
+  packJson.replace(packJson.find("\"rules\": ["), 10,
+                   "\"rules\": [{\"Dir\": \"Large\", \"Strategy\": \"SingleFile\"}, ");
+  test::WriteText(root / "src1/pack.json", packJson);
+  std::vector<std::string> large(3, std::string(4 << 20, 'x'));
+  for (auto& content : large)
+    for (auto& ch : content) ch = static_cast<char>('a' + rng() % 26);
+  for (size_t i = 0; i < large.size(); ++i)
+    test::WriteText(root / ("src1/assets/Large/l" + std::to_string(i) + ".txt"), large[i]);
+  ASSERT_EQ(Shell(pack + " " + (root / "src1").string() + " --app " + (root / "app").string() + " --server " +
+                (root / "content").string() + " >/dev/null"),
             0);
-  ASSERT_EQ(Shell("cp -r " + sample + " " + (root / "src2").string()), 0);
-  std::string packJson = test::ReadText(root / "src2/pack.json");
+  ASSERT_EQ(Shell("cp -r " + (root / "src1").string() + " " + (root / "src2").string()), 0);
   packJson.replace(packJson.find(v1), v1.size(), v2);
   packJson.replace(packJson.find("\"rules\": ["), 10, "\"rules\": [{\"Dir\": \"Big\", \"Strategy\": \"SingleFile\"}, ");
   test::WriteText(root / "src2/pack.json", packJson);
-  std::mt19937 rng(1234);
+  for (size_t i = 0; i < large.size(); ++i) {
+    large[i].replace(large[i].size() / 2, 5000, std::string(5000, 'z'));
+    test::WriteText(root / ("src2/assets/Large/l" + std::to_string(i) + ".txt"), large[i]);
+  }
   for (int i = 0; i < 30; ++i) {
     std::string content(30000 + rng() % 30000, 'x');
     for (auto& ch : content) ch = static_cast<char>('a' + rng() % 26);
@@ -86,6 +100,21 @@ TEST(CrashConsistency, KilledTwentyTimesThenConverges) {
   };
 
   server.Fault("slow", 200000);
+  // Killed as a patch is being applied: each start applies the next large bundle's patch.
+  const auto out = root / "shell.out";
+  for (size_t kill = 0; kill < large.size(); ++kill) {
+    pid_t pid = StartShell(app, doc, out.c_str());
+    bool applying = false;
+    for (int i = 0; i < 20000 && !applying; ++i) {
+      applying = test::ReadText(out).find("applying the patch for") != std::string::npos;
+      if (!applying) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(applying) << "no patch was applied before kill " << kill;
+    ASSERT_TRUE(consistent()) << "after the kill during patch application " << kill;
+  }
   std::uniform_int_distribution<int> moment(100, 1600);
   for (int kill = 0; kill < 20; ++kill) {
     pid_t pid = StartShell(app, doc);
@@ -104,6 +133,8 @@ TEST(CrashConsistency, KilledTwentyTimesThenConverges) {
   EXPECT_EQ(test::ReadText(doc / "version.txt"), v2);
   EXPECT_EQ(test::Gunzip(test::ReadText(doc / (Bdir() + "version_list"))), remoteList);
   EXPECT_TRUE(consistent());
+  for (size_t i = 0; i < large.size(); ++i)
+    EXPECT_NE(test::ReadText(doc / (Bdir() + "large/l" + std::to_string(i))).find(large[i]), std::string::npos) << i;
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ TEST(DeltaUpdate, PatchesThePackagedCopyThenTheDocumentCopy) {
   world.Publish(v2, {{"a.bin", a2}, {"b.txt", "bravo 2"}});
   PublishPatches(world.content(), v2, {{"a.bin", a1, a2}});
   world.Release("update_type = 3\ntarget = " + v2 + "\n");
+  // A work file of an attempt a kill stopped.
+  test::WriteText(world.doc() / "PatchTemp/0123-1.out", "stale");
   {
     test::LogCapture log;
     world.Launch();
@@ -81,6 +83,7 @@ TEST(DeltaUpdate, PatchesThePackagedCopyThenTheDocumentCopy) {
   EXPECT_EQ(world.DocText("version.txt"), v2);
   EXPECT_EQ(world.server().ContentRequests(PatchPath(v2, "a.bin", a1, a2)), 1);
   EXPECT_EQ(world.server().ContentRequests(WholePath(v2, "a.bin", a2)), 0);
+  EXPECT_FALSE(world.DocExists("PatchTemp/0123-1.out"));
 
   world.Publish(v3, {{"a.bin", a3}, {"b.txt", "bravo 2"}});
   PublishPatches(world.content(), v3, {{"a.bin", a2, a3}, {"a.bin", a1, a3}});
