@@ -1,7 +1,8 @@
 #pragma once
 // nginx (Debian package) serving a directory on 127.0.0.1, started with a generated
 // configuration in its own temporary prefix and stopped at scope end. available() is
-// false where no nginx binary is installed.
+// false where no nginx binary is installed. `limitRate` (nginx's limit_rate, e.g. "1m")
+// caps each connection's rate, as a slow link does.
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,7 +26,7 @@ class NginxServer {
  public:
   static constexpr const char* kBinary = "/usr/sbin/nginx";
 
-  explicit NginxServer(const std::filesystem::path& root) {
+  explicit NginxServer(const std::filesystem::path& root, const std::string& limitRate = "") {
     if (!std::filesystem::exists(kBinary)) return;
     port_ = FreePort();
     const auto conf = prefix_.path() / "nginx.conf";
@@ -39,6 +40,7 @@ class NginxServer {
                         << "  fastcgi_temp_path " << prefix_.path().string() << "/fastcgi;\n"
                         << "  uwsgi_temp_path " << prefix_.path().string() << "/uwsgi;\n"
                         << "  scgi_temp_path " << prefix_.path().string() << "/scgi;\n"
+                        << (limitRate.empty() ? std::string() : "  limit_rate " + limitRate + ";\n")
                         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n"
                         << "    root " << std::filesystem::absolute(root).string() << ";\n  }\n}\n";
     std::string exe = kBinary;
