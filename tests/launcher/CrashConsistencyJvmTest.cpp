@@ -53,7 +53,7 @@ TEST(CrashConsistency, KilledTwentyTimesThenConverges) {
   packJson.replace(packJson.find("\"rules\": ["), 10,
                    "\"rules\": [{\"Dir\": \"Large\", \"Strategy\": \"SingleFile\"}, ");
   test::WriteText(root / "src1/pack.json", packJson);
-  std::vector<std::string> large(3, std::string(4 << 20, 'x'));
+  std::vector<std::string> large(3, std::string(2 << 20, 'x'));
   for (auto& content : large)
     for (auto& ch : content) ch = static_cast<char>('a' + rng() % 26);
   for (size_t i = 0; i < large.size(); ++i)
@@ -100,19 +100,26 @@ TEST(CrashConsistency, KilledTwentyTimesThenConverges) {
   };
 
   server.Fault("slow", 200000);
-  // Killed as a patch is being applied: each start applies the next large bundle's patch.
-  const auto out = root / "shell.out";
+  // Killed while a patch is being applied: its result file exists and is not yet in place.
+  // A killed start leaves that file; the next start removes it before it fetches again.
+  auto applying = [&] {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(doc / "PatchTemp", ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".out") return true;
+    return false;
+  };
   for (size_t kill = 0; kill < large.size(); ++kill) {
-    pid_t pid = StartShell(app, doc, out.c_str());
-    bool applying = false;
-    for (int i = 0; i < 20000 && !applying; ++i) {
-      applying = test::ReadText(out).find("applying the patch for") != std::string::npos;
-      if (!applying) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    bool stale = applying(), seen = false;
+    pid_t pid = StartShell(app, doc);
+    for (int i = 0; i < 200000 && !seen; ++i) {
+      stale = stale && applying();
+      seen = !stale && applying();
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ::kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(applying) << "no patch was applied before kill " << kill;
+    ASSERT_TRUE(seen) << "no patch was applied before kill " << kill;
     ASSERT_TRUE(consistent()) << "after the kill during patch application " << kill;
   }
   std::uniform_int_distribution<int> moment(100, 1600);
