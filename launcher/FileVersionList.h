@@ -79,16 +79,13 @@ class FileVersionList {
   // digest index; "" when absent.
   std::string DocumentFileMD5(const std::string& fullPath) const;
 
-  // The remote version's patch index (fetched with the list; empty without one) and the files
-  // the comparison planned to come as patches.
-  const PatchIndex& Patches() const { return patchIndex_; }
-  const PatchPlan& PlannedPatches() const { return *patchPlan_; }
-
  private:
   // A file to download whose local copy (document copy at `basePath`, or the package's at
   // `inAppPath`) has digest `localMD5`: planned as a patch when the index has one.
   void PlanPatch(const FileVersion& remoteFile, const std::string& localMD5, std::string basePath,
                  std::string inAppPath);
+  // The remote version's patch index (fetched with the list; empty without one) and the files
+  // the comparison planned to come as patches.
   PatchIndex patchIndex_;
   std::shared_ptr<PatchPlan> patchPlan_ = std::make_shared<PatchPlan>();
   bool remoteFetched_ = false;
