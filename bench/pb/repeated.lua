@@ -1,8 +1,10 @@
 -- Decode cost per element of a long repeated field: game.PlayerState with n items
--- (game.Item, about 25 bytes each) for n = 1,000, 10,000 and 100,000, with the collector
--- running and stopped. The ratio column is the cost per item against n = 1,000; a decoder
--- whose work grows with the list length shows it there. Usable with any lua-protobuf
--- compatible module.
+-- (game.Item, about 40 bytes each) for n = 1,000, 10,000 and 100,000. Each figure is
+-- the time of a loop of back-to-back decodes divided by the items decoded, so the
+-- collector's work on the results counts wherever it happens to run; the median of 5
+-- loops is reported. The ratio column is the cost per item against n = 1,000: a
+-- decoder whose work per item grows with the length of the list shows it there.
+-- Usable with any lua-protobuf compatible module.
 local pb = require "pb"
 local src = debug.getinfo(1, "S").source
 local dir = (arg and arg[0] and arg[0]:match("^(.*)/[^/]*$"))
@@ -20,33 +22,28 @@ local function message(n)
 end
 
 local clock = os.clock
--- Median seconds per item over `rounds` decodes of bytes holding n items.
-local function per_item(bytes, n, rounds)
-  local t = {}
-  for r = 1, rounds do
-    local t0 = clock()
-    local back = pb.decode("game.PlayerState", bytes)
-    t[r] = (clock() - t0) / n
-    assert(#back.items == n and back.items[n].id == n and back.items[n].name == "item_" .. n)
-  end
-  table.sort(t)
-  return t[(rounds + 1) // 2]
+-- Seconds per item of a loop of `rounds` decodes; checks what the last one gave.
+local function loop(bytes, n, rounds)
+  local back
+  local t0 = clock()
+  for _ = 1, rounds do back = pb.decode("game.PlayerState", bytes) end
+  local t = (clock() - t0) / (rounds * n)
+  assert(#back.items == n and back.items[n].id == n and back.items[n].name == "item_" .. n
+         and back.items[n].attrs[3] == -n, "decoded items")
+  return t
 end
 
 local sizes = { 1000, 10000, 100000 }
-local payload = {}
-for _, n in ipairs(sizes) do payload[n] = message(n) end
-for _, gc in ipairs({ "running", "stopped" }) do
-  local base
-  for _, n in ipairs(sizes) do
-    collectgarbage("collect")
-    if gc == "stopped" then collectgarbage("stop") end
-    local rounds = math.max(5, 2000000 // (n * 10))
-    per_item(payload[n], n, 2) -- warm
-    local s = per_item(payload[n], n, rounds)
-    if gc == "stopped" then collectgarbage("restart") end
-    base = base or s
-    print(string.format("repeated %7d items  gc %-7s  %7.1f ns/item  %5.2fx  (%d bytes, %d rounds)", n, gc, s * 1e9,
-                        s / base, #payload[n], rounds))
-  end
+local base
+for _, n in ipairs(sizes) do
+  local bytes = message(n)
+  collectgarbage("collect")
+  local rounds = math.max(4, 1000000 // n)
+  loop(bytes, n, 2) -- warm
+  local t = {}
+  for r = 1, 5 do t[r] = loop(bytes, n, rounds) end
+  table.sort(t)
+  base = base or t[3]
+  print(string.format("repeated %7d items  %7.1f ns/item  %5.2fx  (%d bytes, %d decodes per loop)", n, t[3] * 1e9,
+                      t[3] / base, #bytes, rounds))
 end

@@ -1166,12 +1166,15 @@ int DecodeHeld(lua_State* L) {
   return 1;
 }
 
-// Inputs from this size on are decoded with the collector held. While a large result
-// is being built, each collection cycle marks all of it again (and the generational
-// collector promotes it and falls back to full collections), so the cost per element
-// grows with the length of the message; held, the result is marked once, when it is
-// complete. Small messages gain nothing: holding would only add a collection step.
-constexpr size_t kHoldCollectorFrom = 64 << 10;
+// Whether to decode n bytes with the collector held. While a long result is being
+// built, each collection cycle marks all of it again (and the generational collector
+// promotes it and falls back to full collections), so the cost per element grows with
+// the length of the message; held, the result is marked once, when it is complete.
+// The restart costs a collection step, which small messages would not otherwise meet.
+bool HoldCollector(lua_State* L, size_t n) {
+  constexpr size_t kMinBytes = 16 << 10;
+  return n >= kMinBytes && lua_gc(L, LUA_GCISRUNNING);
+}
 
 }  // namespace
 
@@ -1179,7 +1182,7 @@ void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char*
   stateIdx = lua_absindex(L, stateIdx);
   if (tableIdx) tableIdx = lua_absindex(L, tableIdx);
   // Hooks may run any script, whose garbage the collector must see.
-  if (n < kHoldCollectorFrom || ctx->opt.hooks || !lua_gc(L, LUA_GCISRUNNING)) {
+  if (ctx->opt.hooks || !HoldCollector(L, n)) {
     DecodeUnprotected(L, ctx, stateIdx, t, p, n, tableIdx, flags);
     return;
   }

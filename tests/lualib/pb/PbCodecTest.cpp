@@ -392,6 +392,34 @@ TEST_F(PbCodecTest, BadInputRaisesReadableErrors) {
   Run("eq(pb.decode('t3.All', pb.encode('t3.All', { i32 = 1 })).i32, 1)");
 }
 
+// Bytes a damaged stream brings: keys that cannot be read, unknown fields of every wire
+// type that cannot be skipped, groups that never end. None of them raises; a value of a
+// known field that is cut short does, with its offset.
+TEST_F(PbCodecTest, DamagedUnknownFieldsDecodeToWhatCameBefore) {
+  SetGlobal("PERSON", CompileProto("person.proto"));
+  Run(R"lua(
+    assert(pb.load(PERSON))
+    for _, bytes in ipairs {
+      "\240\255\255\255\255\255\255\255\255\1\1", "\240\255\255\255\255\255\255\255\255\255", "\240\255\255\255\255",
+      "\242\255\255\255\255\1\255", "\x71", "\x33\1\2\3\4\x34", "\x33\1\2\3\4\x44", "\x33\1\2\3\4", "\x75",
+      "\x75\1\1\1\1",
+    } do
+      eq(pb.decode("Person", bytes), {}, pb.tohex(bytes))
+      eq(pb.decode("Person", "\16\7" .. bytes), { age = 7 }, "after a field: " .. pb.tohex(bytes))
+    end
+    for _, c in ipairs {
+      { "\8\1", "type mismatch for field 'name' at offset 2, bytes expected for type string, got varint" },
+      { "\16\255", "invalid varint value at offset 2" },
+      { "\10\255", "invalid bytes length: 0 (at offset 2)" },
+      { "\10\10", "unfinished bytes (len 10 at offset 3)" },
+      { "\34\2\16\255", "invalid varint value at offset 4" },
+    } do
+      local ok, err = pcall(pb.decode, "Person", c[1])
+      assert(not ok and err:find(c[2], 1, true), err)
+    end
+  )lua");
+}
+
 TEST_F(PbCodecTest, DamagedInputOutsideKnownValuesIsReadLeniently) {
   Run(R"lua(
     local function fields(d) return { i32 = d.i32, str = d.str, inner = d.inner } end
