@@ -105,6 +105,13 @@ Object* ToEngineObject(lua_State* L, int index, const ClassInfo* want, bool nilO
 void* ToNativeObject(lua_State* L, int index, const ClassInfo* want, bool nilOk) {
   Box* b = ToBox(L, index);
   if (b && lua_getmetatable(L, index)) {
+    // The object of exactly the class wanted: its metatable is that class's (anchored in
+    // the registry, so the address identifies it).
+    const std::vector<const void*>& ptrs = ImplOf(L).classMetatablePtrs;
+    if (want->id < ptrs.size() && ptrs[want->id] == lua_topointer(L, -1)) {
+      lua_pop(L, 1);
+      return b->ptr;
+    }
     const ClassInfo* cls = nullptr;
     if (lua_rawgetp(L, -1, &kClassKey) == LUA_TLIGHTUSERDATA) cls = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 2);
