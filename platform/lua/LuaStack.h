@@ -1051,21 +1051,54 @@ void LuaTable::Set(const K& key, const V& value) const {
   detail::ProtectedSet(L, t, t + 1, t + 2);
 }
 
+namespace detail {
+// Arguments whose push cannot fail and pushes exactly one value: numbers and booleans.
+template <class... A>
+constexpr bool kPlainArgs = ((std::is_arithmetic_v<Bare<A>>) && ...);
+
+// Pops n values when it goes out of scope (a result conversion may throw).
+struct StackPop {
+  lua_State* L;
+  int n;
+  ~StackPop() { lua_pop(L, n); }
+};
+}  // namespace detail
+
 // The call path is written out here rather than through ProtectedCall: it is the one
 // native code takes for every script callback, so it does no more than the Lua API needs.
+// With numbers and booleans for arguments, the stack is cleaned by counts, not by its top.
 template <class R, class... A>
 R LuaFunction::Call(const A&... args) const {
   const detail::RefSlot* slot = slot_.get();
   if (!slot || !slot->core->L) LiveState();  // throws
   detail::EnvCore& core = *slot->core;
   lua_State* L = core.L;
+  constexpr int nres = detail::CallResults<R>::kCount;
+  if constexpr (detail::kPlainArgs<A...>) {
+    constexpr int nargs = static_cast<int>(sizeof...(A));
+    if (!lua_checkstack(L, nargs + 4)) throw Error("Lua stack overflow");
+    lua_pushcfunction(L, &detail::Traceback);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot->ref);
+    (Stack<detail::Bare<A>>::Push(L, args), ...);
+    ++core.running;
+    const int status = lua_pcall(L, nargs, nres, -(nargs + 2));
+    --core.running;
+    if (status != LUA_OK) detail::ThrowCallError(L, lua_gettop(L) - 2);
+    detail::StackPop pop{L, nres + 1};  // the results and the handler
+    if constexpr (std::is_void_v<R>) {
+      return;
+    } else if constexpr (nres == 1) {
+      return detail::ConvertResult<R>(L, -1);
+    } else {
+      return detail::ConvertResults<R>(L, -nres, std::make_index_sequence<nres>{});
+    }
+  }
   const int base = lua_gettop(L);
   detail::StackRestore restore{L, base};
   if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 4)) throw Error("Lua stack overflow");
   lua_pushcfunction(L, &detail::Traceback);
   lua_rawgeti(L, LUA_REGISTRYINDEX, slot->ref);
   int nargs = (0 + ... + PushArg(L, args));
-  constexpr int nres = detail::CallResults<R>::kCount;
   ++core.running;
   const int status = lua_pcall(L, nargs, nres, base + 1);
   --core.running;
