@@ -184,8 +184,10 @@ double PairedRatio(Raw&& raw, Bound&& bound, int n) {
 void PrintRatios() {
   Fixture f;
   lua::LuaFunction raw = f.Loop("local o = Raw.New(); local s = 0; for i = 1, n do s = o:Len('hello') end; return s");
-  lua::LuaFunction plain = f.Loop("local o = BenchCounter(); local s = 0; for i = 1, n do s = o:Len('hello') end; return s");
-  lua::LuaFunction props = f.Loop("local o = BenchRecord(); local s = 0; for i = 1, n do s = o:Len('hello') end; return s");
+  lua::LuaFunction plain =
+      f.Loop("local o = BenchCounter(); local s = 0; for i = 1, n do s = o:Len('hello') end; return s");
+  lua::LuaFunction props =
+      f.Loop("local o = BenchRecord(); local s = 0; for i = 1, n do s = o:Len('hello') end; return s");
   auto loop = [](lua::LuaFunction& fn) { return [&fn] { fn.Call(kCalls); }; };
   auto rawLoop = loop(raw), plainLoop = loop(plain), propsLoop = loop(props);
   std::printf("bridge / raw C API, medians of 41 alternated pairs:\n");
