@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/CallOut.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Object.h"
 #include "platform/scene/Task.h"
@@ -32,6 +33,12 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   DownloadManager();
   ~DownloadManager();
 
+  // Disposes every manager still alive, the current one and those that InitDownTask replaced
+  // while their downloads ran (end of the session, before the transfer service stops).
+  static void DisposeAll();
+  // Managers alive now (diagnostics, tests).
+  static size_t LiveCount();
+
   void SetTaskCore(int core, int kbs);
   // Queues a task; a name already queued keeps its first record. Nothing starts here.
   void Enqueue(const TaskInfo& taskInfo);
@@ -41,9 +48,12 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void Dispose();
   void LoadResByLua(const std::string& resPath, const std::function<void(const std::string&)>& cb);
 
-  // Receiver events of the running tasks.
+  // Receiver events of the running tasks. Each may call a script that clears, replaces or
+  // disposes this manager; nothing of it is touched after that.
   void OnProcess(const std::string& name, double percent, int32_t chunkBytes);
   void OnComplete(const std::string& name, bool success);
+  // Whether Dispose ran.
+  bool Disposed() const { return _disposed; }
 
   int Max_Buff_Size = 0;
   int _percentCall = 15;
@@ -74,6 +84,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void AbortRunning(const std::shared_ptr<DownloadTask>& task);
   double WatchMs() const;
 
+  // Ends with Dispose or destruction: what a script callback did shows in it.
+  LifeToken _life;
+  bool _disposed = false;
   int64_t _downSpeed = 0;
   double _watchStart = -1;  // engine real time (s) the speed window began; negative: stopped
   bool _runFlag = true;

@@ -45,8 +45,7 @@ Engine::Engine(EngineConfig config, Clock* clock)
 }
 
 Engine::~Engine() {
-  // Destroy the scene with its callbacks, newest roots last.
-  while (!roots_.empty()) DestroyObjectNow(roots_.front().get());
+  DestroyScene();
   tasks_.reset();
   g_current = nullptr;
 }
@@ -258,6 +257,11 @@ int Engine::Run(const RunLimits& limits) {
       IdleUntil(frameStart + 1.0 / config_.targetFrameRate);
   }
   return exitCode_.load();
+}
+
+void Engine::DestroyScene() {
+  // With their callbacks, newest roots last.
+  while (!roots_.empty()) DestroyObjectNow(roots_.front().get());
 }
 
 void Engine::LoadScene() {

@@ -1,3 +1,4 @@
+#include "platform/base/CallOut.h"
 #include "platform/ui/UiRoot.h"
 
 #include <algorithm>
@@ -78,9 +79,11 @@ void UiRoot::ShowWindow(UiWindow* window) {
   AddChild(window);  // to the top, also when already shown
   if (window->isShowing()) return;
   window->showing_ = true;
+  const Ref<UiWindow> shown(window);
   if (!window->inited_) {
     window->inited_ = true;
-    window->OnInit();
+    window->OnInit();  // a script step may dispose the window
+    if (!shown) return;
   }
   window->DoShowAnimation();
 }
@@ -138,7 +141,7 @@ void UiRoot::Dispatch(UiObject* target) {
       b->PerformClick();
       break;
     }
-    o->onClick.Invoke(o);
+    (void)RaiseOut(ref, "UiObject onClick", o->onClick, o);
   }
 }
 
@@ -147,7 +150,7 @@ void UiRoot::KeyPress(const std::string& key) {
     in->OnKey(key);
     return;
   }
-  onKey.Invoke(key);
+  (void)RaiseOut(Ref<UiRoot>(this), "UiRoot onKey", onKey, key);
 }
 
 void UiRoot::Advance(float dt) {
