@@ -26,9 +26,21 @@
 
 namespace shell {
 
+Main::Main() {
+  // Script components skip their frame and focus/pause calls while a restart runs.
+  TaskHosts::SetRestartQuery([] {
+    Main* main = Instance.Get();
+    return main && main->isRestart;
+  });
+}
+
+void Main::SetInstance(Main* main) {
+  Instance = main;
+  TaskHosts::SetLauncher(main);
+}
+
 void Main::Start() {
-  Instance = this;
-  TaskHosts::SetLauncher(this);
+  SetInstance(this);
   // The login-failed dialog's "ReLogin" asks the update check again.
   HULoading::checkUpdate = [] { UpdateFlow::CheckUpdate(); };
   if (Engine* engine = Engine::Current()) engine->SetTargetFrameRate(kTargetFrameRate);
@@ -42,7 +54,7 @@ void Main::Start() {
 }
 
 void Main::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Instance.Get() == this) Instance.Reset();
 }
 
 void Main::InitMain() { StartTask(StartupTask()); }

@@ -14,8 +14,11 @@ class Main : public Component {
   static constexpr float kDesignWidth = 1080;
   static constexpr float kDesignHeight = 1920;
 
-  // The live launcher component (set when it starts, cleared when it is destroyed).
-  static inline Main* Instance = nullptr;
+  // The live launcher component, set when it starts; a handle, so it reads as null once the
+  // component is destroyed. Scripts may set it.
+  static inline Ref<Main> Instance;
+  // Sets Instance and makes the component the host of the launcher's tasks.
+  static void SetInstance(Main* main);
   static inline bool _isRestarted = false;
   static bool Restarted() { return _isRestarted; }
 
@@ -26,6 +29,7 @@ class Main : public Component {
   // UI content scale for the design resolution, as last computed by setScreenMatch.
   float contentScale = 1.0f;
 
+  Main();
   void Start() override;
   void OnDestroy() override;
 

@@ -6,7 +6,8 @@ namespace shell {
 LUMORA_LUA_BINDING(Main) {
   lua::Class<Main>("Main", "The launcher's entry component")
       .Base<Component>()
-      .StaticProperty("Instance", [] { return Main::Instance; }, "The live launcher component, or nil")
+      .StaticProperty("Instance", [] { return Main::Instance.Get(); }, &Main::SetInstance,
+                      "The live launcher component, or nil; the host of the update's tasks")
       .Field("isRestart", &Main::isRestart, "Set while a restart runs")
       .Field("sArea", &Main::sArea, "The safe area as last measured")
       .Method("InitMain", &Main::InitMain, "Runs the start-up task again")

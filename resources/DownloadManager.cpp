@@ -272,8 +272,10 @@ void DownloadManager::ReturnBuffer(Buffer& buffer, bool written) {
   buffer.reset();
 }
 
-void DownloadManager::LoadResByLua(const std::string& resPath, const std::function<void(const std::string&)>& cb) {
-  if (_loadResJionLuaDynamicLoad) _loadResJionLuaDynamicLoad(resPath, cb);
+void DownloadManager::LoadResByLua(const std::string& resPath, const std::any& cb,
+                                   const std::function<void(const std::string&)>& done) {
+  // A copy: the stored function may replace itself or clear this manager.
+  if (const LoadResFun load = _loadResJionLuaDynamicLoad) load(resPath, cb, done);
 }
 
 void DownloadManager::Dispose() {

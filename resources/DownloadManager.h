@@ -6,6 +6,7 @@
 // once a second, retries within each task's attempt budget. The scheduling loop is a task on
 // the launcher's component. Transfers run on the web-request layer's transfer thread; all of
 // this runs on the main thread.
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,8 +28,11 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   static constexpr const char* DOWNLOAD_TMEP = "DownloadTemp/";
   static constexpr int CONST_BYTES = 1024;
 
-  // The script function DownLoadResByLua hands a resource path and its callback to.
-  using LoadResFun = std::function<void(const std::string& resPath, const std::function<void(const std::string&)>& cb)>;
+  // The script function DownLoadResByLua hands a resource path to, with the caller's callback
+  // as the caller gave it (`cb`: a script's function, or a native callable) and a native
+  // function of one string that calls it (`done`).
+  using LoadResFun = std::function<void(const std::string& resPath, const std::any& cb,
+                                        const std::function<void(const std::string&)>& done)>;
 
   DownloadManager();
   ~DownloadManager();
@@ -46,7 +50,7 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void ReStartDown();
   void StopDown();
   void Dispose();
-  void LoadResByLua(const std::string& resPath, const std::function<void(const std::string&)>& cb);
+  void LoadResByLua(const std::string& resPath, const std::any& cb, const std::function<void(const std::string&)>& done);
 
   // Receiver events of the running tasks. Each may call a script that clears, replaces or
   // disposes this manager; nothing of it is touched after that.

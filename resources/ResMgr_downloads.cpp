@@ -34,7 +34,11 @@ void ResMgr::SetLuaLoadResFun(GameEngine::Download::DownloadManager::LoadResFun 
   Mgr()._loadResJionLuaDynamicLoad = std::move(dynamicLoad);
 }
 void ResMgr::DownLoadResByLua(const std::string& resPath, const std::function<void(const std::string&)>& cb) {
-  if (_donwMgr) _donwMgr->LoadResByLua(resPath, cb);
+  DownLoadResByLua(resPath, std::any(cb), cb);
+}
+void ResMgr::DownLoadResByLua(const std::string& resPath, const std::any& cb,
+                              const std::function<void(const std::string&)>& done) {
+  if (_donwMgr) _donwMgr->LoadResByLua(resPath, cb, done);
 }
 void ResMgr::ClearDownloadMgr() {
   if (_donwMgr) _donwMgr->Dispose();

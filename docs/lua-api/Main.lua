@@ -3,7 +3,7 @@
 
 --- The launcher's entry component
 ---@class Main : Component
----@field Instance Main? static, read-only. The live launcher component, or nil
+---@field Instance Main? static, The live launcher component, or nil; the host of the update's tasks
 ---@field isRestart boolean Set while a restart runs
 ---@field sArea Rect The safe area as last measured
 Main = {}
