@@ -271,6 +271,46 @@ const Row kRows[] = {
         After(2, function() TouchInput.Up(0, 100, 100) end)
         After(6, function() assert(SceneObject.IsDestroyed(l)) Done() end))"},
 
+    {"TextureProviderDisposesTheLoader",
+     R"(UiPackage.AddPackageFromDir(SRC .. '/tests/lua/ui/fixtures/Main')
+        CustomGLoader.Register()
+        local slot = UiPackage.CreateObject('Main', 'Slot')
+        UiRoot.Instance():AddChild(slot)
+        package.loaded['HotUpdate/DynamicRes/DynamicRes'] = {
+          LuaGetTexture2D = function() CustomGLoader.DisposeLuaTable() slot:Dispose() end }
+        slot:GetChild('icon').url = 'dyn/x'
+        CustomGLoader.OnGetTexutre2D('dyn/x', nil)
+        Done())"},
+
+    // Camera controllers.
+    {"CameraSubscribersDestroyTheControllers",
+     R"(local map = SceneObject('map'):AddComponent(Game.GameCamera.CameraController)
+        map:add_OnDragEndEvent(function() SceneObject.DestroyImmediate(map.sceneObject) end)
+        map:add_OnDragEndEvent(function() error('its controller is gone') end)
+        map:OnETDragEnd(Gesture())
+        local c = SceneObject('ctrl'):AddComponent(CameraCtrl)
+        local g = Gesture()
+        g.deltaPosition = { x = 30, y = 0 }
+        c:OnDragEnd(g)
+        c:add_mSliderEndEvent(function() SceneObject.DestroyImmediate(c.sceneObject) end)
+        c:add_mDragStartEvent(function() error('its controller is gone') end)
+        c:OnDragStart(g)
+        Done())"},
+
+    // SDK callbacks (the desktop host's Java VM answers).
+    {"SdkCallbackDisposesTheHandler",
+     R"(local h = Lumora.LumoraSDKEventHandler.Instance
+        XLuaEvent.AddEvent('START_LUA_CALLBACK', function() Lumora.LumoraSDKEventHandler.Dispose() end)
+        h:add_OnLoginSuccess(function() error('disposed before the answer was read') end)
+        Lumora.SDK.KiroSdkTool.Login(lumorasdk.LumoraSDK.GOOGLE)
+        Each(function() if SceneObject.IsDestroyed(h) then Done() return true end end))"},
+    {"SdkListenerDisposesTheHandler",
+     R"(local h = Lumora.LumoraSDKEventHandler.Instance
+        h:add_OnLoginSuccess(function() Lumora.LumoraSDKEventHandler.Dispose() end)
+        h:add_OnLoginSuccess(function() error('its handler is gone') end)
+        Lumora.SDK.KiroSdkTool.Login(lumorasdk.LumoraSDK.GOOGLE)
+        Each(function() if SceneObject.IsDestroyed(h) then Done() return true end end))"},
+
     // Timelines.
     {"DirectorStopHandlerDestroysItsObject",
      R"(KResourceModule.Instance()
