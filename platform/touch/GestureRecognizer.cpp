@@ -54,6 +54,7 @@ void GestureRecognizer::OnDisable() {
   fingers_.clear();
   two_ = {};
   current_.reset();
+  frame_.clear();
 }
 
 void GestureRecognizer::AddCamera(Camera* camera, bool isGui) {
@@ -94,7 +95,10 @@ Gesture GestureRecognizer::Make(GestureType type, const Finger& f) const {
   return g;
 }
 
-void GestureRecognizer::Raise(Gesture g) { raised_.push_back(std::move(g)); }
+void GestureRecognizer::Raise(Gesture g) {
+  frame_.push_back(g);
+  raised_.push_back(std::move(g));
+}
 
 void GestureRecognizer::Deliver() {
   const Ref<GestureRecognizer> self(this);
@@ -132,6 +136,7 @@ void GestureRecognizer::Pick(Finger& f) {
 
 void GestureRecognizer::Update() {
   current_.reset();
+  frame_.clear();
   now_ = Time::unscaledTime();
   dt_ = Time::unscaledDeltaTime();
   bool wasTwo = two_.active;
