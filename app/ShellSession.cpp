@@ -16,6 +16,7 @@
 #include "platform/ui/UiPackage.h"
 #include "platform/ui/UiRoot.h"
 #include "platform/web/WebRequest.h"
+#include "platform/webview/Browser.h"
 
 namespace shell::app {
 namespace {
@@ -182,6 +183,8 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
                   UiRoot::DetachEngine();
                   UiRoot::DisposeInstance();
                 });
+  // The web views' browser, started by the first web view, ends with the shell.
+  services_.Add("web view browser", nullptr, [] { Browser::Shutdown(); });
   services_.Add("signals", [this] { InstallSignals(*engine_); }, [] { RestoreSignals(); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What every lumora-shell command shares: the common options, settings, the file areas,
-// preferences, the engine and clean shutdown on SIGINT/SIGTERM.
+// preferences, the engine and clean shutdown on SIGINT/SIGTERM (the web views' browser
+// included).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -48,10 +49,11 @@ std::filesystem::path DefaultDataDir();
 // The shell for one command. Validates and prepares the areas (throws UsageError when
 // unusable), loads settings and sets the log level, then brings the services up through its
 // service owner in this order: preferences, transfers, engine, host messages, touch replay,
-// mixer, the UI (object factory, packages, stage) and the signal handlers. Its end destroys
-// the scene (while every service is up), then the owner ends the services newest first:
-// those the command brought up later (Lua environment, download managers, notification
-// store) and then the above in reverse, which flushes preferences and the log file.
+// mixer, the UI (object factory, packages, stage), the web views' browser and the signal
+// handlers. Its end destroys the scene (while every service is up), then the owner ends the
+// services newest first: those the command brought up later (Lua environment, download
+// managers, notification store) and then the above in reverse, which flushes preferences
+// and the log file.
 class ShellSession {
  public:
   explicit ShellSession(const CommonOptions& options);

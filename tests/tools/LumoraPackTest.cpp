@@ -92,6 +92,9 @@ TEST_F(LumoraPackTest, InAppAreaAndServerTreeFollowTheFormat) {
   EXPECT_EQ(ReadText(app / "version.txt"), "1.0.1009008000");
   EXPECT_EQ(ReadText(app / "stage"), "Develop");
   EXPECT_EQ(Read(app / "config.json"), Read(sample_ / "config.json"));
+  // Files of inapp/ as they are, under their own paths (the lobby's notice page).
+  for (const char* rel : {"help/notice.html", "help/notice.js", "help/notice.jpg"})
+    EXPECT_EQ(Read(app / rel), Read(sample_ / "inapp" / rel)) << rel;
 
   // The version list names every bundle file with its digest and size; the server tree has
   // each under name.md5 and the list under its version.
@@ -222,6 +225,8 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
                                                std::string(100000, ']') + "}]}");
        },
        "nesting deeper than 1000 levels"},
+      {"in-app file in the packer's place", [](const fs::path& s) { test::WriteFile(s / "inapp/version.txt", "9.9.9"); },
+       "inapp/version.txt would replace a file the packer makes"},
       {"two modules of one name",
        [](const fs::path& s) { test::WriteFile(s / "lua/other/init.lua", "return 1"); }, "is also in group"},
       {"same asset twice in a bundle", [](const fs::path& s) { test::WriteFile(s / "assets/UI/a.json", "{}"); },
