@@ -39,8 +39,21 @@ class Main : public Component {
   void FinishHotUpdate();
   void setScreenMatch();
 
+  // The soft restart. Restart runs executeRestart on this component's timer with no delay:
+  // on a later frame, never inside the caller (a script function returns before its
+  // environment goes). executeRestart tears the game down in a fixed order (stopping time
+  // and this component's tasks, destroying the game root and the script components, the
+  // pools, the UI's tweens and stage, the event bus), disposes every bundle, recreates the
+  // Lua environment and builds a new UI stage; 0.2 s after time resumes the update check
+  // runs again. Throws lua::Error when called while Lua code runs (scripts reach it only
+  // through a deferral, as Restart does).
+  void Restart();
+  void executeRestart();
+
  private:
   Task StartupTask();
+  void doStartGame();
+  void DelayCheckUpdate();
 };
 
 }  // namespace shell

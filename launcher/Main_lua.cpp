@@ -13,7 +13,12 @@ LUMORA_LUA_BINDING(Main) {
       .Method("InitMain", &Main::InitMain, "Runs the start-up task again")
       .Method("StartCheckUpdate", &Main::StartCheckUpdate, "SDK and crash-reporter set-up, then the update check")
       .Method("GotoGame", &Main::GotoGame, "Hands over to the game (one game root however often called)")
-      .Method("FinishHotUpdate", &Main::FinishHotUpdate, "Reloads the resource state and hands over");
+      .Method("FinishHotUpdate", &Main::FinishHotUpdate, "Reloads the resource state and hands over")
+      .Method("Restart", &Main::Restart, "The soft restart, on a later frame (never inside the calling function)")
+      // The tear-down recreates the environment the calling script runs in: from a script it
+      // runs on a later frame, as Restart does.
+      .Method("executeRestart", &Main::Restart, "The soft restart's tear-down, on a later frame when a script asks")
+      .Static("Restarted", &Main::Restarted, "True from the first restart on");
 }
 
 }  // namespace shell

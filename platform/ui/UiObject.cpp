@@ -280,10 +280,21 @@ float UiTransition::totalDuration() const {
 
 UiTransition::~UiTransition() { SetPlaying(false); }
 
+std::vector<UiTransition*>& UiTransition::PlayingList() {
+  static auto* list = new std::vector<UiTransition*>();  // transitions may end at exit
+  return *list;
+}
+
+std::vector<Ref<UiTransition>> UiTransition::Playing() {
+  return std::vector<Ref<UiTransition>>(PlayingList().begin(), PlayingList().end());
+}
+
 void UiTransition::SetPlaying(bool playing) {
   if (playing == playing_) return;
   playing_ = playing;
   playingCount_ += playing ? 1 : -1;
+  if (playing) PlayingList().push_back(this);
+  else std::erase(PlayingList(), this);
 }
 
 void UiTransition::Play(std::function<void()> onComplete) {

@@ -117,6 +117,7 @@ UiObject* UiRoot::HitTest(float x, float y) {
 }
 
 UiObject* UiRoot::Click(float x, float y) {
+  if (restarting_) return nullptr;
   UiObject* target = HitTest(x, y);
   if (!target) return nullptr;
   if (auto* input = dynamic_cast<UiTextInput*>(target)) focus_ = input;
@@ -125,7 +126,7 @@ UiObject* UiRoot::Click(float x, float y) {
 }
 
 bool UiRoot::ClickObject(UiObject* object) {
-  if (!object || object->root() != this || !object->visibleInTree()) return false;
+  if (restarting_ || !object || object->root() != this || !object->visibleInTree()) return false;
   Dispatch(object);
   return true;
 }
@@ -146,6 +147,7 @@ void UiRoot::Dispatch(UiObject* target) {
 }
 
 void UiRoot::KeyPress(const std::string& key) {
+  if (restarting_) return;
   if (UiTextInput* in = focus_.Get(); in && in->visibleInTree()) {
     in->OnKey(key);
     return;
@@ -154,7 +156,7 @@ void UiRoot::KeyPress(const std::string& key) {
 }
 
 void UiRoot::Advance(float dt) {
-  if (UiTransition::PlayingCount() > 0) AdvanceTransitions(dt);
+  if (!restarting_ && UiTransition::PlayingCount() > 0) AdvanceTransitions(dt);
 }
 
 void UiRoot::DetachEngine() {
