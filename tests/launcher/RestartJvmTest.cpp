@@ -2,6 +2,15 @@
 // order, time standing still until the new UI stage exists, the check again 0.2 s after time
 // resumes, tasks hosted on the launcher stopped, and scripts that ask for it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
 
 #include "engine/LuaModule.h"
 #include "game/KSGame.h"
@@ -12,6 +21,7 @@
 #include "platform/scene/Services.h"
 #include "platform/ui/UiRoot.h"
 #include "tests/launcher/LauncherFixture.h"
+#include "tests/support/PackTool.h"
 
 namespace shell {
 namespace {
@@ -115,6 +125,80 @@ TEST(SoftRestart, ScriptsAskForItAndNeverTearDownTheirOwnFunction) {
   again.Global().Set("nativeRestart", std::function<void()>([main] { main->executeRestart(); }));
   EXPECT_THROW(again.DoString("nativeRestart()"), lua::Error);
   EXPECT_NE(KSGame::Instance(), nullptr);
+}
+
+// The shell asked to quit (SIGTERM) between the tear-down and the new check: it ends with
+// status 0, the preference the game saved before the restart is in the store, and the log
+// file holds the restart's lines and the shell's last one.
+TEST(SoftRestart, QuittingBetweenTearDownAndTheNewCheckEndsCleanly) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  const fs::path src = dir.path() / "src", app = dir.path() / "app", doc = dir.path() / "doc";
+  fs::copy(std::string(LUMORA_SOURCE_DIR) + "/sample", src, fs::copy_options::recursive);
+  // A game whose first entry saves a preference, writes its log to the file and restarts.
+  test::WriteFile(src / "lua/main/Init.lua", R"(
+if KSGame and KSGame.Instance and not Main.Restarted() then
+  Log.IsLogFile = true
+  Util.SetPlayerData('restart.saved', 'before the restart')
+  Main.Instance:Restart()
+end
+return {}
+)");
+  const test::PackResult pack = test::RunPack("'" + src.string() + "' --app '" + app.string() + "' --server '" +
+                                              (dir.path() / "content").string() + "'");
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  test::WriteText(dir.path() / "release.txt", "update_type = 0\ntarget = " + test::ReadText(app / "version.txt") + "\n");
+  test::DevServer gate(dir.path() / "release.txt", dir.path() / "content");
+  std::string config = test::ReadText(app / "config.json");
+  config = std::regex_replace(config, std::regex("http://127\\.0\\.0\\.1:[0-9]+"), gate.Url());
+  test::WriteText(app / "config.json", config);
+
+  const std::string shellExe = std::string(LUMORA_BINARY_DIR) + "/app/lumora-shell";
+  const std::string out = (dir.path() / "out.txt").string();
+  std::vector<std::string> args{shellExe, "run", "--app", app.string(), "--data", doc.string(), "--log-level", "Info",
+                                "--seconds", "60", "--no-view"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, shellExe.c_str(), &fa, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  // The check after the restart waits 0.2 s of game time: the signal lands in that wait.
+  bool signalled = false;
+  for (int i = 0; i < 6000 && !signalled; ++i) {
+    if (test::ReadText(out).find("进入重启环节") != std::string::npos) {
+      kill(pid, SIGTERM);
+      signalled = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const std::string shown = test::ReadText(out);
+  ASSERT_TRUE(signalled) << shown;
+  ASSERT_TRUE(WIFEXITED(status)) << shown;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  EXPECT_EQ(gate.Count("/auth/checkupdate"), 1) << "the new check never started";
+
+  // The store and the log file as they were left.
+  const fs::path probe = dir.path() / "probe.lua";
+  test::WriteFile(probe, "print(Util.GetPlayerData('restart.saved')) Application.Quit(0)");
+  std::FILE* p = ::popen(("'" + shellExe + "' lua --fast --data '" + doc.string() + "' '" + probe.string() + "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[256] = {};
+  const bool read = std::fgets(line, sizeof line, p) != nullptr;
+  ::pclose(p);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(line), "before the restart\n");
+  std::string logText;
+  for (const auto& e : fs::directory_iterator(doc / "logs")) logText += test::ReadText(e.path());
+  EXPECT_NE(logText.find("进入重启环节"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("lumora-shell stopped after"), std::string::npos) << "the last line reached the file";
 }
 
 }  // namespace
