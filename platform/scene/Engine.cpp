@@ -264,6 +264,19 @@ void Engine::DestroyScene() {
   while (!roots_.empty()) DestroyObjectNow(roots_.front().get());
 }
 
+size_t Engine::SceneObjectCount() const {
+  size_t n = 0;
+  std::vector<const SceneObject*> open;
+  for (const auto& root : roots_) open.push_back(root.get());
+  while (!open.empty()) {
+    const SceneObject* o = open.back();
+    open.pop_back();
+    ++n;
+    for (size_t i = 0; i < o->childCount(); ++i) open.push_back(o->GetChild(i));
+  }
+  return n;
+}
+
 void Engine::LoadScene() {
   std::vector<Ref<SceneObject>> doomed;
   for (auto& root : roots_)

@@ -81,7 +81,9 @@ Tweens::Id Tweens::To(Transform* target, Property property, Vector3 to, double d
   return Id{id};
 }
 
-void Tweens::Kill(Id id) { std::erase_if(S().tweens, [&](const Running& r) { return r.id == id.value; }); }
+void Tweens::Kill(Id id) {
+  std::erase_if(S().tweens, [&](const Running& r) { return r.id == id.value; });
+}
 
 void Tweens::Clear() { S().tweens.clear(); }
 

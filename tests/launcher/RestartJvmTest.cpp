@@ -1,8 +1,8 @@
 // The launcher's soft restart against lumora-devserver on loopback: the tear-down in its
 // order, time standing still until the new UI stage exists, the check again 0.2 s after time
 // resumes, tasks hosted on the launcher stopped, and scripts that ask for it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -66,10 +66,13 @@ TEST(SoftRestart, TearsDownStopsTheLauncherTasksAndChecksAgain) {
   // The UI stage comes back through the session's owner: time must still stand then.
   Services owner;
   double scaleAtNewStage = -1;
-  owner.Add("ui stage", [&] {
-    scaleAtNewStage = engine.timeScale();
-    UiRoot::Instance();
-  }, [] { UiRoot::DisposeInstance(); });
+  owner.Add(
+      "ui stage",
+      [&] {
+        scaleAtNewStage = engine.timeScale();
+        UiRoot::Instance();
+      },
+      [] { UiRoot::DisposeInstance(); });
 
   test::LogCapture log;
   main->Restart();
@@ -85,17 +88,26 @@ TEST(SoftRestart, TearsDownStopsTheLauncherTasksAndChecksAgain) {
   EXPECT_EQ(engine.timeScale(), 1.0);
   EXPECT_TRUE(Logged(log, "doStartGame    ==========================="));
   EXPECT_TRUE(Logged(log, "进入重启环节"));
-  EXPECT_EQ(LuaModule::Instance().luaEnv()->Global().Get<lua::LuaValue>("package").As<lua::LuaTable>()
-                .Get<lua::LuaValue>("preload").As<lua::LuaTable>().Get<lua::LuaValue>("Test/Last").Type(),
+  EXPECT_EQ(LuaModule::Instance()
+                .luaEnv()
+                ->Global()
+                .Get<lua::LuaValue>("package")
+                .As<lua::LuaTable>()
+                .Get<lua::LuaValue>("preload")
+                .As<lua::LuaTable>()
+                .Get<lua::LuaValue>("Test/Last")
+                .Type(),
             LUA_TNIL)
       << "a fresh environment";
 
   // The check comes 0.2 s of game time after time resumed, from its beginning.
   double checkedAt = -1;
-  ASSERT_TRUE(world.RunUntil([&] {
-    if (checkedAt < 0 && !main->isRestart) checkedAt = engine.time();
-    return checkedAt >= 0;
-  }, 5));
+  ASSERT_TRUE(world.RunUntil(
+      [&] {
+        if (checkedAt < 0 && !main->isRestart) checkedAt = engine.time();
+        return checkedAt >= 0;
+      },
+      5));
   EXPECT_GE(checkedAt - resumedAt, 0.2);
   EXPECT_LT(checkedAt - resumedAt, 0.5);
   ASSERT_TRUE(world.RunUntilInGame());
@@ -147,7 +159,8 @@ return {}
   const test::PackResult pack = test::RunPack("'" + src.string() + "' --app '" + app.string() + "' --server '" +
                                               (dir.path() / "content").string() + "'");
   ASSERT_EQ(pack.status, 0) << pack.output;
-  test::WriteText(dir.path() / "release.txt", "update_type = 0\ntarget = " + test::ReadText(app / "version.txt") + "\n");
+  test::WriteText(dir.path() / "release.txt",
+                  "update_type = 0\ntarget = " + test::ReadText(app / "version.txt") + "\n");
   test::DevServer gate(dir.path() / "release.txt", dir.path() / "content");
   std::string config = test::ReadText(app / "config.json");
   config = std::regex_replace(config, std::regex("http://127\\.0\\.0\\.1:[0-9]+"), gate.Url());
@@ -155,8 +168,8 @@ return {}
 
   const std::string shellExe = std::string(LUMORA_BINARY_DIR) + "/app/lumora-shell";
   const std::string out = (dir.path() / "out.txt").string();
-  std::vector<std::string> args{shellExe, "run", "--app", app.string(), "--data", doc.string(), "--log-level", "Info",
-                                "--seconds", "60", "--no-view"};
+  std::vector<std::string> args{shellExe,      "run",  "--app",     app.string(), "--data",   doc.string(),
+                                "--log-level", "Info", "--seconds", "60",         "--no-view"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -188,7 +201,9 @@ return {}
   // The store and the log file as they were left.
   const fs::path probe = dir.path() / "probe.lua";
   test::WriteFile(probe, "print(Util.GetPlayerData('restart.saved')) Application.Quit(0)");
-  std::FILE* p = ::popen(("'" + shellExe + "' lua --fast --data '" + doc.string() + "' '" + probe.string() + "' 2>/dev/null").c_str(), "r");
+  std::FILE* p = ::popen(
+      ("'" + shellExe + "' lua --fast --data '" + doc.string() + "' '" + probe.string() + "' 2>/dev/null").c_str(),
+      "r");
   ASSERT_NE(p, nullptr);
   char line[256] = {};
   const bool read = std::fgets(line, sizeof line, p) != nullptr;
