@@ -184,6 +184,7 @@ void Main::doStartGame() {
   ResMgr::DisposeAll();
   ResMgr::PreloadManifest();
   RestartService("ui packages", [] { UiPackage::RemoveAllPackages(); });
+  HULoading::packageAdded = false;  // its package went with the others: the next Open adds it again
   Log::Warning("进入重启环节");
   if (isFinishHotUpdate) {
     Log::Warning("完成热更");

@@ -139,6 +139,27 @@ TEST(SoftRestart, ScriptsAskForItAndNeverTearDownTheirOwnFunction) {
   EXPECT_NE(KSGame::Instance(), nullptr);
 }
 
+// A restart while the check still shows the loading screen (the gate does not answer):
+// the screen goes with the stage and comes back with the new check, its package added again.
+TEST(SoftRestart, ARestartDuringTheCheckShowsTheLoadingScreenAgain) {
+  LauncherWorld world(v1, kPackage);
+  // The loading screen's UI package, among the built-in resources as the packer lays them out.
+  test::TempDir packed;
+  const test::PackResult pack =
+      test::RunPack("'" + std::string(LUMORA_SOURCE_DIR) + "/sample' --app '" + (packed.path() / "app").string() + "'");
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  std::filesystem::copy(packed.path() / "app/builtin", world.app() / "builtin", std::filesystem::copy_options::recursive);
+  world.server().Fault("gate-down", 1000);
+  world.Launch();
+  auto shown = [] { return UiRoot::Exists() && UiRoot::Instance().GetChild("HotUpdate") != nullptr; };
+  ASSERT_TRUE(world.RunUntil([&] { return shown() && world.server().Count("/auth/checkupdate") >= 1; }, 10));
+  const Ref<UiObject> first(UiRoot::Instance().GetChild("HotUpdate"));
+  Main::Instance->Restart();
+  ASSERT_TRUE(world.RunUntil([] { return Main::Restarted() && !Main::Instance->isRestart; }, 5));
+  EXPECT_FALSE(first) << "the first screen went with the stage";
+  EXPECT_TRUE(shown()) << "the new check shows it again";
+}
+
 // The shell asked to quit (SIGTERM) between the tear-down and the new check: it ends with
 // status 0, the preference the game saved before the restart is in the store, and the log
 // file holds the restart's lines and the shell's last one.
