@@ -286,6 +286,15 @@ int Soak(int restarts) {
 }  // namespace shell
 
 int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
+    std::printf(
+        "usage: bench_RestartSoak [RESTARTS]\n"
+        "Restarts the busy sample game RESTARTS times (default 200) in one process and prints the\n"
+        "figures after the first and the last restart; status 1 when they differ, 2 when the run\n"
+        "did not get there.\n");
+    return 0;
+  }
   const int restarts = argc > 1 ? std::atoi(argv[1]) : 200;
   if (restarts < 1) {
     std::fprintf(stderr, "usage: bench_RestartSoak [RESTARTS]\n");
