@@ -244,7 +244,11 @@ int Soak(int restarts) {
         threadNames[restarted] = ThreadNames();
         descriptorKinds[restarted] = DescriptorKinds();
       }
-      if (restarted % 20 == 0) std::fprintf(stderr, "bench_RestartSoak: %d restarts\n", restarted);
+      if (restarted % 20 == 0) {
+        malloc_trim(0);
+        std::fprintf(stderr, "bench_RestartSoak: %d restarts, resident memory %ld kB\n", restarted,
+                     StatusField("VmRSS"));
+      }
     });
     status = session.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
