@@ -8,13 +8,32 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
+
+#include "platform/base/EngineLog.h"
+#include "platform/base/Settings.h"
 
 namespace shell {
 namespace {
 
+constexpr int kMaxSide = 16384;
+
 void CheckSize(int width, int height) {
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
     throw std::invalid_argument("texture size out of range");
+}
+
+// The signatures of the two formats pictures come in. The decoder knows others (GIF, PSD,
+// HDR, ...), which no content uses and which are not offered to it.
+bool IsPngOrJpeg(std::span<const uint8_t> b) {
+  static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (b.size() >= 8 && std::equal(kPng, kPng + 8, b.begin())) return true;
+  return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+bool SizeAllowed(int w, int h) {
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide &&
+         static_cast<int64_t>(w) * h <= Texture2D::MaxImagePixels();
 }
 
 void AppendBytes(void* context, void* data, int size) {
@@ -52,15 +71,29 @@ void Texture2D::Fill(Color32 c) {
     for (int x = 0; x < width_; ++x) SetPixel(x, y, c);
 }
 
+int Texture2D::MaxImagePixels() {
+  const int v = Settings::GetInt(kMaxImagePixelsSetting, kDefaultMaxImagePixels);
+  return v > 0 ? v : kDefaultMaxImagePixels;
+}
+
 bool Texture2D::LoadImage(std::span<const uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  if (bytes.size() > static_cast<size_t>(INT32_MAX) || !IsPngOrJpeg(bytes)) return false;
   int w = 0, h = 0, n = 0;
+  // A few hundred bytes may declare billions of pixels: the size in the header is checked
+  // before the decoder allocates anything for them.
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) return false;
+  if (!SizeAllowed(w, h)) {
+    EngineLog::Write(LogType::Warning, "picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                                           " pixels refused: more than " + std::to_string(MaxImagePixels()) +
+                                           " pixels or a side beyond " + std::to_string(kMaxSide));
+    return false;
+  }
   // Decoded top row first; the texture keeps the bottom row first.
   stbi_set_flip_vertically_on_load_thread(1);
   unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!data) return false;
   std::unique_ptr<unsigned char, void (*)(void*)> hold(data, stbi_image_free);
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+  if (!SizeAllowed(w, h)) return false;
   width_ = w;
   height_ = h;
   pixels_.assign(data, data + static_cast<size_t>(w) * h * 4);
