@@ -415,8 +415,21 @@ void UiPackage::Construct(UiComponent& c, const UiPackageItem& item, int depth) 
 UiObject* UiPackage::BuildChild(const UiItemSource& src, int) {
   const json& k = src.desc;
   std::string type = Str(k, "type");
+  // The child is loose until the caller adds it: one refused halfway is disposed here.
+  UiObject* made = nullptr;
+  try {
+    return BuildChildOf(type, src, made);
+  } catch (...) {
+    if (made) made->Dispose();
+    throw;
+  }
+}
+
+UiObject* UiPackage::BuildChildOf(const std::string& type, const UiItemSource& src, UiObject*& made) {
+  const json& k = src.desc;
   if (type == "image") {
     auto* img = UiObject::Create<UiImage>();
+    made = img;
     std::string ref = Str(k, "src");
     if (!ref.empty()) {
       const UiPackageItem* item = GetItem(ref);
@@ -431,11 +444,13 @@ UiObject* UiPackage::BuildChild(const UiItemSource& src, int) {
   }
   if (type == "graph") {
     auto* img = UiObject::Create<UiImage>();
+    made = img;
     img->color = ColorOf(k, "color", 0xffffffff);
     return img;
   }
   if (type == "loader") {
     UiLoader* l = static_cast<UiLoader*>(UiObject::KeepLoose(UiFactory::NewLoader()));
+    made = l;
     l->fill = Choice<UiFill>(k, "fill", {{"none", UiFill::None}, {"scale", UiFill::Scale}, {"scaleFree", UiFill::ScaleFree}}, UiFill::ScaleFree);
     l->color = ColorOf(k, "color", 0xffffffff);
     l->SetSize(Num(k, "width"), Num(k, "height"));
@@ -446,6 +461,7 @@ UiObject* UiPackage::BuildChild(const UiItemSource& src, int) {
     UiTextField* t = type == "text" ? UiObject::Create<UiTextField>()
                      : type == "richtext" ? static_cast<UiTextField*>(UiObject::Create<UiRichText>())
                                           : static_cast<UiTextField*>(UiObject::Create<UiTextInput>());
+    made = t;
     t->SetSize(Num(k, "width"), Num(k, "height"));
     ApplyText(*t, k);
     return t;

@@ -77,6 +77,8 @@ class UiPackage {
   std::unique_ptr<UiComponent> NewComponent(const UiPackageItem& item) const;
   void Construct(UiComponent& component, const UiPackageItem& item, int depth);
   UiObject* BuildChild(const UiItemSource& child, int depth);
+  // BuildChild's object of `type`; `made` is set as soon as the object exists.
+  UiObject* BuildChildOf(const std::string& type, const UiItemSource& child, UiObject*& made);
   std::string id_, name_;
   std::vector<UiPackageItem> items_;
   std::map<std::string, size_t, std::less<>> byId_, byName_;

@@ -117,6 +117,27 @@ TEST_F(UiFrameworkTest, BadDescriptionsNameTheirProblem) {
   EXPECT_TRUE(UiPackage::GetByName("Test"));  // the good package stays
 }
 
+// A child refused halfway through its description leaves no object behind: the half-built
+// child is disposed with the component.
+TEST_F(UiFrameworkTest, ChildrenWithBadValuesLeaveNoLooseObjects) {
+  const char* children[] = {
+      R"({"type": "image", "name": "i", "src": "img1", "color": "#000!0ffff"})",
+      R"({"type": "graph", "name": "g", "color": "red"})",
+      R"({"type": "loader", "name": "l", "fill": "stretch"})",
+      R"({"type": "text", "name": "t", "size": -3})",
+      R"({"type": "richtext", "name": "r", "align": "justify"})",
+      R"({"type": "input", "name": "n", "autoSize": "grow"})",
+  };
+  for (const char* child : children) {
+    UiPackage::AddPackage(std::string(R"({"id": "bd", "name": "Bad", "items": [
+      {"id": "img1", "name": "red", "type": "image", "file": "red.png"},
+      {"id": "c", "name": "C", "type": "component", "children": [)") + child + "]}]}",
+                          nullptr);
+    EXPECT_THROW(UiPackage::CreateObject("Bad", "C"), std::runtime_error) << child;
+    EXPECT_EQ(UiObject::LooseCount(), 0u) << child;
+  }
+}
+
 TEST_F(UiFrameworkTest, ComponentContainingItselfIsRefusedNotRecursedForever) {
   UiPackage::AddPackage(R"({"id": "lp", "name": "Loop", "items": [
     {"id": "a", "name": "A", "type": "component", "children": [{"type": "component", "name": "me", "src": "a"}]}]})",
