@@ -1,15 +1,24 @@
 #include "platform/assets/AudioClip.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/assets/AssetData.h"
+#include "platform/base/Settings.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
 #undef STB_VORBIS_HEADER_ONLY
 
 namespace shell {
+namespace {
+
+// Arena sizes for the Ogg Vorbis decoder: streams of common encoders need a few hundred
+// kilobytes.
+constexpr int kFirstOggArena = 256 << 10;
+constexpr int kMaxOggArena = 16 << 20;
+
+}  // namespace
 
 std::unique_ptr<AudioClip> AudioClip::FromWav(std::span<const uint8_t> wav) {
   AssetDataReader r(wav);
@@ -59,28 +68,58 @@ std::unique_ptr<AudioClip> AudioClip::FromWav(std::span<const uint8_t> wav) {
   return clip;
 }
 
+int AudioClip::MaxDecodedAudioBytes() {
+  const int v = Settings::GetInt(kMaxDecodedAudioBytesSetting, kDefaultMaxDecodedAudioBytes);
+  return v > 0 ? v : kDefaultMaxDecodedAudioBytes;
+}
+
 std::unique_ptr<AudioClip> AudioClip::FromOgg(std::span<const uint8_t> ogg) {
   if (ogg.size() < 4 || std::memcmp(ogg.data(), "OggS", 4) != 0) throw AssetDataError("not an Ogg stream");
   if (ogg.size() > static_cast<size_t>(INT32_MAX)) throw AssetDataError("Ogg stream too large");
-  int channels = 0, rate = 0;
-  short* out = nullptr;
-  int frames = stb_vorbis_decode_memory(ogg.data(), static_cast<int>(ogg.size()), &channels, &rate, &out);
-  if (frames < 0 || !out) {
-    std::free(out);
-    throw AssetDataError("bad Ogg Vorbis stream");
+  // The decoder takes its tables and work space from an arena of ours, tried at growing
+  // sizes up to a bound: a header can ask for gigabytes (a comment length), and the decoder
+  // does not give back everything it took from the heap when a stream turns out malformed.
+  std::unique_ptr<char[]> arena;
+  stb_vorbis* v = nullptr;
+  int error = 0;
+  for (int size = kFirstOggArena;; size *= 4) {
+    arena.reset(new char[static_cast<size_t>(size)]);
+    const stb_vorbis_alloc alloc{arena.get(), size};
+    v = stb_vorbis_open_memory(ogg.data(), static_cast<int>(ogg.size()), &error, &alloc);
+    if (v || error != VORBIS_outofmem || size >= kMaxOggArena) break;
   }
-  auto clip = std::make_unique<AudioClip>();
-  if (channels < 1 || channels > 8 || rate < 1 || rate > 384000) {
-    std::free(out);
+  if (!v) throw AssetDataError(error == VORBIS_outofmem ? "Ogg Vorbis headers need too much memory" : "bad Ogg Vorbis stream");
+  std::unique_ptr<stb_vorbis, void (*)(stb_vorbis*)> hold(v, stb_vorbis_close);
+  const stb_vorbis_info info = stb_vorbis_get_info(v);
+  if (info.channels < 1 || info.channels > 8 || info.sample_rate < 1 || info.sample_rate > 384000 ||
+      info.max_frame_size < 1)
     throw AssetDataError("bad Ogg Vorbis format");
+  const size_t channels = static_cast<size_t>(info.channels);
+  const size_t maxBytes = static_cast<size_t>(MaxDecodedAudioBytes());
+  // The length the last page declares, checked before decoding; the pages may lie, so the
+  // bound holds while decoding too.
+  const size_t declared = stb_vorbis_stream_length_in_samples(v);
+  stb_vorbis_get_error(v);  // a stream without a last page is no error here
+  if (declared > maxBytes / (channels * 2))
+    throw AssetDataError("Ogg Vorbis stream of " + std::to_string(declared) + " samples: more than " +
+                         std::to_string(maxBytes) + " bytes of sound");
+  auto clip = std::make_unique<AudioClip>();
+  std::vector<short> frame(static_cast<size_t>(info.max_frame_size) * channels);
+  size_t frames = 0;
+  for (;;) {
+    const int n = stb_vorbis_get_frame_short_interleaved(v, info.channels, frame.data(), static_cast<int>(frame.size()));
+    if (n <= 0) break;
+    const size_t bytes = static_cast<size_t>(n) * channels * 2;
+    if (clip->pcm_.size() + bytes > maxBytes)
+      throw AssetDataError("Ogg Vorbis stream decodes to more than " + std::to_string(maxBytes) + " bytes of sound");
+    const auto* p = reinterpret_cast<const uint8_t*>(frame.data());
+    clip->pcm_.insert(clip->pcm_.end(), p, p + bytes);
+    frames += static_cast<size_t>(n);
   }
-  clip->channels_ = channels;
-  clip->frequency_ = rate;
+  clip->channels_ = info.channels;
+  clip->frequency_ = static_cast<int>(info.sample_rate);
   clip->bits_ = 16;
-  clip->samples_ = frames;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(out);
-  clip->pcm_.assign(bytes, bytes + static_cast<size_t>(frames) * static_cast<size_t>(channels) * 2);
-  std::free(out);
+  clip->samples_ = static_cast<int>(frames);
   return clip;
 }
 
