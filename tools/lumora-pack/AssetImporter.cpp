@@ -1,16 +1,5 @@
 #include "tools/lumora-pack/AssetImporter.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -24,6 +13,7 @@
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/Mesh.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/assets/Texture.h"
 #include "platform/base/BoundedJson.h"
 #include "platform/base/Math.h"
 #include "tools/lumora-pack/PackError.h"
@@ -99,12 +89,16 @@ struct Image {
   std::vector<uint8_t> rgba;
 };
 
+// Pictures are decoded as the client decodes them, so that a source the client would
+// refuse (another format, a broken structure, too many pixels) stops the build.
 Image Decode(const std::vector<uint8_t>& bytes, const std::string& where) {
-  int w = 0, h = 0, ch = 0;
-  stbi_uc* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &ch, 4);
-  if (!px) throw PackError(where + ": not a PNG or JPEG image (" + stbi_failure_reason() + ")");
-  Image img{w, h, std::vector<uint8_t>(px, px + size_t(w) * size_t(h) * 4)};
-  stbi_image_free(px);
+  Texture2D tex(1, 1);
+  if (!tex.LoadImage(bytes)) throw PackError(where + ": not a PNG or JPEG image the client can decode");
+  Image img{tex.width(), tex.height(), std::vector<uint8_t>(size_t(tex.width()) * size_t(tex.height()) * 4)};
+  // The texture keeps the bottom row first; images here are top row first.
+  const size_t row = size_t(img.width) * 4;
+  for (int y = 0; y < img.height; ++y)
+    std::copy_n(tex.rawPixels().data() + size_t(img.height - 1 - y) * row, row, img.rgba.data() + size_t(y) * row);
   return img;
 }
 
@@ -130,10 +124,8 @@ std::vector<uint8_t> SpriteRecord(const std::string& texture, Rect rect, Vector2
 
 std::vector<ImportedAsset> ImportImage(const std::filesystem::path& file, const std::string& name) {
   auto bytes = ReadBytes(file);
-  int w = 0, h = 0, ch = 0;
-  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &ch))
-    throw PackError(file.string() + ": not a PNG or JPEG image");
-  Decode(bytes, file.string());  // the whole image must decode, not just its header
+  const Image img = Decode(bytes, file.string());  // the whole image must decode, not just its header
+  const int w = img.width, h = img.height;
   auto payload = TextureHeader(uint32_t(w), uint32_t(h), 1);
   payload.insert(payload.end(), bytes.begin(), bytes.end());
   std::vector<ImportedAsset> out;

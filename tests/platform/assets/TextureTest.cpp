@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/Settings.h"
+#include "tests/support/LogCapture.h"
 
 namespace shell {
 namespace {
@@ -142,6 +143,47 @@ TEST(Texture2D, PicturesBeyondThePixelBoundAndOtherFormatsAreRefused) {
   Settings::Clear();
   EXPECT_TRUE(tex.LoadImage(GreyPng(4096, 4096)));  // the default bound
   EXPECT_EQ(tex.height(), 4096);
+}
+
+// Structures the decoder mishandles are refused before it reads them (found by fuzzing): a
+// PNG data chunk that claims gigabytes (the decoder reserves them before reading), and a
+// JPEG Huffman table of more than 256 codes (the decoder writes past its tables).
+TEST(Texture2D, PicturesTheDecoderCannotTakeAreRefusedUnread) {
+  std::vector<uint8_t> claiming = GreyPng(3, 6);
+  const std::vector<uint8_t> chunk = {0x7b, 0x00, 0x00, 0x13, 'I', 'D', 'A', 'T', 0x78, 0x00};
+  claiming.insert(claiming.end() - 12, chunk.begin(), chunk.end());
+  std::vector<uint8_t> unended = GreyPng(3, 6);
+  unended.resize(unended.size() - 12);  // no IEND
+  std::vector<uint8_t> codes = JpegDeclaring(16, 16);
+  for (size_t i = 0; i + 21 < codes.size(); ++i)
+    if (codes[i] == 0xFF && codes[i + 1] == 0xC4) {
+      codes[i + 5 + 14] = 200;  // the first table's counts of 15- and 16-bit codes
+      codes[i + 5 + 15] = 200;
+      break;
+    }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* logged;
+  } cases[] = {
+      {"PNG chunk of 2 GB", claiming, "PNG chunk of 2063597587 bytes"},
+      {"PNG without its end", unended, "PNG ends inside a chunk"},
+      {"JPEG table of 400 codes", codes, "JPEG Huffman table of"},
+  };
+  for (auto& c : cases) {
+    test::LogCapture log;
+    Texture2D tex(3, 2);
+    int w = 0, h = 0;
+    EXPECT_FALSE(Texture2D::ReadImageSize(c.bytes, w, h)) << c.what;
+    EXPECT_FALSE(tex.LoadImage(c.bytes)) << c.what;
+    EXPECT_EQ(tex.width(), 3) << c.what;
+    EXPECT_FALSE(log.Matching(c.logged).empty()) << c.what;
+  }
+  int w = 0, h = 0;
+  EXPECT_TRUE(Texture2D::ReadImageSize(GreyPng(3, 6), w, h));
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 6);
+  EXPECT_TRUE(Texture2D::ReadImageSize(JpegDeclaring(16, 16), w, h));
 }
 
 TEST(RenderTexture, BlitScalesAndTemporaryTargetsArePooled) {
