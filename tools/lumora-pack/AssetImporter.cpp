@@ -60,6 +60,16 @@ float Num(const json& v, const std::string& where) {
   return v.get<float>();
 }
 
+// A whole number from `min` to `max`.
+int32_t Int(const json& v, int32_t min, int32_t max, const std::string& where) {
+  const bool inRange = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(max)
+                                              : v.is_number_integer() && v.get<int64_t>() >= min && v.get<int64_t>() <= max;
+  if (!inRange)
+    throw PackError(where + ": a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                    " expected, got " + BoundedJson::Excerpt(v));
+  return int32_t(v.get<int64_t>());
+}
+
 std::vector<float> Nums(const json& v, size_t minN, size_t maxN, const std::string& where) {
   if (!v.is_array() || v.size() < minN || v.size() > maxN)
     throw PackError(where + ": array of " + std::to_string(minN) + " to " + std::to_string(maxN) + " numbers expected");
@@ -257,7 +267,7 @@ TemplateNode Node(const json& o, const std::string& where, const std::string& de
   TemplateNode n;
   n.name = o.value("name", defaultName);
   n.active = o.value("active", true);
-  n.layer = o.value("layer", 0);
+  if (o.contains("layer")) n.layer = Int(o["layer"], INT32_MIN, INT32_MAX, where + ".layer");
   n.localPosition = Vec3Of(o, "position", {}, where);
   n.localScale = Vec3Of(o, "scale", Vector3::One(), where);
   if (o.contains("rotation")) {
@@ -327,18 +337,15 @@ std::vector<uint8_t> MeshRecord(const json& j, const std::string& where) {
     m.uv.push_back({n[0], n[1]});
   }
   for (auto& v : Member(j, "triangles", true, where)) {
-    if (!v.is_number_integer()) throw PackError(where + ".triangles: integer expected");
-    m.triangles.push_back(v.get<int32_t>());
+    m.triangles.push_back(Int(v, INT32_MIN, INT32_MAX, where + ".triangles"));
   }
   return Checked<Mesh>(where, m.Encode());
 }
 
 template <class E>
 E Named(const json& v, std::initializer_list<std::pair<const char*, E>> names, const std::string& where) {
-  if (v.is_number_integer()) return static_cast<E>(v.get<int>());
-  if (v.is_string())
-    for (auto& [n, e] : names)
-      if (v.get<std::string>() == n) return e;
+  for (auto& [n, e] : names)
+    if (v.is_string() ? v.get<std::string>() == n : v.is_number_integer() && v.get<int64_t>() == int64_t(e)) return e;
   throw PackError(where + ": unknown value " + BoundedJson::Excerpt(v));
 }
 
@@ -414,19 +421,10 @@ const std::map<std::string, AssetKind>& Extensions() {
   return m;
 }
 
-}  // namespace
-
-bool AssetImporter::Supports(const std::string& ext) { return Extensions().count(ext) > 0; }
-
-AssetKind AssetImporter::MainKind(const std::string& ext) { return Extensions().at(ext); }
-
-std::vector<ImportedAsset> AssetImporter::Import(const std::filesystem::path& root, const std::filesystem::path& file,
-                                                 const std::string& logicalPath, const std::string& name,
-                                                 const Resolver& resolve, std::set<std::string>& deps) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  const std::string where = logicalPath;
-  switch (MainKind(ext)) {
+std::vector<ImportedAsset> ImportAs(AssetKind kind, const std::filesystem::path& root, const std::filesystem::path& file,
+                                    const std::string& name, const std::string& where, const Resolver& resolve,
+                                    std::set<std::string>& deps) {
+  switch (kind) {
     case AssetKind::Text:
       return {{name, AssetKind::Text, ReadBytes(file)}};
     case AssetKind::SkeletonData:
@@ -457,6 +455,25 @@ std::vector<ImportedAsset> AssetImporter::Import(const std::filesystem::path& ro
       break;
   }
   throw PackError(where + ": unsupported asset type");
+}
+
+}  // namespace
+
+bool AssetImporter::Supports(const std::string& ext) { return Extensions().count(ext) > 0; }
+
+AssetKind AssetImporter::MainKind(const std::string& ext) { return Extensions().at(ext); }
+
+std::vector<ImportedAsset> AssetImporter::Import(const std::filesystem::path& root, const std::filesystem::path& file,
+                                                 const std::string& logicalPath, const std::string& name,
+                                                 const Resolver& resolve, std::set<std::string>& deps) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string where = logicalPath;
+  try {
+    return ImportAs(MainKind(ext), root, file, name, where, resolve, deps);
+  } catch (const json::exception& e) {
+    throw PackError(where + ": " + e.what());  // a value of another type than the member takes
+  }
 }
 
 }  // namespace shell::pack
