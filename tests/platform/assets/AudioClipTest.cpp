@@ -92,6 +92,46 @@ Bytes Silence(int pages, bool declared) {
   return ogg;
 }
 
+// Bits written least significant first, as Vorbis packs them.
+class BitWriter {
+ public:
+  void Put(uint64_t v, int n) {
+    for (int i = 0; i < n; ++i, ++bits_) {
+      if (bits_ % 8 == 0) bytes_.push_back(0);
+      bytes_.back() |= uint8_t((v >> i & 1) << (bits_ % 8));
+    }
+  }
+  Bytes bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  size_t bits_ = 0;
+};
+
+// The tone with its setup header replaced by one codebook of `entries` entries of
+// `dimensions` values each (all codes 24 bits long, one lookup value).
+Bytes WithCodebook(uint32_t entries, uint32_t dimensions) {
+  const std::vector<Bytes> headers = Packets(Tone(), 3);
+  BitWriter w;
+  for (char c : {'\5', 'v', 'o', 'r', 'b', 'i', 's'}) w.Put(uint8_t(c), 8);
+  w.Put(0, 8);  // one codebook
+  w.Put(0x564342, 24);
+  w.Put(dimensions, 16);
+  w.Put(entries, 24);
+  w.Put(1, 1);         // ordered lengths
+  w.Put(23, 5);        // from 24 bits
+  w.Put(entries, 24);  // every entry of that length
+  w.Put(1, 4);         // lookup type 1
+  w.Put(0, 64);        // minimum, delta
+  w.Put(0, 4);         // one bit per value
+  w.Put(0, 1);
+  w.Put(0, 1);  // the one value
+  Bytes ogg;
+  Page(ogg, 0x02, 0, 0, {headers[0]});
+  Page(ogg, 0x00, 0, 1, {headers[1], w.bytes()});
+  return ogg;
+}
+
 TEST(AudioClipOgg, DecodesTheSamplesOfTheWholeStream) {
   const Bytes ogg = Tone();
   ASSERT_FALSE(ogg.empty());
@@ -122,6 +162,13 @@ TEST(AudioClipOgg, StreamsBeyondTheirBoundsAreRefused) {
                             0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                             0x3c, 0x03, 0x76, 0x6f, 0x72, 0x62, 0x69, 0x73, 0x34, 0x0c, 0x31, 0xb4};
   EXPECT_THROW(AudioClip::FromOgg(vendorBomb), AssetDataError);
+  // A codebook whose values the decoder would count in an int that overflows.
+  try {
+    AudioClip::FromOgg(WithCodebook((1u << 24) - 1, 256));
+    ADD_FAILURE() << "decoded a codebook of 2^32 values";
+  } catch (const AssetDataError& e) {
+    EXPECT_NE(std::string(e.what()).find("codebook of 16777215 entries of 256 values"), std::string::npos) << e.what();
+  }
 
   Settings::Set(AudioClip::kMaxDecodedAudioBytesSetting, "1000000");
   auto small = AudioClip::FromOgg(Silence(2, true));
