@@ -74,12 +74,22 @@ int BitsFor(uint32_t n) {
   return bits;
 }
 
-// The decoder's own count of lookup values of a type 1 codebook (the same arithmetic).
+// The decoder's own count of lookup values of a type 1 codebook (the same arithmetic), or
+// -1 where it would be malformed. Where a power does not fit an int the decoder's result
+// differs between processors; such a codebook counts as malformed as well.
 int Lookup1Values(int entries, int dim) {
+  auto power = [dim](float base, int64_t& out) {
+    const double p = std::floor(std::pow(base, dim));
+    if (!(p < 2147483648.0)) return false;
+    out = static_cast<int64_t>(p);
+    return true;
+  };
   int r = static_cast<int>(std::floor(std::exp(static_cast<float>(std::log(static_cast<float>(entries))) / dim)));
-  if (static_cast<int>(std::floor(std::pow(static_cast<float>(r) + 1, dim))) <= entries) ++r;
-  if (std::pow(static_cast<float>(r) + 1, dim) <= entries) return -1;
-  if (static_cast<int>(std::floor(std::pow(static_cast<float>(r), dim))) > entries) return -1;
+  int64_t up = 0, down = 0;
+  if (!power(static_cast<float>(r) + 1, up)) return -1;
+  if (up <= entries) ++r;
+  if (!power(static_cast<float>(r) + 1, up) || !power(static_cast<float>(r), down)) return -1;
+  if (up <= entries || down > entries) return -1;
   return r;
 }
 
@@ -149,7 +159,12 @@ bool VorbisHeadersFit(std::span<const uint8_t> ogg, std::string& why) {
     int64_t values = static_cast<int64_t>(entries) * dimensions;
     if (lookup == 1)
       values = entries && dimensions ? Lookup1Values(static_cast<int>(entries), static_cast<int>(dimensions)) : -1;
-    if (values <= 0 || !bits.Skip(static_cast<uint64_t>(values) * (valueBits + 1))) return true;
+    if (values <= 0) {
+      why = "codebook of " + std::to_string(entries) + " entries of " + std::to_string(dimensions) +
+            " values without a count of lookup values";
+      return false;
+    }
+    if (!bits.Skip(static_cast<uint64_t>(values) * (valueBits + 1))) return true;
   }
   return true;
 }

@@ -118,12 +118,14 @@ Bytes WithCodebook(uint32_t entries, uint32_t dimensions) {
   w.Put(0x564342, 24);
   w.Put(dimensions, 16);
   w.Put(entries, 24);
-  w.Put(1, 1);         // ordered lengths
-  w.Put(23, 5);        // from 24 bits
-  w.Put(entries, 24);  // every entry of that length
-  w.Put(1, 4);         // lookup type 1
-  w.Put(0, 64);        // minimum, delta
-  w.Put(0, 4);         // one bit per value
+  w.Put(1, 1);   // ordered lengths
+  w.Put(23, 5);  // from 24 bits
+  int width = 0;
+  for (uint32_t n = entries; n; n >>= 1) ++width;
+  w.Put(entries, width);  // every entry of that length
+  w.Put(1, 4);            // lookup type 1
+  w.Put(0, 64);           // minimum, delta
+  w.Put(0, 4);            // one bit per value
   w.Put(0, 1);
   w.Put(0, 1);  // the one value
   Bytes ogg;
@@ -168,6 +170,13 @@ TEST(AudioClipOgg, StreamsBeyondTheirBoundsAreRefused) {
     ADD_FAILURE() << "decoded a codebook of 2^32 values";
   } catch (const AssetDataError& e) {
     EXPECT_NE(std::string(e.what()).find("codebook of 16777215 entries of 256 values"), std::string::npos) << e.what();
+  }
+  // Found by fuzzing: a codebook whose count of lookup values needs powers beyond an int.
+  try {
+    AudioClip::FromOgg(WithCodebook(50, 100));
+    ADD_FAILURE() << "decoded a codebook of 50 entries of 100 values";
+  } catch (const AssetDataError& e) {
+    EXPECT_NE(std::string(e.what()).find("without a count of lookup values"), std::string::npos) << e.what();
   }
 
   Settings::Set(AudioClip::kMaxDecodedAudioBytesSetting, "1000000");
