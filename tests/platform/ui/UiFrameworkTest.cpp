@@ -138,6 +138,29 @@ TEST_F(UiFrameworkTest, ChildrenWithBadValuesLeaveNoLooseObjects) {
   }
 }
 
+// Components that each hold two of the next one: 40 items would build 2^40 objects. A
+// component builds at most kMaxObjects objects.
+TEST_F(UiFrameworkTest, ComponentsThatMultiplyAreRefusedByTheirObjectCount) {
+  std::string items;
+  for (int i = 0; i < 40; ++i)
+    items += "{\"id\": \"c" + std::to_string(i) + "\", \"name\": \"C" + std::to_string(i) +
+             "\", \"type\": \"component\", \"children\": [{\"type\": \"component\", \"name\": \"a\", \"src\": \"c" +
+             std::to_string(i + 1) + "\"}, {\"type\": \"component\", \"name\": \"b\", \"src\": \"c" +
+             std::to_string(i + 1) + "\"}]},";
+  items += R"({"id": "c40", "name": "C40", "type": "component"})";
+  UiPackage::AddPackage(R"({"id": "mu", "name": "Many", "items": [)" + items + "]}", nullptr);
+  try {
+    UiPackage::CreateObject("Many", "C0");
+    ADD_FAILURE() << "built 2^40 objects";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("more than 65536 objects"));
+  }
+  EXPECT_EQ(UiObject::LooseCount(), 0u);
+  UiObject* fine = UiPackage::CreateObject("Many", "C25");  // 2^15 components
+  ASSERT_TRUE(fine);
+  fine->Dispose();
+}
+
 TEST_F(UiFrameworkTest, ComponentContainingItselfIsRefusedNotRecursedForever) {
   UiPackage::AddPackage(R"({"id": "lp", "name": "Loop", "items": [
     {"id": "a", "name": "A", "type": "component", "children": [{"type": "component", "name": "me", "src": "a"}]}]})",
