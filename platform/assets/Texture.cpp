@@ -27,7 +27,9 @@ void CheckSize(int width, int height) {
 // HDR, ...), which no content uses and which are not offered to it.
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-bool IsPng(std::span<const uint8_t> b) { return b.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8, b.begin()); }
+bool IsPng(std::span<const uint8_t> b) {
+  return b.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8, b.begin());
+}
 bool IsJpeg(std::span<const uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
 
 size_t Be(std::span<const uint8_t> b, size_t at, int n) {

@@ -62,8 +62,9 @@ float Num(const json& v, const std::string& where) {
 
 // A whole number from `min` to `max`.
 int32_t Int(const json& v, int32_t min, int32_t max, const std::string& where) {
-  const bool inRange = v.is_number_unsigned() ? v.get<uint64_t>() <= uint64_t(max)
-                                              : v.is_number_integer() && v.get<int64_t>() >= min && v.get<int64_t>() <= max;
+  const bool inRange = v.is_number_unsigned()
+                           ? v.get<uint64_t>() <= uint64_t(max)
+                           : v.is_number_integer() && v.get<int64_t>() >= min && v.get<int64_t>() <= max;
   if (!inRange)
     throw PackError(where + ": a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
                     " expected, got " + BoundedJson::Excerpt(v));
