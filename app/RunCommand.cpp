@@ -12,6 +12,7 @@
 #include "launcher/Main.h"
 #include "net/NetworkManager.h"
 #include "sdk/InitSdk.h"
+#include "platform/host/JavaBridge.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/SceneObject.h"
 #include "resources/KResourceModule.h"
@@ -40,6 +41,9 @@ int RunCommand(int argc, char** argv) {
             Application::persistentDataPath().string(), session.engine().targetFrameRate());
   int hook = 0;
   if (!options.app.empty() && KResourceModule::IsStreamingAssetsExists("version.txt")) {
+    // The SDK bootstrap needs the Java host soon: its start overlaps the launcher's first
+    // steps instead of delaying them.
+    JavaBridge::StartInBackground();
     ResMgr::SetManifestFailureHooks(&UpdateFlow::CleanHotUpdateStatus, {});
     // The first scene as the package defines it: the SDK bootstrap, the network facade
     // (its JSON posts carry the funnel reports) and the launcher.

@@ -15,6 +15,7 @@
 #include "platform/ui/UiFactory.h"
 #include "platform/ui/UiPackage.h"
 #include "platform/ui/UiRoot.h"
+#include "platform/webview/Browser.h"
 
 namespace shell::app {
 namespace {
@@ -217,6 +218,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
 ShellSession::~ShellSession() {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  Browser::Shutdown();  // the web views' browser ends with the shell
   replay_.reset();
   messages_.reset();
   mixer_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // What every lumora-shell command shares: the common options, settings, the file areas,
-// preferences, the engine and clean shutdown on SIGINT/SIGTERM.
+// preferences, the engine and clean shutdown on SIGINT/SIGTERM (the web views' browser
+// included).
 #include <cstdint>
 #include <filesystem>
 #include <memory>

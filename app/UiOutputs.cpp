@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -14,6 +15,7 @@
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/UiRoot.h"
 #include "platform/ui/UiTextView.h"
+#include "platform/webview/WebView.h"
 
 namespace shell::app {
 
@@ -51,6 +53,11 @@ struct UiOutputs::Terminal {
     UiTextPicture pic = UiTextView::Describe(root);
     keys = pic.buttons;
     std::string text = "lumora-shell  (log: " + Log::GetLogPath() + ")\n\n" + pic.Text();
+    for (WebView* view : WebView::All()) {
+      if (!view->shown()) continue;
+      text += "web page: " + (view->title().empty() ? std::string("(untitled)") : view->title()) + " <" + view->url() +
+              ">" + (view->loading() ? " (loading)" : "") + "\n";
+    }
     if (!keys.empty()) text += "(press a number to choose)\n";
     if (text == shown) return;
     shown = text;
@@ -84,15 +91,34 @@ UiOutputs::UiOutputs(Engine& engine, UiOutputOptions options) : engine_(engine),
   bool view = o_.view == UiOutputOptions::View::On || (o_.view == UiOutputOptions::View::Auto && tty);
   if (view && tty) terminal_ = std::make_unique<Terminal>();
   bool perFrame = terminal_ || !o_.answer.empty() || (!o_.screenshot.empty() && o_.screenshotFrame >= 0);
+  if (!o_.screenshot.empty()) WebView::SetPicturesWanted(true);
   if (perFrame) hook_ = engine_.AddFrameHook(Engine::HookPhase::PostUpdate, [this] { Frame(); });
 }
 
 UiOutputs::~UiOutputs() {
   if (hook_) engine_.RemoveFrameHook(hook_);
+  if (!o_.screenshot.empty()) WebView::SetPicturesWanted(false);
   terminal_.reset();
 }
 
 namespace {
+// Draws `page` over `pic` into `area` (scaled to it when the sizes differ), blending by the
+// page's alpha.
+void DrawPage(UiPicture& pic, const WebViewPicture& page, const WebViewArea& area) {
+  if (page.width <= 0 || page.height <= 0 || area.width <= 0 || area.height <= 0) return;
+  for (int y = std::max(0, area.y); y < std::min(pic.height, area.y + area.height); ++y) {
+    const int sy = int(int64_t(y - area.y) * page.height / area.height);
+    for (int x = std::max(0, area.x); x < std::min(pic.width, area.x + area.width); ++x) {
+      const int sx = int(int64_t(x - area.x) * page.width / area.width);
+      const uint8_t* s = &page.rgba[(size_t(sy) * size_t(page.width) + size_t(sx)) * 4];
+      uint8_t* d = &pic.rgba[(size_t(y) * size_t(pic.width) + size_t(x)) * 4];
+      const unsigned a = s[3];
+      for (int c = 0; c < 3; ++c) d[c] = uint8_t((s[c] * a + d[c] * (255 - a) + 127) / 255);
+      d[3] = uint8_t(a + d[3] * (255 - a) / 255);
+    }
+  }
+}
+
 // The shown, enabled button of that title nearest the top of the root, or null.
 UiButton* FindButton(UiRoot& root, const std::string& title) {
   UiButton* found = nullptr;
@@ -123,16 +149,24 @@ void UiOutputs::Frame() {
     }
   }
   if (!o_.screenshot.empty() && o_.screenshotFrame >= 0 && !written_ && engine_.frameCount() >= o_.screenshotFrame)
-    WritePicture();
+    WritePicture(false);
   if (terminal_) {
     terminal_->ReadKeys(root);
     terminal_->Draw(root);
   }
 }
 
-bool UiOutputs::WritePicture() {
+bool UiOutputs::WritePicture(bool atEnd) {
   written_ = true;
+  if (atEnd && !WebView::SettlePictures(kWebViewWait))
+    Log::Warning("screenshot: a web page had not finished loading after {0} s", kWebViewWait);
   UiPicture pic = UiRenderer::Render(UiRoot::Instance());
+  for (WebView* view : WebView::All()) {
+    if (!view->shown() || !view->picture()) continue;
+    const WebViewArea a = view->area();
+    DrawPage(pic, *view->picture(), a);
+    Log::Info("screenshot: web page {0} at {1},{2} ({3}x{4})", view->url(), a.x, a.y, a.width, a.height);
+  }
   if (!UiRenderer::WritePng(pic, o_.screenshot)) {
     Log::Error("screenshot: cannot write {0}", o_.screenshot.string());
     return false;
@@ -143,7 +177,7 @@ bool UiOutputs::WritePicture() {
 
 bool UiOutputs::Finish() {
   if (o_.screenshot.empty() || written_) return true;
-  return WritePicture();
+  return WritePicture(true);
 }
 
 }  // namespace shell::app

@@ -3,7 +3,10 @@
 // run (--screenshot FILE [--screenshot-frame N]), a button pressed by title once it has
 // been shown for a few seconds (--answer TITLE), and a live terminal view that replaces the
 // scrolling log while stdin and stdout are terminals (the log then goes to its file).
-// Nothing of it is installed when nothing is asked for. Main thread only.
+// Shown web views are part of both: the picture has each one's page, as the browser drew
+// it, over the UI at its place on the screen (at the end of the run after waiting, at most
+// kWebViewWait seconds, for pages still loading); the terminal view names each page's
+// title and address. Nothing of it is installed when nothing is asked for. Main thread only.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,6 +25,8 @@ struct UiOutputOptions {
 
 class UiOutputs {
  public:
+  static constexpr double kWebViewWait = 5;
+
   UiOutputs(Engine& engine, UiOutputOptions options);
   ~UiOutputs();
   // The end of the run: writes the picture when no frame was given. Returns false when a
@@ -32,7 +37,7 @@ class UiOutputs {
  private:
   struct Terminal;
   void Frame();
-  bool WritePicture();
+  bool WritePicture(bool atEnd);
   Engine& engine_;
   UiOutputOptions o_;
   int hook_ = 0;

@@ -2,7 +2,11 @@
 // only move them along when nothing is written), and the main-thread cost of a play call.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
+
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "platform/scene/SceneObject.h"
 #include "tests/support/AudioCapture.h"
 #include "tests/support/EngineHarness.h"
+#include "tests/support/TempDir.h"
 
 namespace shell {
 namespace {
@@ -52,6 +57,11 @@ void MixOneSecond(benchmark::State& state, bool render) {
     }
     benchmark::DoNotOptimize(block.data());
   }
+  // The figure counts only if the voices were mixed: sound when rendering, silence otherwise.
+  float peak = 0;
+  for (float v : block) peak = std::max(peak, std::fabs(v));
+  if (render && peak <= 0) state.SkipWithError("the mix wrote silence");
+  if (!render && peak != 0) state.SkipWithError("advancing without output wrote samples");
   // One iteration is one second of audio: its time is the share of one core the mix takes.
   state.counters["voice_seconds_per_cpu_second"] =
       benchmark::Counter(double(count) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -77,8 +87,41 @@ void BM_PlayCall(benchmark::State& state) {
     if (++n % 1024 == 0) mixer.Advance();  // lets the thread drain the queue
   }
   mixer.Drain();
+  if (!s->isPlaying()) state.SkipWithError("the source does not play");
 }
 BENCHMARK(BM_PlayCall);
+
+// The whole path with output: 32 sources played through the engine for one second of its
+// time, mixed on the mixer thread into a WAV file. Fails when the file does not hold exactly
+// the second that was mixed, or holds silence.
+void BM_MixOneSecondToWav(benchmark::State& state) {
+  test::TempDir dir;
+  const auto wavPath = dir.path() / "out.wav";
+  auto wav = test::ToneWav(0.5);
+  AudioClip* clip = AssetStore::Adopt(AudioClip::Decode("t", wav));
+  int64_t frames = 0;
+  for (auto _ : state) {
+    test::VirtualEngine engine(1.0 / 50);
+    {
+      AudioMixer mixer(engine.engine(), wavPath);
+      for (int i = 0; i < 32; ++i) {
+        auto* src = SceneObject::Create("s")->AddComponent<AudioSource>();
+        src->SetClip(clip);
+        src->SetLoop(true);
+        src->SetVolume(0.02f);
+        src->Play();
+      }
+      engine.Step(50);
+      mixer.Drain();
+    }
+    test::AudioCapture out(wavPath);
+    frames = out.frames();
+    if (out.FirstSound() < 0) state.SkipWithError("the WAV file holds silence");
+  }
+  if (std::abs(frames - AudioMixer::kRate) > AudioMixer::kRate / 50)
+    state.SkipWithError(("the WAV file holds " + std::to_string(frames) + " frames, not one second").c_str());
+}
+BENCHMARK(BM_MixOneSecondToWav)->Unit(benchmark::kMillisecond);
 
 // Main thread: an event started by path through the event system (instance made, started,
 // released), with a live mixer thread.
@@ -105,4 +148,4 @@ BENCHMARK(BM_EventPlayCall);
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()

@@ -1,6 +1,8 @@
 // Opening a 200-asset bundle file at its filler offset and loading one asset from it.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
+
 #include <fstream>
 
 #include "platform/assets/AssetBundle.h"
@@ -75,4 +77,4 @@ BENCHMARK(BM_LoadOneAssetFromOpenBundle)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()

@@ -1,6 +1,8 @@
 // GetBundleName for 100,000 logical paths under a typical rule set.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
+
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 
@@ -43,4 +45,4 @@ BENCHMARK(BM_GetBundleName100k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()

@@ -1,7 +1,9 @@
 // Capacity of touch input, cameras and the world map: a frame with two fingers through
-// the recogniser and both camera controllers, ray casts among 10,000 colliders, and
-// building the 1500 x 1500 map.
+// the recogniser and both camera controllers, ray casts among 10,000 colliders, building
+// the 1500 x 1500 map, and a camera's render with and without the fog blur.
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchMain.h"
 
 #include <random>
 
@@ -9,6 +11,7 @@
 #include "camera/CameraCtrl.h"
 #include "camera/EasyTouchListener.h"
 #include "camera/LoadMap.h"
+#include "platform/assets/ScreenBuffer.h"
 #include "platform/physics/Physics.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/touch/TouchInput.h"
@@ -44,6 +47,13 @@ void BM_TwoFingerFrame(benchmark::State& state) {
   TouchInput::Down(0, 400, 360);
   TouchInput::Down(1, 800, 360);
   ve.Step(2);
+  // The controllers must react before their cost counts: spreading the fingers is a pinch.
+  for (float d = 5; d <= 30; d += 5) {
+    TouchInput::Move(0, 400 - d, 360 + d);
+    TouchInput::Move(1, 800 + d, 360 - d);
+    ve.Step();
+  }
+  if (events == 0) state.SkipWithError("the fingers spread, but no pinch reached the listener");
   float spread = 0;
   for (auto _ : state) {
     spread = spread > 100 ? 0 : spread + 3;
@@ -70,6 +80,11 @@ void BM_Raycast10000Colliders(benchmark::State& state) {
     o->transform()->SetEulerAngles({pos(rng), pos(rng), 0});
     o->AddComponent<BoxCollider>()->SetSize({size(rng), size(rng), size(rng)});
   }
+  // The scene must answer: a ray aimed at a collider's centre hits it (or one before it).
+  RaycastHit aimed;
+  const Vector3 first = Collider::Active().front()->sceneObject()->transform()->position();
+  if (!Physics::Raycast(Ray({-600, first.y, first.z}, {1, 0, 0}), aimed, 2000, -1))
+    state.SkipWithError("a ray aimed at a collider hit nothing");
   int hits = 0, n = 0;
   for (auto _ : state) {
     float a = static_cast<float>(n++ % 100) / 100.0f;
@@ -105,12 +120,31 @@ void BM_BuildMap1500(benchmark::State& state) {
     lm->Build();
     benchmark::DoNotOptimize(data.coninentInfoList.size());
   }
+  if (tiles->tileCount() == 0 || data.coninentInfoList.empty()) state.SkipWithError("the map build placed nothing");
   state.counters["cells"] = static_cast<double>(tiles->tileCount());
   state.counters["continents"] = static_cast<double>(data.coninentInfoList.size());
 }
 BENCHMARK(BM_BuildMap1500)->Unit(benchmark::kMillisecond);
 
+// One camera's frame render at 1280 x 720: the background alone, and with the fog blur's
+// two passes (radius 2) after it.
+void BM_CameraRender720p(benchmark::State& state) {
+  test::VirtualEngine ve(1.0 / 35);
+  SceneObject* o = SceneObject::Create("cam");
+  auto* cam = o->AddComponent<Camera>();
+  cam->SetBackgroundColor({0.5f, 0, 0, 1});
+  Material blur("Lumora/FogMaskBlur");
+  if (state.range(0)) o->AddComponent<FogMaskBlur>()->PostprocessMaterial = &blur;
+  for (auto _ : state) cam->Render();
+  RenderTexture& screen = ScreenBuffer::Current();
+  const uint8_t expected = state.range(0) ? 128 : 0;  // the blur copies red into green
+  if (screen.width() != 1280 || screen.GetPixel(640, 360).r != 128 || screen.GetPixel(640, 360).g != expected)
+    state.SkipWithError("the camera's image did not reach the screen buffer");
+  state.counters["pixels_per_second"] = benchmark::Counter(1280.0 * 720, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CameraRender720p)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()

@@ -175,6 +175,11 @@ int Main(int argc, char** argv) {
               compare3.Max(), compare3.Percentile(0.99));
   TaskHosts::SetLauncher(nullptr);
   DigestIndex::Close();
+  // The figures count only for an update that completed and a second check that found it so.
+  if (!list2->NeedDownloadFiles.empty()) {
+    std::fprintf(stderr, "bench: %zu files were still to download after the update\n", list2->NeedDownloadFiles.size());
+    return 1;
+  }
   return 0;
 }
 

@@ -1,6 +1,8 @@
 // Cost of diagnostics and storage on the main thread: formatting, a filtered and a written
 // log line, a preferences change flushed to disk, and a prepared SQLite insert from Lua.
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchMain.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,4 +98,4 @@ BENCHMARK(BM_LuaSqliteInsert);
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()

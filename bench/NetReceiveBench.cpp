@@ -3,6 +3,8 @@
 // thread kept busy) and, in a lock-step run where the pool never runs dry, heap allocations
 // per received server frame (all threads).
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchMain.h"
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -275,4 +277,4 @@ BENCHMARK(BM_ReceiveSteadyAllocations)->ArgNames({"body", "gzip"})->Args({100, 0
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()

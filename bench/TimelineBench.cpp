@@ -2,6 +2,8 @@
 // material and probe-free plain tracks bound to real scene objects.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
+
 #include <string>
 
 #include "platform/assets/Asset.h"
@@ -43,6 +45,8 @@ struct Scene {
   Material mat{"Std"};
   PlayableDirector* director = nullptr;
   TimelineAsset* asset = nullptr;
+  Light* firstLight = nullptr;      // bound to the first light track
+  Transform* firstTween = nullptr;  // bound to the first transform-tween track
   Scene() {
     asset = AssetStore::Adopt(TimelineAsset::FromJson(std::string_view(BigTimeline())));
     SceneObject* root = SceneObject::Create("cut");
@@ -54,8 +58,14 @@ struct Scene {
     auto outs = director->outputs();
     for (size_t i = 0; i < outs.size(); ++i) {
       SceneObject* target = SceneObject::Create("target" + std::to_string(i));
-      if (i % 3 == 0) director->SetGenericBinding(outs[i].sourceObject, target->AddComponent<Light>());
-      else director->SetGenericBinding(outs[i].sourceObject, target->transform());
+      if (i % 3 == 0) {
+        auto* light = target->AddComponent<Light>();
+        if (!firstLight) firstLight = light;
+        director->SetGenericBinding(outs[i].sourceObject, light);
+      } else {
+        if (i % 3 == 1 && !firstTween) firstTween = target->transform();
+        director->SetGenericBinding(outs[i].sourceObject, target->transform());
+      }
     }
     director->SetExtrapolationMode(DirectorWrapMode::Loop);
     director->SetTimeUpdateMode(DirectorUpdateMode::Manual);
@@ -68,6 +78,10 @@ void BM_EvaluateFrame(benchmark::State& state) {
   s.director->Play();
   PlayableGraph g = s.director->playableGraph();
   for (auto _ : state) g.Evaluate(1.0 / 60);
+  // The evaluation counts only if the clips acted on the bound objects.
+  if (!s.firstLight || s.firstLight->intensity == 1.0f) state.SkipWithError("the light track left the light as it was");
+  if (!s.firstTween || s.firstTween->localPosition() == Vector3{})
+    state.SkipWithError("the transform-tween track did not move its object");
   state.counters["clips"] = kTracks * kClipsPerTrack;
   state.SetItemsProcessed(state.iterations());
 }
@@ -77,6 +91,7 @@ void BM_BuildAndTearDownGraph(benchmark::State& state) {
   Scene s;
   for (auto _ : state) {
     s.director->Play();
+    if (!s.director->playableGraph().IsValid()) state.SkipWithError("Play built no graph");
     s.director->Stop();
   }
   state.SetItemsProcessed(state.iterations());
@@ -85,7 +100,11 @@ BENCHMARK(BM_BuildAndTearDownGraph)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseTimeline(benchmark::State& state) {
   std::string json = BigTimeline();
-  for (auto _ : state) benchmark::DoNotOptimize(TimelineAsset::FromJson(std::string_view(json)));
+  for (auto _ : state) {
+    auto parsed = TimelineAsset::FromJson(std::string_view(json));
+    if (!parsed || parsed->tracks().size() != size_t(kTracks)) state.SkipWithError("the timeline lost tracks");
+    benchmark::DoNotOptimize(parsed);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * json.size()));
 }
 BENCHMARK(BM_ParseTimeline)->Unit(benchmark::kMicrosecond);
@@ -93,4 +112,4 @@ BENCHMARK(BM_ParseTimeline)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()

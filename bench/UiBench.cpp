@@ -3,6 +3,10 @@
 // what an idle UI root costs the frame loop.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+
+#include "bench/BenchMain.h"
+
 #include <string>
 
 #include "launcher/HotUpdateBinder.h"
@@ -38,10 +42,17 @@ UI_HotUpdate* LoadingScreen() {
 
 void BM_RenderLoadingScreen1080x1920(benchmark::State& state) {
   LoadingScreen();
+  UiPicture pic;
   for (auto _ : state) {
-    UiPicture pic = UiRenderer::Render(UiRoot::Instance());
+    pic = UiRenderer::Render(UiRoot::Instance());
     benchmark::DoNotOptimize(pic.rgba.data());
   }
+  // The picture counts only if it shows the screen: full size, and more than one colour.
+  size_t differing = 0;
+  for (size_t i = 4; i + 4 <= pic.rgba.size(); i += 4)
+    differing += std::memcmp(&pic.rgba[i], &pic.rgba[0], 4) != 0;
+  if (pic.width != 1080 || pic.height != 1920) state.SkipWithError("the picture is not 1080 x 1920");
+  else if (differing < pic.rgba.size() / 400) state.SkipWithError("the picture is (nearly) empty");
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   UiRoot::DisposeInstance();
   UiPackage::RemoveAllPackages();
@@ -69,6 +80,7 @@ void BM_BuildWindow200Texts(benchmark::State& state) {
     float h = 0;
     for (size_t i = 0; i < w->numChildren(); ++i) h += static_cast<UiTextField*>(w->GetChildAt(i))->textHeight();
     benchmark::DoNotOptimize(h);
+    if (w->numChildren() != 200 || !(h > 0)) state.SkipWithError("the window's texts were not built and laid out");
     w->Dispose();
   }
   UiPackage::RemoveAllPackages();
@@ -87,6 +99,7 @@ void BM_RelayoutWindow200Texts(benchmark::State& state) {
       t->SetText("Item " + std::to_string(i + round) + " of the bag: a shield of the southern isles, level 7");
     }
   }
+  if (static_cast<UiTextField*>(w->GetChildAt(0))->lines().empty()) state.SkipWithError("the texts were not laid out");
   w->Dispose();
   UiPackage::RemoveAllPackages();
 }
@@ -101,7 +114,9 @@ void BM_FrameWithIdleLoadingScreen(benchmark::State& state) {
     LoadingScreen();
     UiRoot::Instance().AttachTo(ve.engine());
   }
+  const int64_t before = ve.engine().frameCount();
   for (auto _ : state) ve.Step();
+  if (ve.engine().frameCount() - before != int64_t(state.iterations())) state.SkipWithError("frames did not run");
   UiRoot::DisposeInstance();
   UiPackage::RemoveAllPackages();
   UiFactory::Clear();
@@ -111,4 +126,4 @@ BENCHMARK(BM_FrameWithIdleLoadingScreen)->Arg(0)->Arg(1);
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()

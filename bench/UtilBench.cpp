@@ -2,6 +2,8 @@
 // the placeholder finder.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
+
 #include <string>
 
 #include "engine/Util.h"
@@ -49,4 +51,4 @@ BENCHMARK(BM_SinglePattern1MiB)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillis
 }  // namespace
 }  // namespace shell
 
-BENCHMARK_MAIN();
+LUMORA_BENCHMARK_MAIN()

@@ -174,8 +174,16 @@ void CameraCtrl::LateUpdate() {
     Vector3 p = MapVCamera->transform()->localPosition();
     MoveMapCamera(BorderCheck(p + mPassiveMoveDir * (mPassiveMoveSpeed * mExpediteMultiple * dt)));
   }
-  if (GestureRecognizer* r = GestureRecognizer::Current())
-    if (const Gesture* g = r->CurrentGesture()) Dispatch(*g);
+  // Every gesture of the frame, in the order raised: the phase ends (two-finger drag end,
+  // pinch end) come before the finger lifts of the same frame. A copy, as the handlers run
+  // scripts; a close-view cut started by one of them suspends the rest.
+  if (GestureRecognizer* r = GestureRecognizer::Current()) {
+    const std::vector<Gesture> gestures = r->FrameGestures();
+    for (const Gesture& g : gestures) {
+      if (mIsCutCloseCam) break;
+      Dispatch(g);
+    }
+  }
 }
 
 void CameraCtrl::Dispatch(const Gesture& g) {

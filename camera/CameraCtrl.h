@@ -3,7 +3,7 @@
 // finger drags across the plane of a touch-mask box, gliding to a stop after a release,
 // zoomed by pinches, resolving taps and long taps to world points by ray casts, and cutting
 // (with a short blend) to one of two standby virtual cameras and back. Reads the current
-// recogniser's gesture once per late frame step. Main thread only.
+// recogniser's gestures of the frame once per late frame step. Main thread only.
 #include "platform/base/Event.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"

@@ -1,7 +1,9 @@
 #include "camera/LoadMap.h"
 
 #include <cmath>
+#include <map>
 
+#include "platform/assets/Asset.h"
 #include "platform/base/EngineLog.h"
 #include "platform/base/Format.h"
 #include "platform/render/PostProcess.h"
@@ -9,6 +11,28 @@
 #include "platform/scene/SceneObject.h"
 
 namespace shell {
+
+namespace {
+std::map<std::string, Ref<MapData>>& MapDataByName() {
+  static std::map<std::string, Ref<MapData>> assets;
+  return assets;
+}
+}  // namespace
+
+MapData* MapData::Named(const std::string& name) {
+  Ref<MapData>& slot = MapDataByName()[name];
+  if (!slot) {
+    auto data = std::make_unique<MapData>();
+    data->name = name;
+    slot = AssetStore::Adopt(std::move(data));
+  }
+  return slot.Get();
+}
+
+MapData* MapData::Find(const std::string& name) {
+  auto it = MapDataByName().find(name);
+  return it == MapDataByName().end() ? nullptr : it->second.Get();
+}
 
 std::vector<int32_t>& LoadMap::PointsOf(float key) {
   auto [it, fresh] = colorIndex_.try_emplace(key, colorPoint_.size());

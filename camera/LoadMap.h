@@ -2,7 +2,8 @@
 // World-map content: LoadMap builds the map's tile map from 1500 x 1500 mask textures and
 // groups the map's cells into continents by colour into a MapData asset; CityNightMgr
 // publishes the day-to-night blend to all shaders; FogMaskBlur softens the fog mask with a
-// two-pass post-processing material. Main thread only.
+// two-pass post-processing material after its camera has rendered. Content places them in
+// object templates (camera/MapTemplates.cpp). Main thread only.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 #include "platform/assets/Material.h"
 #include "platform/assets/Texture.h"
+#include "platform/render/ImageEffect.h"
 #include "platform/render/Tilemap.h"
 #include "platform/scene/Component.h"
 
@@ -30,8 +32,15 @@ struct Country {
   std::vector<int32_t> OwnPoint;
 };
 
+// The world map's data asset. Scene content names it; the first use of a name makes it
+// (owned by the asset store), later uses find the same one.
 class MapData : public Object {
  public:
+  static MapData* Named(const std::string& name);
+  // The asset of that name, or null when none was made.
+  static MapData* Find(const std::string& name);
+
+  std::string name;
   std::vector<ConinentInfo> coninentInfoList;
   std::vector<Country> countryInfoList;
 };
@@ -72,12 +81,14 @@ class CityNightMgr : public Component {
   void Update() override { Publish(); }
 };
 
-class FogMaskBlur : public Component {
+// On a camera's object: runs each time the camera has rendered (an image effect).
+class FogMaskBlur : public Component, public ImageEffect {
  public:
   Ref<Material> PostprocessMaterial;
-  // After the camera has rendered: source -> pass 0 -> a single-channel temporary target ->
-  // pass 1 -> destination. Without a material the destination gets the source unchanged.
-  void OnRenderImage(RenderTexture& source, RenderTexture& destination);
+  // Source -> pass 0 -> a single-channel temporary target -> pass 1 -> destination. Without
+  // a material the destination gets the source unchanged. Throws std::invalid_argument for
+  // a material whose shader has no such passes.
+  void OnRenderImage(RenderTexture& source, RenderTexture& destination) override;
 };
 
 }  // namespace shell

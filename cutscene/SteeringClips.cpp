@@ -4,8 +4,11 @@
 
 namespace shell::GameEngine::Timeline {
 
-void CircleStartBehavior::OnEntered(const ClipFrame&) {
-  if (PlayableDirector* d = director.Get()) TimeLineManager::Instance()->SetMarkTime(d->time());
+void CircleStartBehavior::OnEntered(const ClipFrame& frame) {
+  // The loop mark is where the clip starts, not the first frame seen inside it: a frame
+  // lands past the start on every re-entry after a loop-back, and recording that would
+  // move the mark one frame further on each loop until it left the clip.
+  if (PlayableDirector* d = director.Get()) TimeLineManager::Instance()->SetMarkTime(d->time() - frame.localTime);
 }
 
 void CircleWaitBehavior::OnEntered(const ClipFrame&) {

@@ -26,6 +26,8 @@ class NamedObjectMap {
     if (!map_.emplace(key, Ref<T>(value)).second)
       throw std::invalid_argument("An item with the same key has already been added. Key: " + key);
   }
+  // Stores `value` under `key`, replacing what was there.
+  void Set(const std::string& key, T* value) { map_[key] = Ref<T>(value); }
   bool Remove(const std::string& key) { return map_.erase(key) != 0; }
   std::vector<T*> Values() const {
     std::vector<T*> out;

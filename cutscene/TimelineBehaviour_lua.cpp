@@ -1,23 +1,32 @@
 #include "cutscene/TimelineBehaviour.h"
 
 #include "platform/lua/Lua.h"
+#include "platform/lua/LuaMapProxy.h"
 
 namespace shell::GameEngine::Timeline {
 namespace {
 
-template <class Map>
-void BindMap(const char* name, const char* doc) {
-  using T = std::remove_pointer_t<decltype(std::declval<Map>().Get(""))>;
-  lua::Class<Map>(name, doc)
-      .Namespace("GameEngine.Timeline")
-      .Constructor([] { return std::make_unique<Map>(); }, "An empty map")
-      .Method("Get", &Map::Get, "(key) The value, or nil")
-      .Method("ContainsKey", &Map::ContainsKey, "(key)")
-      .Method("Add", [](Map& m, const std::string& key, T* value) { m.Add(key, value); },
-              "(key, value) Raises when the key exists")
-      .Method("Remove", &Map::Remove, "(key) false when absent")
-      .Property("Keys", &Map::Keys)
-      .Property("Count", &Map::Count);
+// A live view of one of the component's maps: reads and walks see the map as it is, writes
+// change it (nil removes a name). A view of a destroyed component is empty and refuses writes.
+template <class T>
+lua::MapProxy<Ref<T>> ViewOf(TimelineBehaviour& b, NamedObjectMap<T>& (TimelineBehaviour::*map)()) {
+  Ref<TimelineBehaviour> self(&b);
+  return {lua::MakeMapAccess<Ref<T>>(
+      [self, map] {
+        TimelineBehaviour* o = self.Get();
+        return o ? (o->*map)().Keys() : std::vector<std::string>{};
+      },
+      [self, map](const std::string& key) -> std::optional<Ref<T>> {
+        TimelineBehaviour* o = self.Get();
+        if (!o || !(o->*map)().ContainsKey(key)) return std::nullopt;
+        return Ref<T>((o->*map)().Get(key));
+      },
+      [self, map](const std::string& key, std::optional<Ref<T>> value) {
+        TimelineBehaviour* o = self.Get();
+        if (!o) throw lua::Error("the TimelineBehaviour of this map is destroyed");
+        if (value) (o->*map)().Set(key, value->Get());
+        else (o->*map)().Remove(key);
+      })};
 }
 
 std::function<void()> EndCallOf(std::optional<lua::LuaFunction> fn) {
@@ -30,15 +39,19 @@ std::function<void()> EndCallOf(std::optional<lua::LuaFunction> fn) {
 }  // namespace
 
 LUMORA_LUA_BINDING(TimelineBehaviour) {
-  BindMap<TransformDictionary>("TransformDictionary", "Names of transforms, saved with the scene");
-  BindMap<PlayableDictionary>("PlayableDictionary", "Action names of directors, saved with the scene");
   using B = TimelineBehaviour;
   lua::Class<B>("TimelineBehaviour", "Plays a named set of directors")
       .Namespace("GameEngine.Timeline")
-      .Property("TransformDictionary", [](B& b) { return b.GetTransformDictionary(); })
-      .Property("PlayableDictionary", [](B& b) { return b.GetPlayableDictionary(); },
-                [](B& b, const PlayableDictionary& d) { b.SetPlayableDictionary(d); },
-                "A copy of the director map; assign a map to replace it")
+      .Property("TransformDictionary", [](B& b) { return ViewOf(b, &B::GetTransformDictionary); },
+                "Live view: name -> transform (writes reach the component; nil removes)")
+      .Property("PlayableDictionary", [](B& b) { return ViewOf(b, &B::GetPlayableDictionary); },
+                [](B& b, const lua::MapEntries<Ref<PlayableDirector>>& entries) {
+                  PlayableDictionary d;
+                  for (const auto& [name, director] : entries.items) d.Add(name, director.Get());
+                  b.SetPlayableDictionary(d);
+                },
+                "Live view: action name -> director (writes reach the component; nil removes); "
+                "assign a table of directors to replace the map")
       .Property("timelinesObject", &B::timelinesObject, &B::SetTimelinesObject)
       .Property("PlayingCount", [](const B& b) { return b.PlayingList().size(); })
       .Method("GetPlaying", [](const B& b, size_t i) -> SceneObject* {

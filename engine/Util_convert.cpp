@@ -16,17 +16,10 @@
 namespace shell {
 namespace {
 
-std::string_view TrimWhite(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
 
 // Invariant integer text: white space around, an optional sign, decimal digits.
 int64_t ParseInteger(std::string_view text, int64_t lo, int64_t hi) {
-  std::string_view t = TrimWhite(text);
+  std::string_view t = text::Trim(text);
   bool negative = false;
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
     negative = t[0] == '-';
@@ -50,7 +43,7 @@ int64_t ParseInteger(std::string_view text, int64_t lo, int64_t hi) {
 }
 
 double ParseReal(std::string_view text) {
-  std::string t(TrimWhite(text));
+  std::string t(text::Trim(text));
   if (t.empty()) throw std::invalid_argument("Input string was not in a correct format.");
   for (char c : t)
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))

@@ -19,10 +19,17 @@ double ManagedHeapBytes() {
 }  // namespace
 
 FpsWatcher::FpsWatcher(float sensitivity) : Sensitivity(sensitivity) {
-  SceneObject* canvas = SceneObject::Create("__FPSCanvas__");
-  SceneObject* text = SceneObject::Create("FPSText");
-  text->SetParent(canvas, false);
-  text->transform()->SetLocalPosition({0, 0, 0});
+  SceneObject* canvasObject = SceneObject::Create("__FPSCanvas__");
+  auto* canvas = canvasObject->AddComponent<shell::Canvas>();
+  canvas->renderMode = RenderMode::ScreenSpaceOverlay;
+  SceneObject* textObject = SceneObject::Create("FPSText");
+  textObject->SetParent(canvasObject, false);
+  auto* text = textObject->AddComponent<CanvasText>();
+  text->pivot = {0, 1};
+  textObject->transform()->SetLocalPosition({0, 0, 0});
+  text->anchorMin = text->anchorMax = {0, 1};
+  text->sizeDelta = {300, 100};
+  text->SetFont("Arial.ttf");
   Canvas = canvas;
   CacheText = text;
 }
@@ -32,6 +39,7 @@ void FpsWatcher::OnUIUpdate() {
   _cacheMemoryStr = FormatText("Memory: {0:F3}KB", ManagedHeapBytes() / 1024.0);
   const float dt = Time::unscaledDeltaTime();  // frames per second of real time
   _cacheFPSStr = Watch("FPS: {0:N0}", dt > 0 ? 1.0f / dt : 0.0f);
+  if (CanvasText* text = CacheText.Get()) text->text = _cacheFPSStr + "\n" + _cacheMemoryStr;
 }
 
 std::string FpsWatcher::Watch(std::string_view format, float value) {

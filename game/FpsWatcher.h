@@ -1,18 +1,21 @@
 #pragma once
-// Frame-rate and script-memory sampler of debug builds: an overlay object tree and two text
-// lines recomputed every 30 frames. Main thread only.
+// Frame-rate and script-memory sampler of debug builds: a screen-space overlay canvas with a
+// text element in the top left corner, showing two lines recomputed every 30 frames.
+// Main thread only.
 #include <string>
 #include <string_view>
 
 #include "platform/scene/Object.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasText.h"
 
 namespace shell {
 
-class SceneObject;
-
 class FpsWatcher {
  public:
-  // Creates the overlay objects "__FPSCanvas__" / "FPSText".
+  // Creates the overlay: "__FPSCanvas__" (a screen-space overlay canvas) with the child
+  // "FPSText" (its text element: pivot and anchors (0, 1), 300 x 100, the built-in font
+  // "Arial.ttf").
   explicit FpsWatcher(float sensitivity);
   // Recomputes the lines on the first call and on frames whose number is a multiple of 30.
   void OnUIUpdate();
@@ -23,9 +26,9 @@ class FpsWatcher {
   float Sensitivity;
   std::string _cacheMemoryStr;
   std::string _cacheFPSStr;
-  // The overlay text object (its text element comes with the UI framework).
-  Ref<SceneObject> CacheText;
-  Ref<SceneObject> Canvas;
+  // The overlay's text element and canvas.
+  Ref<CanvasText> CacheText;
+  Ref<shell::Canvas> Canvas;
 };
 
 }  // namespace shell

@@ -7,7 +7,6 @@
 #include "game/GameFonts.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/assets/SpriteAtlasManager.h"
-#include "platform/base/EngineLog.h"
 #include "platform/scene/SceneObject.h"
 #include "resources/ResMgr.h"
 
@@ -39,7 +38,7 @@ void KSGame::Awake() {
     LuaModule::Instance().CallScript("Init");
   } catch (const std::exception& e) {
     // An error leaving the engine's creation callback would end the frame loop.
-    EngineLog::Write(LogType::Error, std::string("Init failed: ") + e.what());
+    Log::Error("Init failed: {0}", e.what());
   }
   Log::Warning("重新初始化 init");
 }

@@ -36,60 +36,61 @@ class DispatchScope {
   std::span<const uint8_t>& slot_;
 };
 
-Task PostTask(std::unique_ptr<WebRequest> request, NetworkManager::PostCallback callback) {
+// Sends `request` and, once it has ended, hands it to `done` (main thread). The task owns the
+// request: stopping the task (the host's tasks stopped or the host destroyed) aborts it.
+Task RequestTask(std::unique_ptr<WebRequest> request, std::function<void(WebRequest&)> done) {
   WebRequest* r = request.get();
   r->Send();
   co_await WaitUntil([r] { return r->isDone(); });
-  const int32_t code = static_cast<int32_t>(r->responseCode());
-  if (r->result() == WebRequest::Result::Success) {
-    if (callback) callback("", r->text(), code);
-  } else {
-    EngineLog::Write(LogType::Log, r->error());
-    if (callback) callback(r->error(), r->text(), code);
-  }
+  done(*r);
+}
+
+// The helpers' failure line: the request's error text, straight to the engine log.
+bool Succeeded(const WebRequest& r) {
+  if (r.result() == WebRequest::Result::Success) return true;
+  EngineLog::Write(LogType::Log, r.error());
+  return false;
+}
+
+Task PostTask(std::unique_ptr<WebRequest> request, NetworkManager::PostCallback callback) {
+  return RequestTask(std::move(request), [callback = std::move(callback)](WebRequest& r) {
+    const bool ok = Succeeded(r);
+    if (callback) callback(ok ? std::string() : r.error(), r.text(), static_cast<int32_t>(r.responseCode()));
+  });
 }
 
 Task PostJsonTask(std::unique_ptr<WebRequest> request, NetworkManager::PostCallback callback) {
-  WebRequest* r = request.get();
-  r->Send();
-  co_await WaitUntil([r] { return r->isDone(); });
-  if (r->result() == WebRequest::Result::Success) {
-    if (callback) callback("", r->text(), static_cast<int32_t>(r->responseCode()));
-  } else {
-    EngineLog::Write(LogType::Log, r->error());
+  return RequestTask(std::move(request), [callback = std::move(callback)](WebRequest& r) {
+    if (Succeeded(r)) {
+      if (callback) callback("", r.text(), static_cast<int32_t>(r.responseCode()));
+      return;
+    }
     // Without an HTTP status the failure kind stands in: 2 connection, 3 protocol, 4 data processing.
-    const int32_t code = r->responseCode() != 0 ? static_cast<int32_t>(r->responseCode()) : static_cast<int32_t>(r->result());
-    if (callback) callback(r->error(), r->text(), code);
-  }
-  request.reset();
+    const int32_t code =
+        r.responseCode() != 0 ? static_cast<int32_t>(r.responseCode()) : static_cast<int32_t>(r.result());
+    if (callback) callback(r.error(), r.text(), code);
+  });
 }
 
-Task PostJsonWithStateCodeTask(std::unique_ptr<WebRequest> request, std::string url, NetworkManager::StateCodeCallback callback) {
-  WebRequest* r = request.get();
-  r->Send();
-  co_await WaitUntil([r] { return r->isDone(); });
-  const int64_t status = r->responseCode();
-  std::string error;
-  if (r->result() != WebRequest::Result::Success) {
-    Log::Info("NetworkManager post err, url: {0}, code: {1}, err: {2}, network error {3}", url, status, r->error(),
-              r->result() == WebRequest::Result::ConnectionError);
-    error = r->error().empty() ? FormatText("http error: {0}", status) : r->error();
-  }
-  if (callback) callback(error, r->text(), status);
-  request.reset();
+Task PostJsonWithStateCodeTask(std::unique_ptr<WebRequest> request, std::string url,
+                               NetworkManager::StateCodeCallback callback) {
+  return RequestTask(std::move(request), [url = std::move(url), callback = std::move(callback)](WebRequest& r) {
+    const int64_t status = r.responseCode();
+    std::string error;
+    if (r.result() != WebRequest::Result::Success) {
+      Log::Info("NetworkManager post err, url: {0}, code: {1}, err: {2}, network error {3}", url, status, r.error(),
+                r.result() == WebRequest::Result::ConnectionError);
+      error = r.error().empty() ? FormatText("http error: {0}", status) : r.error();
+    }
+    if (callback) callback(error, r.text(), status);
+  });
 }
 
 Task GetTask(std::unique_ptr<WebRequest> request, NetworkManager::GetCallback callback) {
-  WebRequest* r = request.get();
-  r->Send();
-  co_await WaitUntil([r] { return r->isDone(); });
-  if (r->result() == WebRequest::Result::Success) {
-    if (callback) callback("", r->text());
-  } else {
-    EngineLog::Write(LogType::Log, r->error());
-    if (callback) callback(r->error(), r->text());
-  }
-  request.reset();
+  return RequestTask(std::move(request), [callback = std::move(callback)](WebRequest& r) {
+    const bool ok = Succeeded(r);
+    if (callback) callback(ok ? std::string() : r.error(), r.text());
+  });
 }
 
 }  // namespace

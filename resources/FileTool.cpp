@@ -90,9 +90,9 @@ bool FileTool::AppendFile(const std::string& str, const std::string& fileName, s
     CreateDirectory(str);
     return WriteBytes(str + fileName, array, std::ios::app);
   } catch (const std::ios_base::failure& e) {
-    EngineLog::Write(LogType::Error, e.what());
+    Log::Error("{0}", e.what());
   } catch (const fs::filesystem_error& e) {
-    EngineLog::Write(LogType::Error, e.what());
+    Log::Error("{0}", e.what());
   }
   return false;
 }
@@ -106,9 +106,9 @@ bool FileTool::CreateFile(const std::string& str, const std::string& fileName, s
     if (!dir.empty()) CreateDirectory(dir);
     return WriteBytes(path, array, std::ios::trunc);
   } catch (const std::ios_base::failure& e) {
-    EngineLog::Write(LogType::Error, e.what());
+    Log::Error("{0}", e.what());
   } catch (const fs::filesystem_error& e) {
-    EngineLog::Write(LogType::Error, e.what());
+    Log::Error("{0}", e.what());
   }
   return false;
 }

@@ -92,12 +92,14 @@ bool KResourceModule::CheckAreaPath(std::string_view path, std::string_view oper
 }
 
 bool KResourceModule::TryGetDocumentResourceUrl(std::string_view url, bool withFileProtocol, std::string& newUrl) {
+  Instance();
   newUrl = (withFileProtocol ? DocumentPathWithProtocol : DocumentPath()) + std::string(url);
   if (!CheckAreaPath(url, "TryGetDocumentResourceUrl")) return false;
   return FileExists(DocumentPath() + std::string(url));
 }
 
 bool KResourceModule::TryGetInAppStreamingUrl(std::string_view url, bool withFileProtocol, std::string& newUrl) {
+  Instance();
   newUrl = (withFileProtocol ? ProductPathWithProtocol : ProductPath) + std::string(url);
   if (!CheckAreaPath(url, "TryGetInAppStreamingUrl")) return false;
   return CorvelAndroidPlugin::isAssetExists(url);

@@ -43,7 +43,8 @@ class KResourceModule {
   static inline bool simulateGameUpdate = false;
   static inline std::string ProductPathWithProtocol;
   static inline std::string ProductPath;
-  static inline std::string BundlesPathRelative;
+  // The bundles folder below either area; fixed by the platform, so valid before Instance().
+  static inline std::string BundlesPathRelative = std::string(BundlesDirName) + "/" + PlatformName_Android + "/";
   static inline std::string ApplicationPath;
   static inline std::string DocumentPathWithProtocol;
 
@@ -60,6 +61,8 @@ class KResourceModule {
 
   // Resolution: the document copy (when UseDocFiles or containDocFiles), else the in-app
   // copy; `fullPath` is null for Invalid. On Android an in-app hit is always a "jar:" URL.
+  // The lookups resolve the areas first (Instance()), so the order of first uses does not
+  // matter.
   static GetResourceFullPathType GetResourceFullPath(std::string_view url, bool withFileProtocol,
                                                      std::optional<std::string>& fullPath,
                                                      bool containDocFiles = false);

@@ -360,7 +360,7 @@ Texture2D* ResMgr::GetTexture2DByFullPath(const std::string& fullPath) {
 
 Task ResMgr::ScreenShootToTex2d() {
   co_await WaitEndOfFrame();
-  RenderTexture& screen = ScreenBuffer::Current();
+  RenderTexture& screen = ScreenBuffer::Rendered();
   const int w = screen.width(), h = screen.height();
   RenderTexture* previous = RenderTexture::active();
   RenderTexture::SetActive(&screen);

@@ -19,26 +19,12 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layers  # noqa: E402  (the layer file's reader)
+
 HEADERS = ('.h', '.hpp')
 SOURCES = ('.cpp', '.cc')
 TOKEN = re.compile(r'[A-Za-z_]\w*|::|[{}();<>,=:~]|\S')
-
-
-def read_layers(path):
-    folders = []
-    with open(path, encoding='utf-8') as f:
-        for raw in f:
-            folders.extend(raw.split('#', 1)[0].split())
-    return folders
-
-
-def layer_of(rel, folders):
-    """Longest declared folder that contains rel, or None."""
-    best = None
-    for folder in folders:
-        if rel.startswith(folder + '/') and (best is None or len(folder) > len(best)):
-            best = folder
-    return best
 
 
 def strip_code(text):
@@ -220,6 +206,7 @@ def resolve(enclosing, written, defined):
 
 
 def check(root, folders):
+    """Problems found below root; `folders` maps each layered folder to its rank."""
     problems = []
     defined = {}  # qualified name -> (rel, line)
     sources = []
@@ -230,7 +217,7 @@ def check(root, folders):
             for name in sorted(files):
                 path = os.path.join(dirpath, name)
                 rel = os.path.relpath(path, root).replace(os.sep, '/')
-                if layer_of(rel, folders) is None:
+                if check_layers.layer_of(rel, folders) is None:
                     continue
                 if name.endswith(HEADERS):
                     with open(path, encoding='utf-8', errors='replace') as f:
@@ -246,13 +233,13 @@ def check(root, folders):
     for rel, path in sources:
         with open(path, encoding='utf-8', errors='replace') as f:
             _, members = scan(f.read())
-        own = layer_of(rel, folders)
+        own = check_layers.layer_of(rel, folders)
         for enclosing, written, member, line in members:
             target = resolve(enclosing, written, defined)
             if target is None:
                 continue
             header = defined[target][0]
-            if layer_of(header, folders) != own:
+            if check_layers.layer_of(header, folders) != own:
                 problems.append(f'{rel}:{line}: defines {target}::{member} of {header}')
     return problems
 
@@ -264,7 +251,7 @@ def main():
     ap.add_argument('--layers', help='layer file (default: ROOT/cmake/layers.txt)')
     args = ap.parse_args()
     layers = args.layers or os.path.join(args.root, 'cmake', 'layers.txt')
-    problems = check(args.root, read_layers(layers))
+    problems = check(args.root, check_layers.read_layers(layers))
     for p in problems:
         print(p)
     if problems:

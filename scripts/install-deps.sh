@@ -22,6 +22,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # a second static content server for the launcher tests and the hot-update benchmark
   nginx-light
+  # the in-game web view's browser engine, driven over the DevTools pipe
+  chromium-headless-shell
 )
 
 missing=()

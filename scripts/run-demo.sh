@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The launcher end to end on loopback: packs the sample content as version A (installed) and
 # version B (on the content server), starts lumora-devserver as gate and content server,
-# and runs lumora-shell until it has handed over to the game.
+# and runs lumora-shell until it has handed over to the game; the lobby's notice page shows in
+# the run's screenshot (WORK_DIR/screenshot.png).
 #   scripts/run-demo.sh BUILD_DIR [WORK_DIR]
 # Exit status: the shell's (0 when the update completed and the game started).
 set -euo pipefail
@@ -48,14 +49,17 @@ echo "Util.SetPlayerData('sample.gameServer', '127.0.0.1:$gport') Application.Qu
 
 echo "== lumora-shell run: check, hot update $vA -> $vB, hand-over to the game, the game's first steps"
 status=0
-"$build/app/lumora-shell" run --app "$work/app" --data "$work/doc" --log-level Info --seconds 90 --no-view \
-  2>&1 | grep -E --line-buffered "GateUrl|不需要更新|正常热更|download_files|downloadFile:|UpdateRes|FinishHotUpdate|gotoGame|Get remote|Invalid|sample: |lumora-shell (stopped|.* started)" \
+"$build/app/lumora-shell" run --app "$work/app" --data "$work/doc" --log-level Debug --seconds 90 --no-view \
+  --screenshot "$work/screenshot.png" \
+  2>&1 | grep -E --line-buffered "GateUrl|不需要更新|正常热更|download_files|downloadFile:|UpdateRes|FinishHotUpdate|gotoGame|Get remote|Invalid|sample: |CallFromJS|CallOnLoaded|CallOnError|screenshot: |lumora-shell (stopped|.* started)" \
   | tee "$work/shown.log" || status=$?
 echo "== document area now claims version $(cat "$work/doc/version.txt")"
 test "$(cat "$work/doc/version.txt")" = "$vB"
 echo "== the gate recorded $(wc -l < "$work/events.ndjson") requests"
 # The game ran: login, connection, a request and its decoded answer.
-for line in "sample: login ok" "sample: connected to the game server" "sample: answer net.LoginAck" "sample: every step done"; do
-  grep -q "$line" "$work/shown.log" || { echo "run-demo: the game did not log '$line'"; status=1; }
+for line in "sample: login ok" "sample: connected to the game server" "sample: answer net.LoginAck" "sample: every step done" \
+            "CallFromJS[notice shown" "screenshot: web page file://"; do
+  grep -qF "$line" "$work/shown.log" || { echo "run-demo: the game did not log '$line'"; status=1; }
 done
+echo "== the lobby with its notice page: $work/screenshot.png"
 exit $status

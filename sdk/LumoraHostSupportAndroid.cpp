@@ -1,8 +1,8 @@
 #include "sdk/LumoraHostSupportAndroid.h"
 
 #include "engine/Log.h"
-#include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"
+#include "platform/scene/Engine.h"
 #include "platform/scene/SceneObject.h"
 #include "sdk/LumoraSDKListener.h"
 
@@ -17,19 +17,60 @@ LumoraHostSupportAndroid& LumoraHostSupportAndroid::getInstance() {
   return *instance;
 }
 
-LumoraHostSupportAndroid::LumoraHostSupportAndroid() {
+void LumoraHostSupportAndroid::EnsureHost() {
+  if (hostTaken_) return;
+  hostTaken_ = true;
   java_ = JavaBridge::Start();
   if (!java_) return;
   try {
     activity_ = JavaClass::Find(Settings::Get("java.hostPlayerClass", "com.lumora.host.HostPlayer"))
                     .GetStatic<JavaObject>("currentActivity");
   } catch (const JavaError& e) {
-    EngineLog::Write(LogType::Error, std::string("SDK host: no current activity: ") + e.what());
+    Log::Error("SDK host: no current activity: {0}", e.what());
+  }
+}
+
+const JavaObject& LumoraHostSupportAndroid::activity() {
+  RunDeferred();
+  EnsureHost();
+  return activity_;
+}
+
+bool LumoraHostSupportAndroid::Defer(std::function<void()> call) {
+  if (hostTaken_ || !JavaBridge::IsStarting()) return false;
+  deferred_.push_back(std::move(call));
+  Engine* engine = Engine::Current();
+  if (!flushHook_ && engine) {
+    // Runs the queue in the first frame after the start has ended.
+    flushHook_ = engine->AddFrameHook(Engine::HookPhase::PreTasks, [this, engine] {
+      if (JavaBridge::IsStarting()) return;
+      engine->RemoveFrameHook(std::exchange(flushHook_, 0));
+      RunDeferred();
+    });
+  }
+  return true;
+}
+
+void LumoraHostSupportAndroid::RunDeferred() {
+  if (deferred_.empty()) return;
+  EnsureHost();
+  auto calls = std::exchange(deferred_, {});
+  for (auto& call : calls) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      Log::Error("SDK call queued during the Java start failed: {0}", e.what());
+    }
   }
 }
 
 template <class R>
 R LumoraHostSupportAndroid::Call(const char* method, const JavaArgs& args) {
+  if constexpr (std::is_void_v<R>) {
+    if (Defer([this, m = std::string(method), args] { Call(m.c_str(), args); })) return;
+  }
+  RunDeferred();
+  EnsureHost();
   if (!java_) {
     Log::Debug("SDK call {0} skipped: no Java VM", method);
     if constexpr (!std::is_void_v<R>) return R{};
@@ -43,14 +84,20 @@ void LumoraHostSupportAndroid::setListener(LumoraSDKListener* listener) {
   std::string name = listener && listener->sceneObject() ? listener->sceneObject()->name() : std::string();
   Log::Debug("setListener: {0}", name);
   if (!listener) {
-    EngineLog::Write(LogType::Error, "set LumoraSDKListener error, listener is null");
+    Log::Error("set LumoraSDKListener error, listener is null");
     return;
   }
-  if (activity_.IsNull()) {
-    EngineLog::Write(LogType::Error, "setListener error, current activity is null");
-    return;
-  }
-  activity_.Call(kSetListenerMethod, {name});
+  auto registerListener = [this, name] {
+    if (activity_.IsNull()) {
+      Log::Error("setListener error, current activity is null");
+      return;
+    }
+    activity_.Call(kSetListenerMethod, {name});
+  };
+  if (Defer(registerListener)) return;
+  RunDeferred();
+  EnsureHost();
+  registerListener();
 }
 
 void LumoraHostSupportAndroid::setDebug(bool isDebug) { Call("requestDebug", {Flag(isDebug)}); }

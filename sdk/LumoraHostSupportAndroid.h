@@ -1,12 +1,16 @@
 #pragma once
-// The host layer of the SDK facade: holds the host activity (taken once, when the layer is
-// made, from the static field "currentActivity" of the host player class — setting
+// The host layer of the SDK facade: holds the host activity (taken once, on first use, from
+// the static field "currentActivity" of the host player class — setting
 // "java.hostPlayerClass") and turns each SDK operation into a call of the activity's Java
 // method with the arguments converted. Starts the Java bridge on first use; without a JVM
 // every call is a logged no-op returning "" / false. A missing activity or a Java
-// exception reaches the caller as a JavaError. Main thread.
+// exception reaches the caller as a JavaError. While the bridge starts in the background,
+// operations without a result are queued and run in order once it has started (their
+// failures are logged); an operation with a result waits for the start. Main thread.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/host/JavaBridge.h"
 
@@ -85,16 +89,27 @@ class LumoraHostSupportAndroid {
   void startAuthRealName(const std::string& url);
   void supportASTC(bool supported);
 
-  // The host activity (null without a JVM or when the host has none).
-  const JavaObject& activity() const { return activity_; }
+  // The host activity (null without a JVM or when the host has none); waits for a start
+  // under way.
+  const JavaObject& activity();
 
  private:
-  LumoraHostSupportAndroid();
+  LumoraHostSupportAndroid() = default;
   template <class R = void>
   R Call(const char* method, const JavaArgs& args = {});
+  // Takes the host activity once the bridge has started (waiting for a start under way).
+  void EnsureHost();
+  // Queues `call` while the bridge starts in the background; false when it is not starting
+  // (nothing queued then: the caller goes on at once).
+  bool Defer(std::function<void()> call);
+  // Runs the queued operations in order.
+  void RunDeferred();
 
   JavaObject activity_;
   bool java_ = false;
+  bool hostTaken_ = false;
+  std::vector<std::function<void()>> deferred_;
+  int flushHook_ = 0;
 };
 
 }  // namespace shell::lumorasdk

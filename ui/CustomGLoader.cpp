@@ -48,10 +48,12 @@ void CustomGLoader::OnGetTexutre2D(const std::string& url, Texture2D* tex) {
   std::vector<Ref<CustomGLoader>> waiting = std::move(it->second);
   callbacks.erase(it);
   if (tex && !cached.count(url)) cached[url] = std::make_shared<UiTexture>(tex);
+  // Taken once: a loader's handlers may change the cache while the list is completed.
+  std::shared_ptr<UiTexture> texture = tex ? cached[url] : nullptr;
   for (auto& ref : waiting) {
     CustomGLoader* loader = ref.Get();
     if (!loader || loader->url() != url) continue;
-    if (tex) loader->OnExternalLoadSuccess(cached[url]);
+    if (texture) loader->OnExternalLoadSuccess(texture);
     else loader->OnExternalLoadFailed();
   }
 }

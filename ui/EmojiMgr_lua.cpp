@@ -14,6 +14,14 @@ LUMORA_LUA_BINDING(EmojiMgr) {
       .Static("getInstance", [] { return &EmojiMgr::getInstance(); }, "The single object")
       .Method("GetEmoji", &EmojiMgr::GetEmoji, "The emoji map, for rich text fields")
       .Method("AddEmoji", &EmojiMgr::AddEmoji, "(key, pkgName, resName) The item named by key in hex; a key once")
+      .Method("GetEmojiByResName", [](EmojiMgr&, const std::string& resName) { return EmojiMgr::GetEmojiByResName(resName); },
+              "(resName) The character of a hex code point")
+      .Method("EmojiTo16String", [](EmojiMgr&, const std::string& emoji) { return EmojiMgr::EmojiTo16String(emoji); },
+              "(emoji) Hex code point of the first character")
+      .Method("TextInputAddEmoji",
+              [](EmojiMgr&, UiTextInput& input, const std::string& resName) { EmojiMgr::TextInputAddEmoji(input, resName); },
+              "(input, resName) Replaces the selection")
+      // The same three as functions of the class table.
       .Static("GetEmojiByResName", &EmojiMgr::GetEmojiByResName, "(resName) The character of a hex code point")
       .Static("EmojiTo16String", &EmojiMgr::EmojiTo16String, "(emoji) Hex code point of the first character")
       .Static("TextInputAddEmoji", &EmojiMgr::TextInputAddEmoji, "(input, resName) Replaces the selection")

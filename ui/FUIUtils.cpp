@@ -53,11 +53,14 @@ void FUIUtils::SetExtension(const std::string& url, const std::string& baseType,
 }
 
 void FUIUtils::ReplaceFont(const std::string& oldname, const std::string& newname) {
-  FontManager::UnregisterFont(oldname);
+  // The new font is loaded before the old registration goes: a font that cannot be loaded
+  // leaves text under oldname drawing as before.
   auto bytes = BuiltinResources::LoadFont(newname);
   if (!bytes) throw std::runtime_error("ReplaceFont: font '" + newname + "' is not among the built-in resources");
-  if (!FontManager::RegisterFontBytes(newname, std::move(*bytes), oldname))
-    throw std::runtime_error("ReplaceFont: '" + newname + "' is not a TrueType font");
+  auto font = UiFont::FromBytes(newname, std::move(*bytes));
+  if (!font) throw std::runtime_error("ReplaceFont: '" + newname + "' is not a TrueType font");
+  FontManager::UnregisterFont(oldname);
+  FontManager::RegisterFont(std::move(font), oldname);
 }
 
 void FUIUtils::StartLogConsole() {

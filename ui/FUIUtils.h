@@ -16,6 +16,9 @@ class FUIUtils {
   // Component types SetExtension can make: "UiComponent", "UiLabel", "UiButton",
   // "UiProgressBar", "UiWindow".
   static void SetExtension(const std::string& url, const std::string& baseType, lua::LuaTable table);
+  // Registers the built-in font newname under the alias oldname, replacing what oldname
+  // named. Throws std::runtime_error, leaving oldname as it was, when newname is missing or
+  // no font.
   static void ReplaceFont(const std::string& oldname, const std::string& newname);
   // Starts collecting engine log lines (newest first, at most logMaxCount). Idempotent.
   static void StartLogConsole();

@@ -15,8 +15,12 @@
 ---@field pixelWidth integer read-only
 ---@field pixelHeight integer read-only
 ---@field cullingMask integer
----@field depth number
+---@field depth number Cameras render by increasing depth
+---@field backgroundColor Color Fills the image first
 Camera = {}
+
+--- Renders into the screen buffer now (each frame does it after LateUpdate)
+function Camera:Render() end
 
 --- A ray {origin, direction} through a pixel
 ---@param screen Vector3

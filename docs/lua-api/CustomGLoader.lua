@@ -3,17 +3,11 @@
 
 --- Image loader that asks the scripts for textures outside UI packages
 ---@class CustomGLoader : UiLoader
+---@field callbacks table<string, CustomGLoader[]> static, read-only. Live view: the loaders waiting for each URL (assign an array to replace, nil to drop)
+---@field cached table<string, UiTexture> static, read-only. Live view: the cached texture of each URL (assign to cache, nil to forget)
 ---@field _luaTable table static, read-only
 ---@field _texLoader function static, read-only
 CustomGLoader = {}
-
---- CustomGLoader[]> Loaders waiting, by URL
----@return table<string,
-function CustomGLoader.GetCallbacks() end
-
---- UiTexture> Cached textures by URL
----@return table<string,
-function CustomGLoader.GetCached() end
 
 --- Makes loaders created from now on script-aware
 function CustomGLoader.Register() end

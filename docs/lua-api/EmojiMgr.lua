@@ -22,6 +22,21 @@ function EmojiMgr:AddEmoji(key, pkgName, resName) end
 --- The character of a hex code point
 ---@param resName string
 ---@return string
+function EmojiMgr:GetEmojiByResName(resName) end
+
+--- Hex code point of the first character
+---@param emoji string
+---@return string
+function EmojiMgr:EmojiTo16String(emoji) end
+
+--- Replaces the selection
+---@param input UiTextInput
+---@param resName string
+function EmojiMgr:TextInputAddEmoji(input, resName) end
+
+--- The character of a hex code point
+---@param resName string
+---@return string
 function EmojiMgr.GetEmojiByResName(resName) end
 
 --- Hex code point of the first character

@@ -3,8 +3,8 @@
 
 --- Plays a named set of directors
 ---@class TimelineBehaviour : Component
----@field TransformDictionary TransformDictionary read-only
----@field PlayableDictionary PlayableDictionary A copy of the director map; assign a map to replace it
+---@field TransformDictionary table<string, Transform> read-only. Live view: name -> transform (writes reach the component; nil removes)
+---@field PlayableDictionary table<string, PlayableDirector> Live view: action name -> director (writes reach the component; nil removes); assign a table of directors to replace the map
 ---@field timelinesObject SceneObject?
 ---@field PlayingCount integer read-only
 TimelineBehaviour = {}

@@ -15,4 +15,29 @@ RenderTexture& ScreenBuffer::Current() {
   return *buffer;
 }
 
+namespace {
+struct RenderState {
+  void (*render)() = nullptr;
+  int renderedFrame = -1;
+};
+RenderState& State() {
+  static RenderState state;
+  return state;
+}
+}  // namespace
+
+RenderTexture& ScreenBuffer::Rendered() {
+  RenderState& s = State();
+  if (s.render && s.renderedFrame != Time::frameCount()) {
+    s.renderedFrame = Time::frameCount();
+    s.render();
+  }
+  return Current();
+}
+
+void ScreenBuffer::SetRenderer(void (*render)()) {
+  State().render = render;
+  State().renderedFrame = -1;
+}
+
 }  // namespace shell

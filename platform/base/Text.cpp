@@ -1,6 +1,21 @@
 #include "platform/base/Text.h"
 
+#include <stdexcept>
+
 namespace shell::text {
+
+namespace {
+
+constexpr signed char kBase64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<signed char>(c - 'A');
+  if (c >= 'a' && c <= 'z') return static_cast<signed char>(c - 'a' + 26);
+  if (c >= '0' && c <= '9') return static_cast<signed char>(c - '0' + 52);
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
 
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -138,6 +153,58 @@ std::string_view Trim(std::string_view s) {
   if (b == std::string_view::npos) return {};
   size_t e = s.find_last_not_of(kSpace);
   return s.substr(b, e - b + 1);
+}
+
+std::vector<uint8_t> FromBase64(std::string_view str) {
+  std::string clean;
+  clean.reserve(str.size());
+  for (char c : str)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') clean.push_back(c);
+  if (clean.size() % 4 != 0) throw std::invalid_argument("The input is not a valid Base-64 string: bad length.");
+  size_t padding = 0;
+  while (padding < 2 && padding < clean.size() && clean[clean.size() - 1 - padding] == '=') ++padding;
+  std::vector<uint8_t> out;
+  out.reserve(clean.size() / 4 * 3);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (size_t i = 0; i < clean.size() - padding; ++i) {
+    signed char v = kBase64Value(clean[i]);
+    if (v < 0) throw std::invalid_argument("The input is not a valid Base-64 string: bad character.");
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string ToBase64(std::span<const uint8_t> bytes) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out += kChars[v >> 18];
+    out += kChars[(v >> 12) & 63];
+    out += kChars[(v >> 6) & 63];
+    out += kChars[v & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    uint32_t v = bytes[i] << 16;
+    out += kChars[v >> 18];
+    out += kChars[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == bytes.size()) {
+    uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8);
+    out += kChars[v >> 18];
+    out += kChars[(v >> 12) & 63];
+    out += kChars[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
 }
 
 }  // namespace shell::text

@@ -1,9 +1,12 @@
 #pragma once
-// Text helpers shared by every layer: one strict UTF-8 decoder and its encoders, and the
-// ASCII case and white-space helpers. Pure functions; any thread.
+// Text helpers shared by every layer: one strict UTF-8 decoder and its encoders, the ASCII
+// case and white-space helpers, and Base64. Pure functions; any thread.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace shell::text {
 
@@ -30,5 +33,11 @@ bool IsValidUtf8(std::string_view s);
 std::string Lower(std::string_view s);
 // `s` without leading and trailing ASCII white space (space, \t, \n, \v, \f, \r).
 std::string_view Trim(std::string_view s);
+
+// Standard Base64 (alphabet A-Z a-z 0-9 + /, '=' padding); blanks, tabs and line breaks are
+// skipped. Throws std::invalid_argument for a length that is not a multiple of four or a
+// character outside the alphabet.
+std::vector<uint8_t> FromBase64(std::string_view text);
+std::string ToBase64(std::span<const uint8_t> bytes);
 
 }  // namespace shell::text

@@ -152,7 +152,7 @@ extern "C" void OnFatalSignal(int sig, siginfo_t* info, void* uc) {
 
 bool CrashReporter::Install(const std::filesystem::path& reportDir) {
   if (g_installed.load()) return true;
-  if (JavaBridge::IsAvailable()) {
+  if (JavaBridge::IsRunning()) {
     EngineLog::Write(LogType::Warning, "crash handlers not installed: they must precede the Java VM");
     return false;
   }

@@ -3,8 +3,11 @@
 #include <jni.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <sstream>
 
 #include "platform/base/EngineLog.h"
@@ -43,9 +46,28 @@ namespace {
 using java_detail::Want;
 
 std::mutex g_startMutex;
+std::condition_variable g_startEnded;
 bool g_started = false;
+std::atomic<bool> g_starting{false};  // a background start is under way
 std::atomic<JavaVM*> g_vm{nullptr};
 std::string g_reason;
+
+// At exit, waits for a background start under way, so that the process never ends while the
+// JVM is being created.
+struct StartWaiter {
+  ~StartWaiter();
+};
+StartWaiter g_startWaiter;
+
+// Waits until no background start is under way; `lock` holds g_startMutex.
+void WaitForStart(std::unique_lock<std::mutex>& lock) {
+  g_startEnded.wait(lock, [] { return !g_starting.load(); });
+}
+
+StartWaiter::~StartWaiter() {
+  std::unique_lock lock(g_startMutex);
+  WaitForStart(lock);
+}
 
 // Classes and members the bridge itself needs, resolved once at start.
 struct Known {
@@ -704,10 +726,10 @@ JavaBridge::Options JavaBridge::OptionsFromSettings() {
   return o;
 }
 
-bool JavaBridge::Start(const Options& options) {
-  std::lock_guard lock(g_startMutex);
-  if (g_started) return g_vm.load() != nullptr;
-  g_started = true;
+namespace {
+// Creates the JVM and binds the host; the outcome is in g_vm and g_reason. Called once, on
+// the main thread or on the background start's thread.
+void CreateAndBind(const JavaBridge::Options& options) {
   // Fatal-signal handlers go first: the JVM chains to handlers it finds installed.
   if (!CrashReporter::IsInstalled() && !Application::persistentDataPath().empty())
     CrashReporter::Install(CrashReporter::DefaultReportDir(Application::persistentDataPath()));
@@ -726,17 +748,55 @@ bool JavaBridge::Start(const Options& options) {
   }
   if (!g_vm.load()) {
     g_reason = error.empty() ? "unknown reason" : error;
-    EngineLog::Write(LogType::Warning,
-                     FormatText("Java VM unavailable ({0}); SDK calls run as logged no-ops", g_reason));
-    return false;
+    EngineLog::Write(LogType::Warning, FormatText("Java VM unavailable ({0}); SDK calls run as logged no-ops", g_reason));
   }
-  return true;
+}
+}  // namespace
+
+bool JavaBridge::Start(const Options& options) {
+  std::unique_lock lock(g_startMutex);
+  WaitForStart(lock);
+  if (g_started) return g_vm.load() != nullptr;
+  g_started = true;
+  CreateAndBind(options);
+  return g_vm.load() != nullptr;
 }
 
-bool JavaBridge::IsAvailable() { return g_vm.load() != nullptr; }
+void JavaBridge::StartInBackground(const Options& options) {
+  std::lock_guard lock(g_startMutex);
+  if (g_started) return;
+  g_started = true;
+  g_starting = true;
+  // The thread that creates the JVM stays until the process ends: the JVM sets up signal
+  // handling state on it (an alternate signal stack) that the thread's end would leave behind.
+  std::thread([options] {
+    CreateAndBind(options);
+    {
+      // Notified under the lock: a waiter (the exit's among them, which then destroys the
+      // condition) proceeds only once the notification is done.
+      std::lock_guard done(g_startMutex);
+      g_starting = false;
+      g_startEnded.notify_all();
+    }
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+  }).detach();
+}
+
+bool JavaBridge::IsStarting() { return g_starting.load(); }
+
+bool JavaBridge::IsRunning() { return g_vm.load() != nullptr; }
+
+bool JavaBridge::IsAvailable() {
+  if (g_starting.load()) {
+    std::unique_lock lock(g_startMutex);
+    WaitForStart(lock);
+  }
+  return g_vm.load() != nullptr;
+}
 
 std::string JavaBridge::UnavailableReason() {
-  std::lock_guard lock(g_startMutex);
+  std::unique_lock lock(g_startMutex);
+  WaitForStart(lock);
   return g_vm.load() ? std::string() : g_reason;
 }
 

@@ -197,6 +197,16 @@ class JavaBridge {
   // a JVM cannot be created twice in one process. Main thread.
   static bool Start(const Options& options);
   static bool Start() { return Start(OptionsFromSettings()); }
+  // Starts the JVM on a thread of its own and returns at once, so that a process that will
+  // need it soon does not wait for it on its critical path. Start() and IsAvailable() wait
+  // until that start has ended. Does nothing once a start has begun. Main thread.
+  static void StartInBackground(const Options& options);
+  static void StartInBackground() { StartInBackground(OptionsFromSettings()); }
+  // Whether a background start is still under way (never waits). Any thread.
+  static bool IsStarting();
+  // Whether the JVM runs now, without waiting for a start under way. Any thread.
+  static bool IsRunning();
+  // Waits for a start under way, then tells whether the JVM runs. Any thread.
   static bool IsAvailable();
   // Why the JVM is unavailable ("" when it runs or was never started).
   static std::string UnavailableReason();

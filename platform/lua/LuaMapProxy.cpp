@@ -99,7 +99,106 @@ int Pairs(lua_State* L) {
   });
 }
 
+// ---- views of maps whose values are not strings ----
+
+constexpr const char* kAnyHolderMeta = "lumora.MapAccess";
+constexpr const char* kAnyMarker = "__lumora_map";
+
+using AnyHolder = std::shared_ptr<const MapAccess>;
+
+const MapAccess& AnyAccessAt(lua_State* L, int index) { return **static_cast<AnyHolder*>(lua_touserdata(L, index)); }
+
+int AnyHolderGc(lua_State* L) {
+  static_cast<AnyHolder*>(lua_touserdata(L, 1))->~AnyHolder();
+  return 0;
+}
+
+int AnyIndex(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) {
+    lua_pushnil(L);
+    return 1;
+  }
+  return Guarded(L, [L] {
+    size_t n = 0;
+    const char* k = lua_tolstring(L, 2, &n);
+    if (!AnyAccessAt(L, lua_upvalueindex(1)).push(L, std::string(k, n))) lua_pushnil(L);
+    return 1;
+  });
+}
+
+int AnyNewIndex(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "string keys only, got a %s key", luaL_typename(L, 2));
+  return Guarded(L, [L] {
+    size_t n = 0;
+    const char* k = lua_tolstring(L, 2, &n);
+    std::string key(k, n);
+    try {
+      AnyAccessAt(L, lua_upvalueindex(1)).set(L, key, 3);
+    } catch (const ArgError& e) {
+      throw Error("bad value for key '" + key + "' (" + e.what() + ")");
+    }
+    return 0;
+  });
+}
+
+int AnyPairs(lua_State* L) {
+  return Guarded(L, [L] {
+    const MapAccess& access = AnyAccessAt(L, lua_upvalueindex(1));
+    std::vector<std::string> keys = access.keys();
+    lua_checkstack(L, 4);
+    lua_createtable(L, static_cast<int>(keys.size() * 2), 0);
+    lua_Integer i = 0;
+    for (const std::string& k : keys) {
+      if (!access.push(L, k)) continue;  // gone since the listing
+      lua_pushlstring(L, k.data(), k.size());
+      lua_rawseti(L, -3, ++i);
+      lua_rawseti(L, -2, ++i);
+    }
+    lua_pushinteger(L, 0);
+    lua_pushcclosure(L, &Next, 2);
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
+  });
+}
+
 }  // namespace
+
+void PushMapProxy(lua_State* L, const std::shared_ptr<const MapAccess>& access) {
+  if (!access) throw Error("a map view without access");
+  lua_checkstack(L, 6);
+  lua_newtable(L);  // the view itself stays empty
+  lua_createtable(L, 0, 5);
+  new (lua_newuserdatauv(L, sizeof(AnyHolder), 0)) AnyHolder(access);
+  if (luaL_newmetatable(L, kAnyHolderMeta)) {
+    lua_pushcfunction(L, &AnyHolderGc);
+    lua_setfield(L, -2, "__gc");
+  }
+  lua_setmetatable(L, -2);
+  const int holder = lua_gettop(L);
+  lua_pushvalue(L, holder);
+  lua_pushcclosure(L, &AnyIndex, 1);
+  lua_setfield(L, -3, "__index");
+  lua_pushvalue(L, holder);
+  lua_pushcclosure(L, &AnyNewIndex, 1);
+  lua_setfield(L, -3, "__newindex");
+  lua_pushvalue(L, holder);
+  lua_pushcclosure(L, &AnyPairs, 1);
+  lua_setfield(L, -3, "__pairs");
+  lua_setfield(L, -2, kAnyMarker);  // pops the holder
+  lua_setmetatable(L, -2);
+}
+
+const MapAccess* MapAccessAt(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  if (lua_type(L, index) != LUA_TTABLE || !lua_getmetatable(L, index)) return nullptr;
+  lua_pushstring(L, kAnyMarker);
+  lua_rawget(L, -2);
+  const MapAccess* access =
+      lua_type(L, -1) == LUA_TUSERDATA && luaL_testudata(L, -1, kAnyHolderMeta) ? &AnyAccessAt(L, -1) : nullptr;
+  lua_pop(L, 2);
+  return access;
+}
 
 void PushStringMapProxy(lua_State* L, const StringMapProxy& proxy) {
   if (!proxy.access) throw Error("a map view without access");

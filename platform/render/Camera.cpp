@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/assets/ScreenBuffer.h"
+#include "platform/base/EngineLog.h"
+#include "platform/render/ImageEffect.h"
+#include "platform/scene/Engine.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
 
@@ -13,6 +17,11 @@ std::vector<Ref<Camera>>& Registry() {
   static std::vector<Ref<Camera>> cameras;
   return cameras;
 }
+
+// The frame's rendering step on the engine of the enabled cameras: installed with the
+// first enabled camera, removed with the last (the engine disables every camera before it
+// goes, so the hook never outlives its engine).
+uint8_t To8(float v) { return uint8_t(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.f + 0.5f); }
 float TanHalf(float fovDeg) { return std::tan(fovDeg * std::numbers::pi_v<float> / 360.0f); }
 }  // namespace
 
@@ -33,10 +42,63 @@ void Camera::OnEnable() {
   auto& r = Registry();
   std::erase_if(r, [this](const Ref<Camera>& c) { return !c || c.Get() == this; });
   r.emplace_back(this);
+  // The cameras draw the screen when a reader asks for the frame's picture.
+  ScreenBuffer::SetRenderer(&Camera::RenderAll);
 }
 
 void Camera::OnDisable() {
   std::erase_if(Registry(), [this](const Ref<Camera>& c) { return !c || c.Get() == this; });
+  if (Registry().empty()) ScreenBuffer::SetRenderer(nullptr);
+}
+
+void Camera::RenderAll() {
+  std::vector<Camera*> cameras = allCameras();
+  std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth_ < b->depth_; });
+  std::vector<Ref<Camera>> refs(cameras.begin(), cameras.end());
+  for (const Ref<Camera>& c : refs)
+    if (Camera* cam = c.Get(); cam && cam->isActiveAndEnabled()) cam->Render();
+}
+
+void Camera::Render() {
+  RenderTexture& screen = ScreenBuffer::Current();
+  const Rect p = pixelRect();
+  const int x0 = std::clamp(int(std::lround(p.x)), 0, screen.width());
+  const int y0 = std::clamp(int(std::lround(p.y)), 0, screen.height());
+  const int x1 = std::clamp(int(std::lround(p.x + p.width)), 0, screen.width());
+  const int y1 = std::clamp(int(std::lround(p.y + p.height)), 0, screen.height());
+  const int w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0) return;
+  const size_t row = size_t(w) * 4, stride = size_t(screen.width()) * 4;
+  uint8_t* dst = screen.pixels().data() + size_t(y0) * stride + size_t(x0) * 4;
+
+  std::vector<ImageEffect*> effects;
+  for (const auto& c : sceneObject()->components())
+    if (auto* e = dynamic_cast<ImageEffect*>(c.get()); e && c->isActiveAndEnabled()) effects.push_back(e);
+
+  // The background, as the first row copied down.
+  std::vector<uint8_t> line(row);
+  const uint8_t bg[4] = {To8(background_.r), To8(background_.g), To8(background_.b), To8(background_.a)};
+  for (size_t i = 0; i < row; i += 4) std::copy(bg, bg + 4, line.begin() + i);
+  if (effects.empty()) {
+    for (int y = 0; y < h; ++y) std::copy(line.begin(), line.end(), dst + size_t(y) * stride);
+    return;
+  }
+  RenderTexture* image = RenderTexture::GetTemporary(w, h);
+  for (int y = 0; y < h; ++y) std::copy(line.begin(), line.end(), image->pixels().begin() + size_t(y) * row);
+  // Each effect reads the image and writes the next one; one that fails passes it on.
+  for (ImageEffect* e : effects) {
+    RenderTexture* next = RenderTexture::GetTemporary(w, h);
+    try {
+      e->OnRenderImage(*image, *next);
+    } catch (const std::exception& ex) {
+      EngineLog::Write(LogType::Error, std::string("image effect on camera ") + sceneObject()->name() + ": " + ex.what());
+      next->pixels() = image->pixels();
+    }
+    RenderTexture::ReleaseTemporary(image);
+    image = next;
+  }
+  for (int y = 0; y < h; ++y) std::copy_n(image->pixels().begin() + size_t(y) * row, row, dst + size_t(y) * stride);
+  RenderTexture::ReleaseTemporary(image);
 }
 
 Rect Camera::pixelRect() const {

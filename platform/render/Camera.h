@@ -3,7 +3,12 @@
 // transform (looking along the transform's forward axis, +z), a viewport on the screen,
 // a culling mask of layers, and the conversions between screen pixels (origin at the
 // bottom left) and world space. One camera may be marked as the main camera.
-// Main thread only.
+//
+// Rendering: once per frame, after LateUpdate, every active, enabled camera renders by
+// increasing depth: its background colour fills an image of its pixel size (the headless
+// engine draws no scene geometry), the image effects of its object (ImageEffect) process
+// the image in component order, and the result lands in the camera's rectangle of the
+// screen buffer (ScreenBuffer), which screenshots read. Main thread only.
 #include <vector>
 
 #include "platform/base/Math.h"
@@ -47,6 +52,13 @@ class Camera : public Component {
   bool IsLayerVisible(int layer) const;
   float depth() const { return depth_; }
   void SetDepth(float d) { depth_ = d; }
+  Color backgroundColor() const { return background_; }
+  void SetBackgroundColor(Color c) { background_ = c; }
+
+  // Renders this camera into the screen buffer now (the frame does it for every camera).
+  void Render();
+  // Renders every active, enabled camera by increasing depth (equal depths in enable order).
+  static void RenderAll();
 
   // A ray from the camera through a screen point (pixels; z ignored).
   Ray ScreenPointToRay(Vector3 screen) const;
@@ -72,6 +84,7 @@ class Camera : public Component {
   Rect rect_{0, 0, 1, 1};
   int cullingMask_ = -1;
   float depth_ = 0;
+  Color background_{0, 0, 0, 1};
 };
 
 }  // namespace shell

@@ -20,7 +20,9 @@ LUMORA_LUA_BINDING(Camera) {
       .Property("pixelWidth", &Camera::pixelWidth)
       .Property("pixelHeight", &Camera::pixelHeight)
       .Property("cullingMask", &Camera::cullingMask, &Camera::SetCullingMask)
-      .Property("depth", &Camera::depth, &Camera::SetDepth)
+      .Property("depth", &Camera::depth, &Camera::SetDepth, "Cameras render by increasing depth")
+      .Property("backgroundColor", &Camera::backgroundColor, &Camera::SetBackgroundColor, "Fills the image first")
+      .Method("Render", &Camera::Render, "Renders into the screen buffer now (each frame does it after LateUpdate)")
       .Method("ScreenPointToRay", &Camera::ScreenPointToRay, "(screen) A ray {origin, direction} through a pixel")
       .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint, "(world) Pixels; z is the distance in front")
       .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint, "(screen) The world point z units in front");

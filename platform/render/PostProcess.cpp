@@ -7,29 +7,52 @@
 namespace shell {
 namespace {
 
-// Box blur of channel `from` along one axis (dx, dy) into channel(s) of dst.
-void BoxBlur(const RenderTexture& src, RenderTexture& dst, int radius, bool horizontal, bool allChannels) {
+// Box blur of the red channel of src along one axis, edges repeating the border pixel:
+// horizontally into the red channel of dst (green and blue 0, alpha opaque), vertically
+// into every channel. Both walk the rows in memory order, keeping running sums.
+void BoxBlur(const RenderTexture& src, RenderTexture& dst, int radius, bool horizontal) {
   const int w = src.width(), h = src.height();
-  const std::vector<uint8_t>& in = src.pixels();
-  std::vector<uint8_t>& out = dst.pixels();
-  const int lines = horizontal ? h : w, len = horizontal ? w : h;
-  const int window = 2 * radius + 1;
-  auto at = [&](int line, int i) -> size_t {
-    return horizontal ? 4 * (static_cast<size_t>(line) * w + i) : 4 * (static_cast<size_t>(i) * w + line);
-  };
-  std::vector<uint8_t> result(len);
-  for (int line = 0; line < lines; ++line) {
-    // Edges repeat the border pixel.
-    int sum = 0;
-    for (int k = -radius; k <= radius; ++k) sum += in[at(line, std::clamp(k, 0, len - 1))];
-    for (int i = 0; i < len; ++i) {
-      result[i] = static_cast<uint8_t>((sum + window / 2) / window);
-      sum += in[at(line, std::min(i + radius + 1, len - 1))] - in[at(line, std::max(i - radius, 0))];
+  const uint8_t* in = src.pixels().data();
+  uint8_t* out = dst.pixels().data();
+  const int window = 2 * radius + 1, half = window / 2;
+  const size_t stride = 4 * static_cast<size_t>(w);
+  // The rounded mean of every possible window sum, instead of a division per pixel.
+  std::vector<uint8_t> mean(static_cast<size_t>(255 * window + 1));
+  for (size_t sum = 0; sum < mean.size(); ++sum) mean[sum] = static_cast<uint8_t>((sum + half) / window);
+  const uint8_t* meanOf = mean.data();
+  if (horizontal) {
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* line = in + static_cast<size_t>(y) * stride;
+      uint8_t* row = out + static_cast<size_t>(y) * stride;
+      int sum = 0;
+      for (int k = -radius; k <= radius; ++k) sum += line[4 * std::clamp(k, 0, w - 1)];
+      for (int x = 0; x < w; ++x) {
+        const int next = sum + line[4 * std::min(x + radius + 1, w - 1)] - line[4 * std::max(x - radius, 0)];
+        uint8_t* p = row + 4 * x;
+        p[0] = meanOf[sum];
+        p[1] = p[2] = 0;
+        p[3] = 255;
+        sum = next;
+      }
     }
-    for (int i = 0; i < len; ++i) {
-      uint8_t* p = &out[at(line, i)];
-      if (allChannels) p[0] = p[1] = p[2] = p[3] = result[i];
-      else p[0] = result[i], p[1] = p[2] = 0, p[3] = 255;
+    return;
+  }
+  std::vector<int> sums(static_cast<size_t>(w), 0);
+  int* col = sums.data();
+  for (int k = -radius; k <= radius; ++k) {
+    const uint8_t* line = in + static_cast<size_t>(std::clamp(k, 0, h - 1)) * stride;
+    for (int x = 0; x < w; ++x) col[x] += line[4 * x];
+  }
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = out + static_cast<size_t>(y) * stride;
+    const uint8_t* add = in + static_cast<size_t>(std::min(y + radius + 1, h - 1)) * stride;
+    const uint8_t* drop = in + static_cast<size_t>(std::max(y - radius, 0)) * stride;
+    for (int x = 0; x < w; ++x) {
+      const int sum = col[x];
+      col[x] = sum + add[4 * x] - drop[4 * x];
+      const uint8_t v = meanOf[sum];
+      uint8_t* p = row + 4 * x;
+      p[0] = p[1] = p[2] = p[3] = v;
     }
   }
 }
@@ -42,8 +65,8 @@ int Radius(const Material& m) {
 std::map<std::string, std::vector<PostProcess::Pass>, std::less<>>& Shaders() {
   static std::map<std::string, std::vector<PostProcess::Pass>, std::less<>> shaders{
       {"Lumora/FogMaskBlur",
-       {[](const RenderTexture& s, RenderTexture& d, const Material& m) { BoxBlur(s, d, Radius(m), true, false); },
-        [](const RenderTexture& s, RenderTexture& d, const Material& m) { BoxBlur(s, d, Radius(m), false, true); }}}};
+       {[](const RenderTexture& s, RenderTexture& d, const Material& m) { BoxBlur(s, d, Radius(m), true); },
+        [](const RenderTexture& s, RenderTexture& d, const Material& m) { BoxBlur(s, d, Radius(m), false); }}}};
   return shaders;
 }
 

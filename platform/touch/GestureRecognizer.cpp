@@ -53,6 +53,7 @@ void GestureRecognizer::OnDisable() {
   fingers_.clear();
   two_ = {};
   current_.reset();
+  frame_.clear();
 }
 
 void GestureRecognizer::AddCamera(Camera* camera, bool isGui) {
@@ -94,6 +95,7 @@ Gesture GestureRecognizer::Make(GestureType type, const Finger& f) const {
 }
 
 void GestureRecognizer::Raise(Gesture g) {
+  frame_.push_back(g);
   current_ = g;
   On(g.type).Invoke(*current_);
 }
@@ -123,6 +125,7 @@ void GestureRecognizer::Pick(Finger& f) {
 
 void GestureRecognizer::Update() {
   current_.reset();
+  frame_.clear();
   now_ = Time::unscaledTime();
   dt_ = Time::unscaledDeltaTime();
   bool wasTwo = two_.active;

@@ -9,7 +9,8 @@
 // Within a frame, general gestures come before specific ones, so CurrentGesture() (the
 // last one raised this frame) is the most telling: TouchDown before LongTap / Drag,
 // TouchUp before the tap or the drag end, Pinch before PinchIn / PinchOut, and a finger
-// lift that ends a pinch raises DragEnd2Fingers before PinchEnd.
+// lift that ends a pinch raises DragEnd2Fingers before PinchEnd. FrameGestures() keeps
+// every gesture of the frame in that order, for readers that poll rather than subscribe.
 // A finger that starts over the UI (UiTouchProbe) raises OverUIElement every frame and
 // UIElementTouchUp when lifted; while uiBlocksWorldGestures is on it raises no taps,
 // drags, swipes or long taps. Main thread only.
@@ -40,6 +41,9 @@ class GestureRecognizer : public Component {
 
   // The last gesture raised in this frame's update, or null.
   const Gesture* CurrentGesture() const { return current_ ? &*current_ : nullptr; }
+  // Every gesture raised in this frame's update, in the order raised (empty before the
+  // recogniser's update of the frame has run).
+  const std::vector<Gesture>& FrameGestures() const { return frame_; }
 
   // Settings.
   float longTapTime = 1.0f;           // seconds at rest before a long tap starts
@@ -102,6 +106,7 @@ class GestureRecognizer : public Component {
 
   std::array<Notification, static_cast<size_t>(GestureType::Count)> events_;
   std::optional<Gesture> current_;
+  std::vector<Gesture> frame_;
   std::vector<Finger> fingers_;
   TwoFinger two_;
   float now_ = 0, dt_ = 0;

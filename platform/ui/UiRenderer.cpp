@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/scene/SceneObject.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasText.h"
 #include "platform/ui/FontManager.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiImage.h"
@@ -237,7 +240,26 @@ UiPicture UiRenderer::Render(UiRoot& root, uint32_t background) {
     pic.rgba[i + 3] = uint8_t(background);
   }
   Draw(root, pic, root.contentScaleFactor());
+  DrawCanvases(pic);
   return pic;
+}
+
+void UiRenderer::DrawCanvases(UiPicture& picture) {
+  for (Canvas* canvas : Canvas::OverlayCanvases()) {
+    // The canvas's elements in hierarchy order, those of inactive objects left out.
+    std::vector<SceneObject*> pending{canvas->sceneObject()};
+    std::vector<Ref<CanvasText>> texts;
+    while (!pending.empty()) {
+      SceneObject* o = pending.back();
+      pending.pop_back();
+      if (!o->activeInHierarchy()) continue;
+      for (CanvasText* t : o->GetComponents<CanvasText>())
+        if (t->enabled()) texts.emplace_back(t);
+      for (size_t i = o->childCount(); i-- > 0;) pending.push_back(o->GetChild(i));
+    }
+    for (const auto& t : texts)
+      if (CanvasText* text = t.Get()) text->Draw(picture);
+  }
 }
 
 bool UiRenderer::WritePng(const UiPicture& picture, const std::filesystem::path& path) {

@@ -20,8 +20,11 @@ struct UiPicture {
 
 class UiRenderer {
  public:
-  // Draws the root at its screen size (design units times the content scale).
+  // Draws the root at its screen size (design units times the content scale), then the
+  // screen-space overlay canvases over it.
   static UiPicture Render(UiRoot& root, uint32_t background = 0x000000ff);
+  // Draws the screen-space overlay canvases (Canvas) into a picture of the screen's size.
+  static void DrawCanvases(UiPicture& picture);
   // Draws `object` and its children into `picture` with a scale from design units to pixels.
   static void Draw(UiObject& object, UiPicture& picture, float scale);
   // Writes a PNG; false when the file cannot be written.

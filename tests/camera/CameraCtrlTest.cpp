@@ -130,6 +130,11 @@ TEST_F(CameraCtrlTest, DragSkipsTheFirstStepThenGlidesToAStop) {
   TouchInput::Move(0, 620, 290);
   TouchInput::Up(0, 620, 290);  // released moving (30, 40): speed 5, 5/6 s
   ve.Step();
+  // The lift frame's movement is a drag step too (Drag comes before DragEnd).
+  EXPECT_NEAR(MapPos().x, x - 30 * 0.438 * 0.05, 1e-5);
+  EXPECT_NEAR(MapPos().z, z - 40 * 0.438 * 0.05, 1e-5);
+  EXPECT_EQ(drags.size(), 2u);
+  x = MapPos().x, z = MapPos().z;
   EXPECT_FLOAT_EQ(ctl->mLastDragSpeed, 5);
   EXPECT_NEAR(ctl->AttenuationTime, 5.0 / 6, 1e-5);
   EXPECT_FLOAT_EQ(ctl->AttenuationSpeed, 6);
@@ -205,6 +210,38 @@ TEST_F(CameraCtrlTest, PinchesAndLongTaps) {
   EXPECT_EQ(timers[0], (Vector3{500, 400, 0}));  // y from the top
   ve.Step(10);
   EXPECT_EQ(timers.size(), 1u);  // once
+}
+
+TEST_F(CameraCtrlTest, EveryGestureOfAFrameReachesTheController) {
+  // The reactions to the phase changes of two fingers come in frames whose last gesture is
+  // another one: a second finger (then TouchDown2Fingers) switches pinch detection on, the
+  // lift that ends the pinch (DragEnd2Fingers, PinchEnd, then the finger's TouchUp) switches
+  // it off and measures the limits for the new size.
+  recognizer->enablePinch = false;
+  EXPECT_NEAR(ctl->mCameraMaxX, 40, 1e-3);  // a 20 x 10 view at size 5
+  TouchInput::Down(0, 400, 250);
+  TouchInput::Down(1, 600, 250);
+  ve.Step();
+  EXPECT_TRUE(recognizer->enablePinch);
+  TouchInput::Move(1, 500, 250);  // together by 100: size 5.5
+  ve.Step();
+  EXPECT_NEAR(map->lens().orthographicSize, 5.5, 1e-5);
+  EXPECT_NEAR(ctl->mCameraMaxX, 40, 1e-3);  // kept while pinching
+  TouchInput::Up(1, 500, 250);
+  ve.Step();
+  EXPECT_FALSE(recognizer->enablePinch);
+  EXPECT_NEAR(ctl->mCameraMaxX, 39, 1e-3);  // the view is 22 wide now
+  EXPECT_NEAR(ctl->mCameraMinX, -39, 1e-3);
+  // A drag of the finger that stayed is bounded by the new limits.
+  TouchInput::Move(0, 0, 250);
+  ve.Step();
+  for (int x = 0; x >= -5000; x -= 500) {
+    TouchInput::Move(0, float(x), 250);
+    ve.Step();
+  }
+  EXPECT_NEAR(MapPos().x, 39, 1e-3);
+  TouchInput::Up(0, -5000, 250);
+  ve.Step();
 }
 
 TEST_F(CameraCtrlTest, CutsToStandbyCamerasAndBack) {

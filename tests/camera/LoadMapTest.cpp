@@ -13,11 +13,10 @@
 namespace shell {
 namespace {
 
-constexpr int N = LoadMap::kGrid;
 
 // A transparent 1500 x 1500 mask with the given cells painted in `red` at `alpha`.
 std::unique_ptr<Texture2D> Mask(uint8_t red, uint8_t alpha, const std::vector<std::pair<int, int>>& cells) {
-  auto t = std::make_unique<Texture2D>(N, N);
+  auto t = std::make_unique<Texture2D>(LoadMap::kGrid, LoadMap::kGrid);
   t->Fill({0, 0, 0, 0});
   for (auto [x, y] : cells) t->SetPixel(x, y, {red, 0, 0, alpha});
   return t;

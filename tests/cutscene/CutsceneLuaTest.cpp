@@ -1,6 +1,7 @@
 // The cutscene classes as game scripts use them, on the virtual clock.
 #include <gmock/gmock.h>
 
+#include "cutscene/TimelineBehaviour.h"
 #include "engine/TaskHosts.h"
 #include "tests/platform/lua/LuaBridgeFixture.h"
 #include "tests/support/EngineHarness.h"
@@ -45,8 +46,8 @@ class CutsceneLua : public LuaBridgeTest {
 };
 
 TEST_F(CutsceneLua, PlayAndEndCallRestartsAndCallsEveryEndFunctionOnce) {
-  EXPECT_EQ(Run("local k = cut.PlayableDictionary.Keys table.sort(k) return table.concat(k, ','), "
-                "cut:IsContainPlayableDirector('Outro')"),
+  EXPECT_EQ(Run("local k = {} for name in pairs(cut.PlayableDictionary) do k[#k + 1] = name end "
+                "return table.concat(k, ','), cut:IsContainPlayableDirector('Outro')"),
             "Intro,Intro2,false");  // the inactive object is not collected
   EXPECT_EQ(Run("return cut:Play('Outro'), cut:Play('Nope')"), "nil,nil");
   EXPECT_EQ(Run("return cut:PlayAndEndCall('Intro', Record('f')) == intro, intro.state == PlayState.Playing"),
@@ -99,16 +100,40 @@ TEST_F(CutsceneLua, PauseResumeAndPlayToEnd) {
   EXPECT_EQ(Run("return intro2.time, TL.TimelineExtensions.IsPlaying(intro2)"), "0.0,true");
 }
 
-TEST_F(CutsceneLua, MapsRaiseOnDuplicateKeys) {
-  EXPECT_THAT(Fail("local m = cut.PlayableDictionary m:Add('Intro', intro2)"), HasSubstr("same key"));
+TEST_F(CutsceneLua, TheMapsAreLiveViewsOfTheComponent) {
+  auto* cut = SceneObject::FindInScene("Cutscenes")->GetComponent<GameEngine::Timeline::TimelineBehaviour>();
+  ASSERT_NE(cut, nullptr);
+  // Writes through the views reach the component; reads see native changes.
+  Run("local m = cut.PlayableDictionary m.Opening = intro2 m.Intro = nil "
+      "cut.TransformDictionary.camera = outro.sceneObject.transform");
+  EXPECT_EQ(cut->GetPlayableDictionary().Get("Opening")->sceneObject()->name(), "Intro2");
+  EXPECT_FALSE(cut->GetPlayableDictionary().ContainsKey("Intro"));
+  EXPECT_EQ(cut->GetTransformDictionary().Get("camera")->sceneObject()->name(), "Outro");
+  EXPECT_EQ(Run("return cut:Play('Opening') == intro2, cut:Play('Intro')"), "true,nil");
+  cut->AddPlayableDirector();  // Intro is collected again under its object name
+  EXPECT_EQ(Run("return cut.PlayableDictionary.Intro == intro, cut.TransformDictionary.camera.sceneObject.name"),
+            "true,Outro");
+  EXPECT_THAT(Fail("cut.PlayableDictionary.x = 5"), HasSubstr("bad value for key 'x'"));
+  EXPECT_THAT(Fail("cut.PlayableDictionary.x = outro.sceneObject.transform"), HasSubstr("PlayableDirector expected"));
+  // Replacing the whole map from a table.
+  Run("cut.PlayableDictionary = {Only = intro}");
+  EXPECT_EQ(cut->GetPlayableDictionary().Count(), 1u);
+  EXPECT_EQ(Run("return cut:GetPlayableDirector('Only') == intro, cut:GetPlayableDirector('Opening')"), "true,nil");
+  // A view kept past its component reads empty and refuses writes.
+  Run("view = cut.PlayableDictionary SceneObject.Destroy(root)");
+  ve_.Step();
+  EXPECT_EQ(Run("return view.Only, next(view)"), "nil,nil");
+  EXPECT_THAT(Fail("view.Only = intro"), HasSubstr("destroyed"));
+}
+
+TEST_F(CutsceneLua, CollectingTwoDirectorsOfOneNameRaises) {
   // Two collected directors with one object name: an error at the second, the first stays.
   Run("local a = SceneObject('Dup') a.transform:SetParent(root.transform) a:AddComponent(PlayableDirector) "
       "local b = SceneObject('Dup') b.transform:SetParent(root.transform) b:AddComponent(PlayableDirector)");
   EXPECT_THAT(Fail("cut:AddPlayableDirector()"), HasSubstr("Key: Dup"));
-  EXPECT_EQ(Run("return cut:IsContainPlayableDirector('Dup'), cut.PlayableDictionary.Count"), "true,3");
-  // Replacing the map from a script.
-  Run("local m = TL.PlayableDictionary() m:Add('Only', intro) cut.PlayableDictionary = m");
-  EXPECT_EQ(Run("return cut:GetPlayableDirector('Only') == intro, cut:GetPlayableDirector('Intro')"), "true,nil");
+  EXPECT_EQ(Run("local n = 0 for _ in pairs(cut.PlayableDictionary) do n = n + 1 end "
+                "return cut:IsContainPlayableDirector('Dup'), n"),
+            "true,3");
 }
 
 TEST_F(CutsceneLua, GuidedTutorialDrivenByAScript) {
@@ -132,8 +157,9 @@ TEST_F(CutsceneLua, GuidedTutorialDrivenByAScript) {
   EXPECT_EQ(Run("return guide.state == PlayState.Paused, guide.time, M.CurPauseId"), "true,3.0,2");
   EXPECT_EQ(Calls(), "finished@96");
   Run("M:PlayTimeLine(guide, 2)");
-  ve_.Step(32 * 4);  // around the loop at least once
-  EXPECT_EQ(Run("return guide.time < 6, M.MarkTime >= 4"), "true,true");
+  ve_.Step(64 * 100);  // around the loop a hundred times: more loops than the stretch has frames
+  EXPECT_EQ(Run("return guide.state == PlayState.Playing, guide.time >= 4 and guide.time < 6, M.MarkTime"),
+            "true,true,4.0");
   Run("M.SkipMarkBack = true");
   ve_.Step(32 * 3);
   EXPECT_EQ(Run("return guide.time > 6.5, M.SkipMarkBack"), "true,false");

@@ -148,6 +148,8 @@ TEST_F(GuidedTimelineTest, FinishEventCallsListenersOnceInOrderThenDropsThem) {
 
 TEST_F(GuidedTimelineTest, LoopMarksRepeatUntilSkipMarkBackThenPassOnce) {
   // Loop start at 4 s (2 s long by default), loop wait at 6 s, a finish-guide clip inside.
+  // Many more loops than the 2 s stretch has frames: a mark that moved on by a frame per
+  // loop would have left the loop long before the end.
   PlayableDirector* d = Director(R"({"duration": 8, "tracks": [
       {"name": "Loop", "type": "CircleStartTrack", "clips": [
         {"start": 4, "type": "CircleStartClip"},
@@ -157,22 +159,24 @@ TEST_F(GuidedTimelineTest, LoopMarksRepeatUntilSkipMarkBackThenPassOnce) {
   int finished = 0;
   m.add_onFinished([&] { ++finished; });
   d->Play();
+  constexpr int kLoops = 150;
   int loops = 0;
   double last = 0;
-  for (int i = 0; i < 32 * 10 && loops < 3; ++i) {
+  for (int i = 0; i < 64 * (kLoops + 3) && loops < kLoops; ++i) {
     Step();
     if (d->time() < last) {
       ++loops;
-      EXPECT_NEAR(d->time(), 4.0, 0.1) << "back to the loop mark";
-      EXPECT_TRUE(last < 6.0 && last + kFrame >= 6.0) << "from the first frame inside the wait clip: " << last;
+      ASSERT_DOUBLE_EQ(d->time(), 4.0) << "loop " << loops << " returns to the loop start";
+      ASSERT_TRUE(last < 6.0 && last + kFrame >= 6.0) << "from the first frame inside the wait clip: " << last;
     }
+    ASSERT_LT(d->time(), 6.0 + kFrame) << "the loop ended by itself after " << loops << " loops";
     last = d->time();
     if (finished == 1 && m.FinishListenerCount() == 0)
       m.add_onFinished([&] { ++finished; });  // re-subscribe: the clip must not raise again in this graph
   }
-  EXPECT_EQ(loops, 3);
+  EXPECT_EQ(loops, kLoops);
   EXPECT_EQ(finished, 1);
-  EXPECT_GE(m.MarkTime(), 4.0);
+  EXPECT_DOUBLE_EQ(m.MarkTime(), 4.0);
   m.SetSkipMarkBack(true);
   ASSERT_TRUE(ve_.StepUntil([&] { return d->time() > 6.1; }, 100));
   EXPECT_FALSE(m.SkipMarkBack());

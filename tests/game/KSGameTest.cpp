@@ -12,6 +12,8 @@
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/assets/SpriteAtlasManager.h"
 #include "platform/ui/FontManager.h"
+#include "platform/ui/UiRenderer.h"
+#include "platform/ui/UiRoot.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
 #include "tests/game/GameFixture.h"
@@ -197,10 +199,31 @@ TEST_F(AppEngineTest, TheFpsOverlayExistsOnlyInDebugBuildsAndRecomputesEveryThir
   ASSERT_NE(AppEngine::RenderWatcher, nullptr);
   SceneObject* canvas = SceneObject::FindInScene("__FPSCanvas__");
   ASSERT_NE(canvas, nullptr);
-  EXPECT_NE(canvas->Find("FPSText"), nullptr);
+  ASSERT_NE(canvas->GetComponent<Canvas>(), nullptr);
+  EXPECT_EQ(canvas->GetComponent<Canvas>()->renderMode, RenderMode::ScreenSpaceOverlay);
+  ASSERT_NE(canvas->Find("FPSText"), nullptr);
+  auto* text = canvas->Find("FPSText")->GetComponent<CanvasText>();
+  ASSERT_NE(text, nullptr);
   FpsWatcher& w = *AppEngine::RenderWatcher;
+  EXPECT_EQ(w.CacheText.Get(), text);
+  EXPECT_EQ(text->pivot, (Vector2{0, 1}));
+  EXPECT_EQ(text->anchorMin, (Vector2{0, 1}));
+  EXPECT_EQ(text->anchorMax, (Vector2{0, 1}));
+  EXPECT_EQ(text->sizeDelta, (Vector2{300, 100}));
+  EXPECT_EQ(text->transform()->localPosition(), (Vector3{}));
+  EXPECT_EQ(text->font(), "Arial.ttf");
   EXPECT_EQ(w._cacheFPSStr, "FPS: 2");  // 32 fps smoothed from 0 with sensitivity 0.95
   EXPECT_TRUE(w._cacheMemoryStr.starts_with("Memory: ")) << w._cacheMemoryStr;
+  EXPECT_EQ(text->text, w._cacheFPSStr + "\n" + w._cacheMemoryStr);
+  // Drawn in the UI picture, in its top left 300 x 100 pixels.
+  UiPicture pic = UiRenderer::Render(UiRoot::Instance());
+  int inked = 0, outside = 0;
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x)
+      if (pic.Pixel(x, y) != 0x000000ff) ++(x < 300 && y < 100 ? inked : outside);
+  EXPECT_GT(inked, 50);
+  EXPECT_EQ(outside, 0);
+  UiRoot::DisposeInstance();
   const float first = w.Value;
   while (Time::frameCount() % 30 != 29) game_.Step();
   EXPECT_FLOAT_EQ(w.Value, first);  // not recomputed between multiples of 30

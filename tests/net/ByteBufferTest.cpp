@@ -10,7 +10,7 @@
 namespace shell {
 namespace {
 
-ByteArray Bytes(const ByteBuffer& b) {
+ByteArray BufferBytes(const ByteBuffer& b) {
   return ByteArray(b.Data() + b.ReadPosition(), b.Data() + b.WritePosition());
 }
 
@@ -79,8 +79,8 @@ TEST(ByteBufferTest, ByteOrderPutsTheMostSignificantByteFirstOnlyWhenBigEndian) 
   ByteBuffer big(8, false), little(8, true);
   big.WriteInt(0x01020304);
   little.WriteInt(0x01020304);
-  EXPECT_EQ(Bytes(big), (ByteArray{1, 2, 3, 4}));
-  EXPECT_EQ(Bytes(little), (ByteArray{4, 3, 2, 1}));
+  EXPECT_EQ(BufferBytes(big), (ByteArray{1, 2, 3, 4}));
+  EXPECT_EQ(BufferBytes(little), (ByteArray{4, 3, 2, 1}));
   big.WriteFloat(1.0f);  // 0x3F800000
   EXPECT_EQ(ByteArray(big.Data() + 4, big.Data() + 8), (ByteArray{0x3F, 0x80, 0, 0}));
   ByteArray raw{0, 0, 0, 0x0D, 0x0D};
@@ -173,7 +173,7 @@ TEST(ByteBufferTest, WriteRejectsBadRangesInsteadOfWritingOutOfBounds) {
   EXPECT_THROW(b.Write(nullptr, 1), std::invalid_argument);
   b.MoveWritePositionTo(0);
   b.Write(src.data(), 3);
-  EXPECT_EQ(Bytes(b), src);
+  EXPECT_EQ(BufferBytes(b), src);
 }
 
 TEST(ByteBufferTest, PositionsOutsideTheStorageAreRefusedWithoutOverflow) {
@@ -236,7 +236,7 @@ TEST(ByteBufferTest, ResetIndexCompactsOrReportsCrossedPositions) {
   b.ResetIndex();
   EXPECT_EQ(b.ReadPosition(), 0);
   EXPECT_EQ(b.WritePosition(), 2);
-  EXPECT_EQ(Bytes(b), (ByteArray{4, 5}));
+  EXPECT_EQ(BufferBytes(b), (ByteArray{4, 5}));
 
   b.MoveReadPositionTo(2);
   b.ResetIndex();
@@ -263,7 +263,7 @@ TEST(ByteBufferTest, FastExpandBufferGrowsByExactlyTheSizeAndLogs) {
   EXPECT_EQ(b.Size(), 21);
   EXPECT_EQ(b.ReadPosition(), 0);
   EXPECT_EQ(b.WritePosition(), 2);
-  EXPECT_EQ(Bytes(b), (ByteArray{10, 11}));
+  EXPECT_EQ(BufferBytes(b), (ByteArray{10, 11}));
   EXPECT_EQ(log.Count("FastExpandBuffer Size: 21", LogType::Warning), 1);
 }
 

@@ -19,11 +19,12 @@
 #include "tests/support/EngineHarness.h"
 #include "tests/support/HttpServerFixture.h"
 #include "tests/support/ResourceAreas.h"
+#include "tests/support/Bytes.h"
 
 namespace shell {
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+using test::ToBytes;
 
 std::vector<uint8_t> RawTexture(uint32_t w, uint32_t h, Color32 fill) {
   AssetDataWriter t;
@@ -59,7 +60,7 @@ std::map<std::string, std::string> Content(test::BundleSet& set) {
   hero.name = "Hero";
   hero.children.emplace_back().name = "Arm";
   prefabs.Add("hero", AssetKind::ObjectTemplate, ObjectTemplate::Encode(hero));
-  prefabs.Add("notes", AssetKind::Text, Bytes("some notes"));
+  prefabs.Add("notes", AssetKind::Text, ToBytes("some notes"));
   set.Bundle("prefabs", prefabs, {"tex/loading"});
   AssetBundleBuilder atlas;
   atlas.Add("ui_common", AssetKind::Texture, RawTexture(8, 2, {1, 2, 3, 255}));
@@ -73,7 +74,7 @@ std::map<std::string, std::string> Content(test::BundleSet& set) {
   set.Bundle("dynamicres/hero", dyn);
   AssetBundleBuilder i18n;
   i18n.Add("i18n_en", AssetKind::Text,
-           Bytes("<?xml version=\"1.0\"?><resources><string name=\"title\">Hello &amp; welcome</string></resources>"));
+           ToBytes("<?xml version=\"1.0\"?><resources><string name=\"title\">Hello &amp; welcome</string></resources>"));
   set.Bundle("i18n", i18n);
   set.Bundle("empty", AssetBundleBuilder());
   auto files = set.Files();

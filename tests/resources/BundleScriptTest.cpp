@@ -5,11 +5,12 @@
 #include "resources/ResMgr.h"
 #include "tests/support/BundleFixture.h"
 #include "tests/support/ResourceAreas.h"
+#include "tests/support/Bytes.h"
 
 namespace shell {
 namespace {
 
-std::string Str(const Bytes& b) { return {b.begin(), b.end()}; }
+using test::ToText;
 
 class BundleScriptTest : public ::testing::TestWithParam<test::PackageKind> {
  protected:
@@ -31,9 +32,9 @@ class BundleScriptTest : public ::testing::TestWithParam<test::PackageKind> {
 };
 
 TEST_P(BundleScriptTest, ModulesAreFoundThroughTheFileMapUnderTheirMd5Names) {
-  EXPECT_EQ(Str(ResMgr::GetLuaFile("Net/Network")), "return 'net'");  // looked up as net/network.lua
-  EXPECT_EQ(Str(ResMgr::GetLuaFile("init")), "return 'init'");
-  EXPECT_EQ(Str(ResMgr::GetLuaFile("UI/Window")), "return 'window'");
+  EXPECT_EQ(ToText(ResMgr::GetLuaFile("Net/Network")), "return 'net'");  // looked up as net/network.lua
+  EXPECT_EQ(ToText(ResMgr::GetLuaFile("init")), "return 'init'");
+  EXPECT_EQ(ToText(ResMgr::GetLuaFile("UI/Window")), "return 'window'");
   // One bundle per group, opened once and kept.
   auto& scripts = ResMgr::GetLuaLoadedBundles();
   ASSERT_EQ(scripts.size(), 2u);
@@ -67,7 +68,7 @@ TEST_P(BundleScriptTest, ZipArchivesDeliverTheSchemaUnderBackslashNames) {
   test::MakeZip(zip, {{"gen\\net\\protocol.pb", "schema-bytes"}, {"gen/other.lua", "x"}});
   ResMgr::loadLuaZip("Lua/", zip.string());
   ASSERT_TRUE(ResMgr::GetPbFile());
-  EXPECT_EQ(Str(*ResMgr::GetPbFile()), "schema-bytes");
+  EXPECT_EQ(ToText(*ResMgr::GetPbFile()), "schema-bytes");
   EXPECT_THROW(ResMgr::loadLuaZip("Lua/", (areas_.root() / "none.zip").string()), std::runtime_error);
   test::WriteText(areas_.root() / "junk.zip", "not a zip");
   EXPECT_THROW(ResMgr::loadLuaZip("Lua/", (areas_.root() / "junk.zip").string()), std::runtime_error);
@@ -77,11 +78,11 @@ TEST_P(BundleScriptTest, ZipArchivesDeliverTheSchemaUnderBackslashNames) {
   test::MakeZip(newer, {{"gen/net/protocol.pb", "newer-schema"}});
   Bytes wrapped = Util::Escape(KResourceModule::ReadAllBytes(newer.string()));
   ResMgr::Instance().UpdateNet(Util::ToBase64String(wrapped));
-  EXPECT_EQ(test::ReadText(areas_.doc() / "Lua/clientNet.zip"), Str(wrapped));
+  EXPECT_EQ(test::ReadText(areas_.doc() / "Lua/clientNet.zip"), ToText(wrapped));
   ResMgr::doPreloadLua("Lua/", "clientNet.zip");
-  EXPECT_EQ(Str(*ResMgr::GetPbFile()), "newer-schema");
+  EXPECT_EQ(ToText(*ResMgr::GetPbFile()), "newer-schema");
   ResMgr::DisposeAll();
-  EXPECT_EQ(Str(*ResMgr::GetPbFile()), "newer-schema");  // survives the reset
+  EXPECT_EQ(ToText(*ResMgr::GetPbFile()), "newer-schema");  // survives the reset
 }
 
 // A crafted "Lua/clientNet.zip" from the server: entries lie about their lengths. Entries
@@ -115,7 +116,7 @@ TEST_P(BundleScriptTest, ArchivesWithLyingLengthsAreReadWithinBounds) {
     EXPECT_NO_THROW(ResMgr::doPreloadLua("Lua/", "clientNet.zip"));
     EXPECT_EQ(ResMgr::GetPbFile().has_value(), c.schema != nullptr);
     if (c.schema && ResMgr::GetPbFile()) {
-      EXPECT_EQ(Str(*ResMgr::GetPbFile()), schema);
+      EXPECT_EQ(ToText(*ResMgr::GetPbFile()), schema);
     }
     if (c.warning) {
       EXPECT_TRUE(test::Logged(log, "loadLuaZip: entry gen/net/protocol.pb of " + zip.string() + " skipped"));
@@ -134,8 +135,8 @@ TEST_P(BundleScriptTest, InAppArchivesAndLooseFiles) {
   test::Areas area(GetParam(), files);
   ResMgr::doPreloadLua("Lua/", "clientNet.zip");
   ASSERT_TRUE(ResMgr::GetPbFile());
-  EXPECT_EQ(Str(*ResMgr::GetPbFile()), "packaged");
-  EXPECT_EQ(Str(*ResMgr::LoadLuaText("Boot")), "return 'boot'");
+  EXPECT_EQ(ToText(*ResMgr::GetPbFile()), "packaged");
+  EXPECT_EQ(ToText(*ResMgr::LoadLuaText("Boot")), "return 'boot'");
   EXPECT_EQ(ResMgr::LoadLuaText("None"), std::nullopt);
   ResMgr::copyLuaFile("Lua/Boot.lua");
   EXPECT_EQ(test::ReadText(area.doc() / "Lua/Boot.lua"), "return 'boot'");

@@ -9,15 +9,16 @@
 #include "resources/ResMgr.h"
 #include "tests/support/BundleFixture.h"
 #include "tests/support/ResourceAreas.h"
+#include "tests/support/Bytes.h"
 
 namespace shell {
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+using test::ToBytes;
 
 AssetBundleBuilder Texts(std::initializer_list<std::pair<const char*, const char*>> texts) {
   AssetBundleBuilder b;
-  for (auto [name, text] : texts) b.Add(name, AssetKind::Text, Bytes(text));
+  for (auto [name, text] : texts) b.Add(name, AssetKind::Text, ToBytes(text));
   return b;
 }
 

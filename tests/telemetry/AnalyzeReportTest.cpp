@@ -24,7 +24,7 @@
 namespace shell {
 namespace {
 
-struct Received {
+struct ReceivedReport {
   std::string path, contentType, body;
 };
 
@@ -68,7 +68,7 @@ class Reports : public ::testing::Test {
     GateConfig::Reset();
   }
   // Waits until `n` requests arrived and returns them.
-  std::vector<Received> WaitFor(size_t n) {
+  std::vector<ReceivedReport> WaitFor(size_t n) {
     rt_.RunUntil([&] {
       std::lock_guard lock(mutex_);
       return received_.size() >= n;
@@ -79,7 +79,7 @@ class Reports : public ::testing::Test {
 
   static inline test::HttpServerFixture* server_ = nullptr;
   static inline std::mutex mutex_;
-  static inline std::vector<Received> received_;
+  static inline std::vector<ReceivedReport> received_;
   std::unique_ptr<test::Areas> areas_;
   test::RealTimeEngine rt_;
   NetworkManager* manager_ = nullptr;
@@ -134,7 +134,7 @@ TEST_F(Reports, TrackLossTagsNewAndOldUsers) {
   AnalyzeReport::RawSend(2, "", "sentinel");  // after this one, nothing else can be on its way
   auto got = WaitFor(4);
   ASSERT_EQ(got.size(), 4u);
-  std::erase_if(got, [](const Received& r) { return nlohmann::json::parse(r.body)["StepId"] == "sentinel"; });
+  std::erase_if(got, [](const ReceivedReport& r) { return nlohmann::json::parse(r.body)["StepId"] == "sentinel"; });
   ASSERT_EQ(got.size(), 3u);
   std::vector<std::string> steps;
   for (auto& r : got) {

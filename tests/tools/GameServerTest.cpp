@@ -25,7 +25,7 @@ std::vector<uint8_t> Schema() {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct Received {
+struct ReceivedMessage {
   int32_t packetId;
   std::string name;
   int32_t reqId;
@@ -49,7 +49,7 @@ class Client {
     asio::write(socket_, asio::buffer(w.Data(), size_t(w.WritePosition())));
   }
   // Reads until `count` messages arrived in all; the frames they came in are counted.
-  std::vector<Received> Take(size_t count) {
+  std::vector<ReceivedMessage> Take(size_t count) {
     socket_.non_blocking(false);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (got_.size() < count && std::chrono::steady_clock::now() < end) {
@@ -79,7 +79,7 @@ class Client {
   asio::ip::tcp::socket socket_;
   ByteBuffer in_{false};
   FrameDecoder decoder_;
-  std::vector<Received> got_;
+  std::vector<ReceivedMessage> got_;
 };
 
 // Encodes and decodes with the "pb" module over the schema (a Lua state of its own).

@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Result = test::PackResult;
-Result Pack(const std::string& args) { return test::RunPack(args); }
 
 std::vector<uint8_t> Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -37,7 +36,6 @@ std::string ReadText(const fs::path& p) {
   auto b = Read(p);
   return {b.begin(), b.end()};
 }
-void Write(const fs::path& p, std::string_view text) { test::WriteFile(p, text); }
 
 std::string Gunzip(const std::vector<uint8_t>& in) {
   z_stream z{};
@@ -77,7 +75,7 @@ class LumoraPackTest : public ::testing::Test {
 
 TEST_F(LumoraPackTest, SampleBuildsTheSameBytesTwice) {
   for (const char* run : {"1", "2"}) {
-    auto r = Pack(sample_.string() + " --app " + (dir_.path() / "app" / run).string() + " --package " +
+    auto r = test::RunPack(sample_.string() + " --app " + (dir_.path() / "app" / run).string() + " --package " +
                   (dir_.path() / "pkg" / run).string() + ".apk --server " + (dir_.path() / "cdn" / run).string());
     ASSERT_EQ(r.status, 0) << r.output;
   }
@@ -88,12 +86,15 @@ TEST_F(LumoraPackTest, SampleBuildsTheSameBytesTwice) {
 
 TEST_F(LumoraPackTest, InAppAreaAndServerTreeFollowTheFormat) {
   fs::path app = dir_.path() / "app", cdn = dir_.path() / "cdn", pkg = dir_.path() / "app.apk";
-  auto r = Pack(sample_.string() + " --app " + app.string() + " --package " + pkg.string() + " --server " + cdn.string());
+  auto r = test::RunPack(sample_.string() + " --app " + app.string() + " --package " + pkg.string() + " --server " + cdn.string());
   ASSERT_EQ(r.status, 0) << r.output;
   fs::path b = app / "Bundles/Android";
   EXPECT_EQ(ReadText(app / "version.txt"), "1.0.1009008000");
   EXPECT_EQ(ReadText(app / "stage"), "Develop");
   EXPECT_EQ(Read(app / "config.json"), Read(sample_ / "config.json"));
+  // Files of inapp/ as they are, under their own paths (the lobby's notice page).
+  for (const char* rel : {"help/notice.html", "help/notice.js", "help/notice.jpg"})
+    EXPECT_EQ(Read(app / rel), Read(sample_ / "inapp" / rel)) << rel;
 
   // The version list names every bundle file with its digest and size; the server tree has
   // each under name.md5 and the list under its version.
@@ -177,17 +178,17 @@ TEST_F(LumoraPackTest, InAppAreaAndServerTreeFollowTheFormat) {
 TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
   // A minimal valid source, then one fault per case.
   auto make = [&](const fs::path& src) {
-    Write(src / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [
+    test::WriteFile(src / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [
       {"Dir": "UI", "Strategy": 0}, {"Dir": "LDt", "Strategy": 2}]})");
-    Write(src / "config.json", R"({"Develop": {}})");
-    Write(src / "assets/UI/a.txt", "text");
-    Write(src / "lua/main/Init.lua", "return {}");
+    test::WriteFile(src / "config.json", R"({"Develop": {}})");
+    test::WriteFile(src / "assets/UI/a.txt", "text");
+    test::WriteFile(src / "lua/main/Init.lua", "return {}");
   };
   // An atlas of the sample's button image; `sprites` continues the sprite list.
-  Write(dir_.path() / "outside.png", ReadText(sample_ / "art/ui_common/btn.png"));
+  test::WriteFile(dir_.path() / "outside.png", ReadText(sample_ / "art/ui_common/btn.png"));
   auto atlas = [&](const fs::path& src, const std::string& sprites) {
-    Write(src / "art/btn.png", ReadText(sample_ / "art/ui_common/btn.png"));
-    Write(src / "assets/UI/at.spriteatlas", R"({"sprites": [)" + sprites + "}");
+    test::WriteFile(src / "art/btn.png", ReadText(sample_ / "art/ui_common/btn.png"));
+    test::WriteFile(src / "assets/UI/at.spriteatlas", R"({"sprites": [)" + sprites + "}");
   };
   struct Case {
     const char* what;
@@ -197,36 +198,38 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
       {"nothing wrong", [](const fs::path&) {}, nullptr},
       {"missing pack.json", [](const fs::path& s) { fs::remove(s / "pack.json"); }, "pack.json"},
       {"missing config.json", [](const fs::path& s) { fs::remove(s / "config.json"); }, "config.json"},
-      {"Lua syntax error", [](const fs::path& s) { Write(s / "lua/main/Bad.lua", "local x = = 1"); },
+      {"Lua syntax error", [](const fs::path& s) { test::WriteFile(s / "lua/main/Bad.lua", "local x = = 1"); },
        "Lua syntax error: lua/main/Bad.lua:1:"},
-      {"asset without a bundle", [](const fs::path& s) { Write(s / "assets/Other/b.txt", "x"); },
+      {"asset without a bundle", [](const fs::path& s) { test::WriteFile(s / "assets/Other/b.txt", "x"); },
        "Other/b.txt: the pack rules give no bundle name"},
       {"script group without a bundle",
        [](const fs::path& s) {
-         Write(s / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [{"Dir": "UI", "Strategy": 0}]})");
+         test::WriteFile(s / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [{"Dir": "UI", "Strategy": 0}]})");
        },
        "no bundle name for ldt/main"},
       {"reference to a missing file",
        [](const fs::path& s) {
-         Write(s / "assets/UI/h.prefab", R"({"components": [{"type": "R", "fields": {"m": {"asset": "UI/none.mat"}}}]})");
+         test::WriteFile(s / "assets/UI/h.prefab", R"({"components": [{"type": "R", "fields": {"m": {"asset": "UI/none.mat"}}}]})");
        },
        "reference to a missing file UI/none.mat"},
-      {"unsupported file", [](const fs::path& s) { Write(s / "assets/UI/x.exe", "MZ"); }, "unsupported asset type"},
-      {"bad version", [](const fs::path& s) { Write(s / "pack.json", R"({"version": "1.2", "stage": "D", "rules": []})"); },
+      {"unsupported file", [](const fs::path& s) { test::WriteFile(s / "assets/UI/x.exe", "MZ"); }, "unsupported asset type"},
+      {"bad version", [](const fs::path& s) { test::WriteFile(s / "pack.json", R"({"version": "1.2", "stage": "D", "rules": []})"); },
        "three numbers"},
-      {"broken image", [](const fs::path& s) { Write(s / "assets/UI/i.png", "not a png"); }, "not a PNG or JPEG"},
+      {"broken image", [](const fs::path& s) { test::WriteFile(s / "assets/UI/i.png", "not a png"); }, "not a PNG or JPEG"},
       {"malformed timeline",
-       [](const fs::path& s) { Write(s / "assets/UI/t.timeline", R"({"tracks": [{"name": "a", "clips": [{"start": -1}]}]})"); },
+       [](const fs::path& s) { test::WriteFile(s / "assets/UI/t.timeline", R"({"tracks": [{"name": "a", "clips": [{"start": -1}]}]})"); },
        "UI/t.timeline: tracks[0].clips[0]: start must not be negative"},
       {"timeline nested 100k deep",
        [](const fs::path& s) {
-         Write(s / "assets/UI/t.timeline", R"({"tracks": [{"name": "a", "clips": [], "x": )" + std::string(100000, '[') +
+         test::WriteFile(s / "assets/UI/t.timeline", R"({"tracks": [{"name": "a", "clips": [], "x": )" + std::string(100000, '[') +
                                                std::string(100000, ']') + "}]}");
        },
        "nesting deeper than 1000 levels"},
+      {"in-app file in the packer's place", [](const fs::path& s) { test::WriteFile(s / "inapp/version.txt", "9.9.9"); },
+       "inapp/version.txt would replace a file the packer makes"},
       {"two modules of one name",
-       [](const fs::path& s) { Write(s / "lua/other/init.lua", "return 1"); }, "is also in group"},
-      {"same asset twice in a bundle", [](const fs::path& s) { Write(s / "assets/UI/a.json", "{}"); },
+       [](const fs::path& s) { test::WriteFile(s / "lua/other/init.lua", "return 1"); }, "is also in group"},
+      {"same asset twice in a bundle", [](const fs::path& s) { test::WriteFile(s / "assets/UI/a.json", "{}"); },
        "already holds a TextAsset named 'a'"},
       {"atlas as it should be", [&](const fs::path& s) { atlas(s, R"("art/btn.png"], "padding": 0)"); }, nullptr},
       {"negative atlas padding", [&](const fs::path& s) { atlas(s, R"("art/btn.png"], "padding": -100)"); },
@@ -252,7 +255,7 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
        [](const fs::path& s) { fs::create_symlink(s / "pack.json", s / "lua/main/Cfg.lua"); }, "leads outside"},
       {"pack rules nested 100k deep",
        [](const fs::path& s) {
-         Write(s / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [)" + std::string(100000, '[') +
+         test::WriteFile(s / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [)" + std::string(100000, '[') +
                                     std::string(100000, ']') + "]}");
        },
        "nesting deeper than 100 levels"},
@@ -280,7 +283,7 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
     ++i;
     make(src);
     c.fault(src);
-    auto r = Pack(src.string() + " --app " + out.string());
+    auto r = test::RunPack(src.string() + " --app " + out.string());
     if (!c.message) {
       EXPECT_EQ(r.status, 0) << r.output;
       continue;
@@ -288,11 +291,11 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
     EXPECT_EQ(r.status, 1) << c.what << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << ": " << r.output;
   }
-  EXPECT_EQ(Pack("").status, 2);
-  EXPECT_EQ(Pack(sample_.string() + " --app").status, 2);
+  EXPECT_EQ(test::RunPack("").status, 2);
+  EXPECT_EQ(test::RunPack(sample_.string() + " --app").status, 2);
   // An output folder that is not ours is never cleared.
-  Write(dir_.path() / "mine/keep.txt", "precious");
-  auto r = Pack(sample_.string() + " --app " + (dir_.path() / "mine").string());
+  test::WriteFile(dir_.path() / "mine/keep.txt", "precious");
+  auto r = test::RunPack(sample_.string() + " --app " + (dir_.path() / "mine").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ReadText(dir_.path() / "mine/keep.txt"), "precious");
 }

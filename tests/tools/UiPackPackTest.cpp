@@ -17,9 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using Result = test::PackResult;
-Result Pack(const std::string& args) { return test::RunPack(args); }
 
-void Write(const fs::path& p, std::string_view text) { test::WriteFile(p, text); }
 
 std::string Png() {
   Texture2D t(2, 2);
@@ -34,7 +32,7 @@ const char* kGood = R"({"id": "g1", "name": "Pkg", "items": [
 
 TEST(UiPackPackTest, BuiltinsAreCopiedAndContentPackagesGoIntoBundles) {
   test::TempDir dir;
-  auto r = Pack(std::string(LUMORA_SOURCE_DIR) + "/sample --app " + (dir.path() / "app").string());
+  auto r = test::RunPack(std::string(LUMORA_SOURCE_DIR) + "/sample --app " + (dir.path() / "app").string());
   ASSERT_EQ(r.status, 0) << r.output;
   fs::path app = dir.path() / "app";
   EXPECT_TRUE(fs::is_regular_file(app / "builtin/ui/HotUpdate/package.json"));
@@ -50,26 +48,26 @@ TEST(UiPackPackTest, FaultsOfAPackageStopThePackByName) {
     const char* message;
   } cases[] = {
       {"nothing wrong", [](const fs::path&) {}, nullptr},
-      {"bad JSON", [](const fs::path& p) { Write(p / "package.json", "{"); }, "not valid JSON"},
+      {"bad JSON", [](const fs::path& p) { test::WriteFile(p / "package.json", "{"); }, "not valid JSON"},
       {"missing picture", [](const fs::path& p) { fs::remove(p / "pic.png"); }, "picture 'pic.png' of item pic is missing"},
-      {"broken picture", [](const fs::path& p) { Write(p / "pic.png", "nope"); }, "is not a PNG or JPEG image"},
+      {"broken picture", [](const fs::path& p) { test::WriteFile(p / "pic.png", "nope"); }, "is not a PNG or JPEG image"},
       {"picture outside the folder",
        [](const fs::path& p) {
-         Write(p / "package.json", R"({"id": "g1", "name": "Pkg", "items": [{"id": "p", "name": "pic", "type": "image", "file": "../pic.png"}]})");
+         test::WriteFile(p / "package.json", R"({"id": "g1", "name": "Pkg", "items": [{"id": "p", "name": "pic", "type": "image", "file": "../pic.png"}]})");
        },
        "leaves the package folder"},
       {"name differs from the folder",
-       [](const fs::path& p) { Write(p / "package.json", R"({"id": "g1", "name": "Other", "items": []})"); },
+       [](const fs::path& p) { test::WriteFile(p / "package.json", R"({"id": "g1", "name": "Other", "items": []})"); },
        "differs from its folder"},
       {"component containing itself",
        [](const fs::path& p) {
-         Write(p / "package.json", R"({"id": "g1", "name": "Pkg", "items": [
+         test::WriteFile(p / "package.json", R"({"id": "g1", "name": "Pkg", "items": [
            {"id": "c", "name": "C", "type": "component", "children": [{"type": "component", "name": "x", "src": "c"}]}]})");
        },
        "deeper than 64 levels"},
       {"unknown child type",
        [](const fs::path& p) {
-         Write(p / "package.json", R"({"id": "g1", "name": "Pkg", "items": [
+         test::WriteFile(p / "package.json", R"({"id": "g1", "name": "Pkg", "items": [
            {"id": "c", "name": "C", "type": "component", "children": [{"type": "video", "name": "x"}]}]})");
        },
        "unknown child type 'video'"},
@@ -80,13 +78,13 @@ TEST(UiPackPackTest, FaultsOfAPackageStopThePackByName) {
     for (auto& c : cases) {
       fs::path src = dir.path() / ("src" + std::to_string(i)), out = dir.path() / ("out" + std::to_string(i));
       ++i;
-      Write(src / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [{"Dir": "LDt", "Strategy": 2}]})");
-      Write(src / "config.json", R"({"Develop": {}})");
-      Write(src / "lua/main/Init.lua", "return {}");
-      Write(src / where / "package.json", kGood);
-      Write(src / where / "pic.png", Png());
+      test::WriteFile(src / "pack.json", R"({"version": "1.2.3", "stage": "Develop", "rules": [{"Dir": "LDt", "Strategy": 2}]})");
+      test::WriteFile(src / "config.json", R"({"Develop": {}})");
+      test::WriteFile(src / "lua/main/Init.lua", "return {}");
+      test::WriteFile(src / where / "package.json", kGood);
+      test::WriteFile(src / where / "pic.png", Png());
       c.fault(src / where);
-      auto r = Pack(src.string() + " --app " + out.string());
+      auto r = test::RunPack(src.string() + " --app " + out.string());
       if (!c.message) {
         EXPECT_EQ(r.status, 0) << where << ": " << r.output;
         continue;

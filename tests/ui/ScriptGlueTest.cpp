@@ -59,9 +59,39 @@ TEST_F(ScriptGlueTest, RawBindingsBalanceTheStack) {
   EXPECT_THAT(Run("FUIController.SetArgs(5)"), HasSubstr("FUIController"));
   EXPECT_EQ(lua_gettop(L()), 0);
   EXPECT_EQ(Run("local icon = w._luaTable._icon icon.url = 'ext/a' "
-                "local c = CustomGLoader.GetCallbacks() assert(#c['ext/a'] == 1 and c['ext/a'][1] == icon) "
-                "assert(next(CustomGLoader.GetCached()) == nil)"),
+                "local c = CustomGLoader.callbacks assert(#c['ext/a'] == 1 and c['ext/a'][1] == icon) "
+                "assert(next(CustomGLoader.cached) == nil)"),
             "");
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(ScriptGlueTest, LoaderStateWrittenThroughTheViewsReachesTheLoader) {
+  Texture2D pixels(4, 2);
+  EXPECT_EQ(Run("w = FUIController('Pk', 'Win', false) w:Show() w._luaTable._icon.url = 'ext/a'"), "");
+  ASSERT_EQ(CustomGLoader::callbacks["ext/a"].size(), 1u);
+  CustomGLoader* icon = CustomGLoader::callbacks["ext/a"][0].Get();
+  ASSERT_NE(icon, nullptr);
+  // A texture cached by a script answers later loaders of that URL at once.
+  auto tex = std::make_shared<UiTexture>(&pixels);
+  CustomGLoader::cached["ext/seed"] = tex;
+  EXPECT_EQ(Run("local t = CustomGLoader.cached['ext/seed'] CustomGLoader.cached['ext/b'] = t "
+                "CustomGLoader.cached['ext/seed'] = nil"),
+            "");
+  EXPECT_EQ(CustomGLoader::cached.count("ext/seed"), 0u);
+  ASSERT_EQ(CustomGLoader::cached.count("ext/b"), 1u);
+  EXPECT_EQ(CustomGLoader::cached["ext/b"], tex) << "the same texture, not a copy";
+  // Dropping the waiting list: the answer then completes nobody; a list put back is completed.
+  EXPECT_EQ(Run("saved = CustomGLoader.callbacks['ext/a'] CustomGLoader.callbacks['ext/a'] = nil"), "");
+  EXPECT_EQ(CustomGLoader::callbacks.count("ext/a"), 0u);
+  CustomGLoader::OnGetTexutre2D("ext/a", &pixels);
+  EXPECT_EQ(icon->texture(), nullptr);
+  EXPECT_EQ(Run("CustomGLoader.callbacks['ext/a'] = saved"), "");
+  ASSERT_EQ(CustomGLoader::callbacks["ext/a"].size(), 1u);
+  EXPECT_EQ(CustomGLoader::callbacks["ext/a"][0].Get(), icon);
+  CustomGLoader::OnGetTexutre2D("ext/a", &pixels);
+  EXPECT_NE(icon->texture(), nullptr);
+  EXPECT_THAT(Run("CustomGLoader.cached.x = 5"), HasSubstr("bad value for key 'x'"));
+  EXPECT_THAT(Run("CustomGLoader.callbacks.x = {5}"), HasSubstr("element [1]"));
   EXPECT_EQ(lua_gettop(L()), 0);
 }
 

@@ -332,6 +332,20 @@ class Build {
     summary_.scriptGroups = groupNames.size();
   }
 
+  // SOURCE/inapp/: files of the in-app area taken as they are, under their own paths (pages
+  // the in-game web view opens, for instance).
+  void ImportInAppFiles() {
+    const fs::path root = o_.source / "inapp";
+    if (!fs::is_directory(root)) return;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+      if (!e.is_regular_file() || e.path().filename().string().starts_with(".")) continue;
+      const std::string rel = fs::relative(e.path(), root).generic_string();
+      if (app_.count(rel) || rel.starts_with(kBundleDir) || rel == kMarker)
+        throw PackError(e.path().string() + ": inapp/" + rel + " would replace a file the packer makes");
+      app_[rel] = ReadFile(e.path());
+    }
+  }
+
   void ComposeAppArea() {
     const std::string b = kBundleDir;
     app_["version.txt"] = Text(version_);
@@ -339,6 +353,7 @@ class Build {
     app_["config.json"] = configJson_;
     if (!settings_.empty()) app_["shell.settings"] = settings_;
     ImportBuiltins(o_.source, app_);
+    ImportInAppFiles();
 
     std::map<std::string, std::vector<std::string>> direct;
     for (auto& [name, build] : bundles_) {

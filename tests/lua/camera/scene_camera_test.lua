@@ -40,8 +40,9 @@ function OnUpdate()
   if phase == "drag" then
     if dragEnd then
       assert(dragEnd.x == 60 and dragEnd.y == 0, dragEnd.x)
-      -- start at 680, 740 dropped, 800 and 860 applied; the lift frame reports the drag end
-      assert(drags == 2, "the first step is dropped: " .. drags)
+      -- start at 680, 740 dropped, 800 and 860 applied; the lift frame applies its own
+      -- movement (to 920) and then reports the drag end
+      assert(drags == 3, "the first step is dropped: " .. drags)
       assert(c.mLastDragSpeed == 6, c.mLastDragSpeed)  -- 60 / 10
       releasedX = x
       phase = "glide"

@@ -13,7 +13,7 @@ local cut = obj:GetComponent(TL.TimelineBehaviour)
 local intro = cut:GetPlayableDirector("Intro")
 assert(intro and intro.playableAsset == asset, "director from the template")
 assert(intro.extrapolationMode == DirectorWrapMode.None)
-assert(cut.TransformDictionary:Get("camera") == obj:Find("Camera").transform, "named transform")
+assert(cut.TransformDictionary.camera == obj:Find("Camera").transform, "named transform")
 assert(cut.timelinesObject == obj:Find("Timelines"))
 local lamp = obj:Find("Lamp"):GetComponent(Light)
 local camera = obj:Find("Camera").transform

@@ -45,14 +45,23 @@ local l1, l2 = slot1:GetChild("icon"), slot2:GetChild("icon")
 l1.url = "dyn/hero_1"
 l2.url = "dyn/hero_1"
 assert(#DynamicRes.requests == 2 and DynamicRes.requests[2] == "dyn/hero_1", "each waiting loader asks")
-assert(#CustomGLoader.GetCallbacks()["dyn/hero_1"] == 2)
+assert(#CustomGLoader.callbacks["dyn/hero_1"] == 2)
 local tex = ResMgr.Instance:GetTexture2D("Tex/loading.png")
 CustomGLoader.OnGetTexutre2D("dyn/hero_1", tex)
 assert(l1.hasTexture and l2.hasTexture and l1.textureWidth == 16, "one answer completes both")
-assert(CustomGLoader.GetCallbacks()["dyn/hero_1"] == nil and CustomGLoader.GetCached()["dyn/hero_1"])
+assert(CustomGLoader.callbacks["dyn/hero_1"] == nil and CustomGLoader.cached["dyn/hero_1"])
 local l3 = UiPackage.CreateObject("Main", "Slot"):GetChild("icon")
 l3.url = "dyn/hero_1"
 assert(l3.hasTexture and #DynamicRes.requests == 2, "a cached URL answers at once")
+-- The views are live: a texture a script caches answers the next loader of its URL.
+CustomGLoader.cached["dyn/preset"] = CustomGLoader.cached["dyn/hero_1"]
+local l4 = UiPackage.CreateObject("Main", "Slot"):GetChild("icon")
+l4.url = "dyn/preset"
+assert(l4.hasTexture and #DynamicRes.requests == 2, "cached by the script")
+CustomGLoader.cached["dyn/preset"] = nil
+local seen = {}
+for url in pairs(CustomGLoader.cached) do seen[#seen + 1] = url end
+assert(#seen == 1 and seen[1] == "dyn/hero_1", "walked as the native map")
 
 -- A failed answer fails the waiting loaders and caches nothing; a loader whose URL
 -- changed meanwhile is skipped.
@@ -60,14 +69,14 @@ l1.url = "dyn/missing"
 l2.url = "dyn/missing"
 l2.url = "dyn/other"
 CustomGLoader.OnGetTexutre2D("dyn/missing", nil)
-assert(l1.loadFailed and not l1.hasTexture and not l2.loadFailed and CustomGLoader.GetCached()["dyn/missing"] == nil)
+assert(l1.loadFailed and not l1.hasTexture and not l2.loadFailed and CustomGLoader.cached["dyn/missing"] == nil)
 CustomGLoader.OnGetTexutre2D("dyn/never-asked", tex)  -- nobody waits: nothing happens
-assert(CustomGLoader.GetCached()["dyn/never-asked"] == nil)
+assert(CustomGLoader.cached["dyn/never-asked"] == nil)
 l1.url = "null"
 assert(#DynamicRes.requests == 5, "\"null\" asks nothing")
 
 CustomGLoader.DisposeTextureByBundleName("hero")
-assert(CustomGLoader.GetCached()["dyn/hero_1"] == nil)
+assert(CustomGLoader.cached["dyn/hero_1"] == nil)
 CustomGLoader.DisposeLuaTable()
 assert(CustomGLoader._texLoader == nil)
 -- A provider without LuaGetTexture2D fails the request with an error to the caller.
@@ -90,12 +99,17 @@ assert(not ok and tostring(err):find("already been added"), "a key is added once
 assert(EmojiMgr.GetEmojiByResName("1f600") == "\u{1f600}" and EmojiMgr.EmojiTo16String("\u{1f600}ab") == "1f600")
 assert(EmojiMgr.EmojiTo16String("\xed\xa0\xbd\xed\xb8\x80") == "1f600", "a surrogate pair counts as one")
 assert(not pcall(EmojiMgr.GetEmojiByResName, "zz"))
+-- The same on the instance, as scripts call them through getInstance().
+assert(emoji:GetEmojiByResName("1f600") == "\u{1f600}" and emoji:EmojiTo16String("\u{1f601}") == "1f601")
+assert(not pcall(emoji.GetEmojiByResName, emoji, "zz"))
 local bag = UiPackage.CreateObject("Main", "Bag")
 local input = bag:GetChild("_input")
 input.text = "hi!"
 input:SetSelection(2, 1)
 EmojiMgr.TextInputAddEmoji(input, "1f600")
 assert(input.text == "hi\u{1f600}" and input.selectionStart == 3)
+EmojiMgr.getInstance():TextInputAddEmoji(input, "1f601")
+assert(input.text == "hi\u{1f600}\u{1f601}", input.text)
 local chat = bag:GetChild("_chat")
 chat.emojies = emoji:GetEmoji()
 chat.text = "a\u{1f600}b"
@@ -128,6 +142,7 @@ bag:GetChild("_btnClose"):SetFitMaxHeight(UiAutoSize.Height)
 FUIUtils.ReplaceFont("Arvo", "DejaVuSans-Bold")
 assert(FontManager.HasFont("Arvo") and FontManager.HasFont("DejaVuSans-Bold"))
 assert(not pcall(FUIUtils.ReplaceFont, "Arvo", "no-such-font"))
+assert(FontManager.HasFont("Arvo"), "a font that cannot be loaded leaves the old registration")
 
 -- Log console: newest first, at most 100 lines.
 FUIUtils.StartLogConsole()

@@ -59,7 +59,7 @@ function fixture(name)
 end
 )lua";
 
-std::string TempDir() {
+std::string PbTempDir() {
   static std::string dir = [] {
     auto p = std::filesystem::temp_directory_path() / ("lumora-pbtest-" + std::to_string(::getpid()));
     std::filesystem::create_directories(p);
@@ -107,14 +107,14 @@ struct ProtoFile {
 
 std::string CompileProto(const std::string& file, bool includeImports) {
   ProtoFile f(file);
-  std::string out = TempDir() + "/out.pb";
+  std::string out = PbTempDir() + "/out.pb";
   Sh("protoc -I" + Quote(f.dir) + (includeImports ? " --include_imports" : "") + " -o " + Quote(out) + " " +
      Quote(f.path));
   return ReadAll(out);
 }
 
 std::string ProtocEncode(const std::string& file, const std::string& type, const std::string& text) {
-  std::string in = TempDir() + "/encode.txt", out = TempDir() + "/encode.bin";
+  std::string in = PbTempDir() + "/encode.txt", out = PbTempDir() + "/encode.bin";
   WriteAll(in, text);
   ProtoFile f(file);
   Sh("protoc -I" + Quote(f.dir) + " --encode=" + type + " " + Quote(f.path) + " < " + Quote(in) + " > " + Quote(out));
@@ -122,7 +122,7 @@ std::string ProtocEncode(const std::string& file, const std::string& type, const
 }
 
 std::string ProtocDecode(const std::string& file, const std::string& type, const std::string& bytes) {
-  std::string in = TempDir() + "/decode.bin", out = TempDir() + "/decode.txt";
+  std::string in = PbTempDir() + "/decode.bin", out = PbTempDir() + "/decode.txt";
   WriteAll(in, bytes);
   ProtoFile f(file);
   Sh("protoc -I" + Quote(f.dir) + " --decode=" + type + " " + Quote(f.path) + " < " + Quote(in) + " > " + Quote(out));

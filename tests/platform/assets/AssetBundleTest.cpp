@@ -26,11 +26,12 @@
 #include "platform/scene/SceneObject.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Bytes.h"
 
 namespace shell {
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+using test::ToBytes;
 
 // Engine log errors written while alive.
 class Errors {
@@ -84,7 +85,7 @@ TemplateNode SampleTemplate() {
 
 std::vector<uint8_t> SampleBundle() {
   AssetBundleBuilder b;
-  b.Add("readme", AssetKind::Text, Bytes("hello bundle"));
+  b.Add("readme", AssetKind::Text, ToBytes("hello bundle"));
   Mesh quad;
   quad.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   quad.uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -103,9 +104,9 @@ std::vector<uint8_t> SampleBundle() {
   ctl.defaultState = 0;
   ctl.transitions.push_back({0, 1, "run", AnimatorController::ConditionMode::If, 0});
   b.Add("hero_ctl", AssetKind::AnimatorController, ctl.Encode());
-  b.Add("hero_skel", AssetKind::SkeletonData, Bytes("{\"bones\":[]}"));
+  b.Add("hero_skel", AssetKind::SkeletonData, ToBytes("{\"bones\":[]}"));
   b.Add("hero", AssetKind::ObjectTemplate, ObjectTemplate::Encode(SampleTemplate()));
-  b.Add("hero", AssetKind::Text, Bytes("same name, other kind"));
+  b.Add("hero", AssetKind::Text, ToBytes("same name, other kind"));
   b.Add("empty", AssetKind::Text, {});
   return b.Build();
 }
@@ -170,7 +171,7 @@ TEST_F(AssetBundleTest, LoadsEveryKindByLowerCaseName) {
 
   auto* skel = b->LoadAsset<SkeletonData>("hero_skel");
   ASSERT_NE(skel, nullptr);
-  EXPECT_EQ(skel->bytes(), Bytes("{\"bones\":[]}"));
+  EXPECT_EQ(skel->bytes(), ToBytes("{\"bones\":[]}"));
 
   auto* tmpl = b->LoadAsset<ObjectTemplate>("hero");
   ASSERT_NE(tmpl, nullptr);
@@ -248,8 +249,8 @@ TEST_F(AssetBundleTest, OpensEntriesOfAZipPackageStoredOrCompressed) {
 
 TEST_F(AssetBundleTest, RefusesEveryTruncationAndDamagedTables) {
   AssetBundleBuilder small;
-  small.Add("a", AssetKind::Text, Bytes("first"));
-  small.Add("b", AssetKind::Text, Bytes("second"));
+  small.Add("a", AssetKind::Text, ToBytes("first"));
+  small.Add("b", AssetKind::Text, ToBytes("second"));
   auto whole = small.Build();
   Errors errors;
   // Every strict prefix that cuts the header, table or data is refused, never read past.
@@ -309,7 +310,7 @@ TEST_F(AssetBundleTest, MalformedPayloadsAreLoggedAndGiveNull) {
     return m.Encode();
   }());
   b.Add("mesh_short", AssetKind::Mesh, {1, 0, 0, 0, 0});
-  b.Add("not_wav", AssetKind::AudioClip, Bytes("RIFF\x04\0\0\0WAVE"));
+  b.Add("not_wav", AssetKind::AudioClip, ToBytes("RIFF\x04\0\0\0WAVE"));
   b.Add("float_wav", AssetKind::AudioClip, [] {
     auto w = AudioClip::MakeWav(1, 8000, 32, std::vector<uint8_t>(8));
     w[20] = 3;  // IEEE float, not PCM
@@ -359,7 +360,7 @@ TEST_F(AssetBundleTest, MalformedPayloadsAreLoggedAndGiveNull) {
     w.U32(2);
     w.U8(1);
     w.Raw(std::vector<uint8_t>(3, 0));
-    w.Raw(Bytes("\x89PNG but not really"));
+    w.Raw(ToBytes("\x89PNG but not really"));
     return w.Take();
   }());
   AssetBundle* bundle = AssetBundle::LoadFromMemory(b.Build());
@@ -422,14 +423,14 @@ TEST_F(AssetBundleTest, BuilderRejectsBadNamesAndIsOrderIndependent) {
   AssetBundleBuilder b;
   EXPECT_THROW(b.Add("", AssetKind::Text, {}), std::invalid_argument);
   EXPECT_THROW(b.Add("Upper", AssetKind::Text, {}), std::invalid_argument);
-  b.Add("a", AssetKind::Text, Bytes("1"));
-  EXPECT_THROW(b.Add("a", AssetKind::Text, Bytes("2")), std::invalid_argument);
-  b.Add("a", AssetKind::SkeletonData, Bytes("2"));
-  b.Add("0", AssetKind::Text, Bytes("3"));
+  b.Add("a", AssetKind::Text, ToBytes("1"));
+  EXPECT_THROW(b.Add("a", AssetKind::Text, ToBytes("2")), std::invalid_argument);
+  b.Add("a", AssetKind::SkeletonData, ToBytes("2"));
+  b.Add("0", AssetKind::Text, ToBytes("3"));
   AssetBundleBuilder c;
-  c.Add("0", AssetKind::Text, Bytes("3"));
-  c.Add("a", AssetKind::SkeletonData, Bytes("2"));
-  c.Add("a", AssetKind::Text, Bytes("1"));
+  c.Add("0", AssetKind::Text, ToBytes("3"));
+  c.Add("a", AssetKind::SkeletonData, ToBytes("2"));
+  c.Add("a", AssetKind::Text, ToBytes("1"));
   EXPECT_EQ(b.Build(), c.Build());
 }
 

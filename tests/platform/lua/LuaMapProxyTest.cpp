@@ -36,6 +36,50 @@ LUMORA_LUA_BINDING(TestMapProxyHolder) {
       [](const lua::StringMapEntries& e) { Native() = {e.items.begin(), e.items.end()}; });
 }
 
+// A map of shared objects and one of arrays of them, as views of other value types.
+struct Thing {
+  int n = 0;
+};
+struct ObjectMapHolder {};
+std::map<std::string, std::shared_ptr<Thing>>& Things() {
+  static std::map<std::string, std::shared_ptr<Thing>> m;
+  return m;
+}
+std::map<std::string, std::vector<std::shared_ptr<Thing>>>& Lists() {
+  static std::map<std::string, std::vector<std::shared_ptr<Thing>>> m;
+  return m;
+}
+template <class M>
+std::shared_ptr<const lua::MapAccess> AccessOf(M& (*map)()) {
+  using V = typename M::mapped_type;
+  return lua::MakeMapAccess<V>(
+      [map] {
+        std::vector<std::string> keys;
+        for (auto& [k, v] : map()) keys.push_back(k);
+        return keys;
+      },
+      [map](const std::string& k) -> std::optional<V> {
+        auto it = map().find(k);
+        return it == map().end() ? std::nullopt : std::optional<V>(it->second);
+      },
+      [map](const std::string& k, std::optional<V> v) {
+        if (v) map()[k] = std::move(*v);
+        else map().erase(k);
+      });
+}
+
+LUMORA_LUA_BINDING(TestObjectMapProxyHolder) {
+  lua::Class<Thing>("Thing").Constructor([] { return std::make_shared<Thing>(); }).Field("n", &Thing::n);
+  static const auto things = AccessOf(&Things);
+  static const auto lists = AccessOf(&Lists);
+  lua::Class<ObjectMapHolder>("ObjectMapHolder")
+      .StaticProperty("things", [] { return lua::MapProxy<std::shared_ptr<Thing>>{things}; },
+                      [](const lua::MapEntries<std::shared_ptr<Thing>>& e) {
+                        Things() = {e.items.begin(), e.items.end()};
+                      })
+      .StaticProperty("lists", [] { return lua::MapProxy<std::vector<std::shared_ptr<Thing>>>{lists}; });
+}
+
 class LuaMapProxyTest : public LuaBridgeTest {
  protected:
   void SetUp() override {
@@ -63,6 +107,46 @@ TEST_F(LuaMapProxyTest, RefusesWhatTheMapCannotHold) {
   EXPECT_THAT(Fail("MapHolder.map = {k = {}}"), HasSubstr("table of strings expected"));
   EXPECT_THAT(Fail("MapHolder.map = 5"), HasSubstr("table expected"));
   EXPECT_EQ(Native().size(), 2u);
+}
+
+TEST_F(LuaMapProxyTest, ViewsOfObjectMapsReadWriteAndWalkTheNativeMap) {
+  Things() = {{"a", std::make_shared<Thing>(Thing{1})}};
+  Lists().clear();
+  EXPECT_EQ(Run("local m = ObjectMapHolder.things local t = Thing() t.n = 2 m.b = t "
+                "return m.a.n, m.b == t, m.b.n, m.c, m[3]"),
+            "1,true,2,nil,nil");
+  ASSERT_EQ(Things().size(), 2u);
+  EXPECT_EQ(Things()["b"]->n, 2) << "the script's object itself is stored";
+  Run("ObjectMapHolder.things.b.n = 7");
+  EXPECT_EQ(Things()["b"]->n, 7);
+  EXPECT_EQ(Run("local s = '' for k, v in pairs(ObjectMapHolder.things) do s = s .. k .. v.n end return s"), "a1b7");
+  Run("ObjectMapHolder.things.a = nil");
+  EXPECT_EQ(Things().count("a"), 0u);
+  // Arrays of objects: a copy of the array each read, the array replaced on write.
+  Run("local l = ObjectMapHolder.lists local t = ObjectMapHolder.things.b l.two = {t, t} l.one = {Thing()}");
+  ASSERT_EQ(Lists()["two"].size(), 2u);
+  EXPECT_EQ(Lists()["two"][1], Things()["b"]);
+  EXPECT_EQ(Run("local l = ObjectMapHolder.lists.two l[3] = l[1] return #l, #ObjectMapHolder.lists.two"), "3,2");
+  // A whole map from a plain table or from a view.
+  EXPECT_EQ(Run("local t = Thing() ObjectMapHolder.things = {x = t} return ObjectMapHolder.things.x == t, "
+                "ObjectMapHolder.things.b"),
+            "true,nil");
+  Run("ObjectMapHolder.things = ObjectMapHolder.things");
+  EXPECT_EQ(Things().size(), 1u);
+}
+
+TEST_F(LuaMapProxyTest, ObjectViewsRefuseWhatTheMapCannotHold) {
+  Things() = {{"a", std::make_shared<Thing>()}};
+  Lists().clear();
+  EXPECT_THAT(Fail("ObjectMapHolder.things[1] = Thing()"), HasSubstr("string keys only"));
+  EXPECT_THAT(Fail("ObjectMapHolder.things.k = 5"), HasSubstr("bad value for key 'k' (Thing expected, got number)"));
+  EXPECT_THAT(Fail("ObjectMapHolder.lists.k = {Thing(), 'x'}"), HasSubstr("element [2]"));
+  EXPECT_THAT(Fail("ObjectMapHolder.lists.k = Thing()"), HasSubstr("table expected"));
+  EXPECT_THAT(Fail("ObjectMapHolder.things = {k = 5}"), HasSubstr("field 'k'"));
+  EXPECT_THAT(Fail("ObjectMapHolder.things = {Thing()}"), HasSubstr("string keys"));
+  EXPECT_THAT(Fail("ObjectMapHolder.things = 'x'"), HasSubstr("table expected"));
+  EXPECT_EQ(Things().size(), 1u);
+  EXPECT_TRUE(Lists().empty());
 }
 
 TEST_F(LuaMapProxyTest, JsonConversionsCapTheNesting) {

@@ -1,4 +1,5 @@
 #include "platform/storage/BundleWrap.h"
+#include "tests/support/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,14 @@
 namespace shell {
 namespace {
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+using test::ToBytes;
 
 TEST(BundleWrapTest, StripUndoesEscapeForCompressibleAndRandomBytes) {
-  std::vector<uint8_t> text = Bytes(std::string(5000, 'a') + "tail");
+  std::vector<uint8_t> text = ToBytes(std::string(5000, 'a') + "tail");
   std::vector<uint8_t> noise(3000);
   uint32_t x = 12345;
   for (auto& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-  for (const auto& input : {text, noise, Bytes("x")}) {
+  for (const auto& input : {text, noise, ToBytes("x")}) {
     auto wrapped = BundleWrap::Escape(input);
     EXPECT_TRUE(BundleWrap::IsWrapped(wrapped));
     EXPECT_NE(wrapped, input);
@@ -31,7 +32,7 @@ TEST(BundleWrapTest, NativeStripGivesLengthZeroForUnwrappedInput) {
     uint8_t* out = BundleWrap::strip(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int32_t>(in.size()), &n);
     EXPECT_EQ(n, 0) << in;
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(BundleWrap::Strip(Bytes(in)), Bytes(in));  // passes unchanged
+    EXPECT_EQ(BundleWrap::Strip(ToBytes(in)), ToBytes(in));  // passes unchanged
   }
   int32_t n = -1;
   uint8_t* out = BundleWrap::escape(reinterpret_cast<const uint8_t*>("abc"), 3, &n);
@@ -40,7 +41,7 @@ TEST(BundleWrapTest, NativeStripGivesLengthZeroForUnwrappedInput) {
 }
 
 TEST(BundleWrapTest, DamagedWrappingIsNotUnwrapped) {
-  auto input = Bytes(std::string(2000, 'q') + "payload");
+  auto input = ToBytes(std::string(2000, 'q') + "payload");
   auto wrapped = BundleWrap::Escape(input);
   struct Case {
     const char* what;
@@ -68,7 +69,7 @@ TEST(BundleWrapTest, DamagedWrappingIsNotUnwrapped) {
 }
 
 TEST(BundleWrapTest, EscapeIsDeterministic) {
-  auto input = Bytes(std::string(100, 'z') + "123");
+  auto input = ToBytes(std::string(100, 'z') + "123");
   EXPECT_EQ(BundleWrap::Escape(input), BundleWrap::Escape(input));
 }
 

@@ -1,5 +1,6 @@
 -- The sample's lobby window (UI package "Lobby", component "Main"): a title that greets the
--- player once logged in, and a start button.
+-- player once logged in, a start button, and the notice board (an in-app page shown over
+-- the game by the in-game web view).
 local Lobby = {}
 Lobby.__index = Lobby
 
@@ -14,6 +15,18 @@ end
 function Lobby.OnOpen(self, greeting)
   self._title.text = greeting or "Lumora sample"
   Log.Info("sample: window Lobby/Main shown: {0}", self._title.text)
+  Lobby.ShowNotice()
+end
+
+-- The notice page help/notice.html of the in-app area, below an 80 px top bar and above a
+-- 120 px bottom bar; the web view's lines ("CallFromJS[...]" and the others) are debug lines.
+function Lobby.ShowNotice()
+  if not Lobby.notice or SceneObject.IsDestroyed(Lobby.notice) then
+    Lobby.notice = SceneObject("LobbyNotice"):AddComponent(Lumora.InGameWebView)
+  end
+  Lobby.notice:SetUrl("help/notice.html")
+  Lobby.notice:OpenUrl(false)
+  Log.Info("sample: notice page help/notice.html opened")
 end
 
 function Lobby.OnClose() end
