@@ -4,6 +4,7 @@
 --- Fetches version-list files into the document area
 ---@class Downloader
 ---@field MaxDownload integer
+---@field Files table Files still to start, in start order (copies; assign a list to replace them)
 ---@field WritePrefix string
 ---@field TotalCount integer
 ---@field FinishedCount integer
@@ -12,12 +13,6 @@
 ---@overload fun(maxDownload: integer, writePrefix: string): Downloader
 Downloader = {}
 
----@param fileVersion FileVersion
-function Downloader:AddTask(fileVersion) end
-
----@param n integer
-function Downloader:SetMaxDownload(n) end
-
 --- )
 ---@param callback(name fun(p1: string)
 function Downloader:OnFileDowloaded(callback(name) end
@@ -25,6 +20,12 @@ function Downloader:OnFileDowloaded(callback(name) end
 --- )
 ---@param callback(name fun(p1: string, p2: number)
 function Downloader:OnFileProgress(callback(name) end
+
+---@param fileVersion FileVersion
+function Downloader:AddTask(fileVersion) end
+
+---@param n integer
+function Downloader:SetMaxDownload(n) end
 
 --- Starts the passes on the launcher component
 ---@param isDaemon boolean

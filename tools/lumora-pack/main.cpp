@@ -24,8 +24,9 @@ void Usage(std::FILE* out) {
                "  inapp/           optional files copied as they are into the in-app area\n\n"
                "  --package FILE   also write the in-app area as a zip package (files under assets/)\n"
                "  --server DIR     also add this version's files to a content-server tree\n"
-               "  --sign KEYFILE   sign the tree's version list with this Ed25519 private key (PEM)\n"
-               "                   into version_list.<version>.sig (docs/LIST_SIGNING.md)\n\n"
+               "  --sign KEYFILE   sign the tree's version list, bound to its version, with this\n"
+               "                   Ed25519 private key (PEM) into version_list.<version>.sig\n"
+               "                   (docs/LAUNCHER.md, \"Signed version lists\")\n\n"
                "Exit status: 0 built, 1 bad input (the message says what), 2 bad command line.\n");
 }
 
