@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size > GateAnswer::kMaxBytes) __builtin_trap();
   for (const std::string* v : {&answer->target, answer->preDownload ? &*answer->preDownload : nullptr}) {
-    if (!v) continue;
+    if (!v || v->empty()) continue;  // an empty staged version means none
     if (!Version::IsWellFormed(*v)) __builtin_trap();
     try {
       // As the next launch compares the version file's text with the package's.
