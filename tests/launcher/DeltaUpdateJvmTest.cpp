@@ -104,5 +104,42 @@ TEST(DeltaUpdate, PatchesThePackagedCopyThenTheDocumentCopy) {
   EXPECT_EQ(world.server().ContentRequests(WholePath(v4, "a.bin", a4)), 1);
 }
 
+// An index the launcher cannot use as it stands is not used at all, and the update goes on
+// with whole files: past its size limit, inflating past its text limit, not gzip, or with
+// no valid line.
+TEST(DeltaUpdate, UnusableIndexMeansWholeFiles) {
+  const std::string a1 = Blob(5, 200000), a2 = Edit(a1, 6);
+  const std::string patch = test::MakeZstdPatch(a1, a2);
+  const std::string line =
+      PatchIndex::Line({"a.bin", Util::md5(a1), Util::md5(a2), Util::md5(patch), static_cast<int64_t>(patch.size())});
+  struct Case {
+    const char* name;
+    std::string index;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"past 16 MiB", test::Gzip(line) + Blob(7, PatchIndex::kMaxBytes), "no patch index at"},
+      {"inflates past 64 MiB", test::Gzip(line + std::string(PatchIndex::kMaxTextBytes, '\n')), "inflates past"},
+      {"not gzip", line, "not used"},
+      {"no valid line", test::Gzip("a.bin|" + Util::md5(a1) + "|" + Util::md5(a2) + "|nope|12\n"), ": 0 patches"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherWorld world(v1, {{"a.bin", a1}});
+    world.Publish(v2, {{"a.bin", a2}});
+    const fs::path dir = world.content() / "1.0" / Bdir();
+    test::WriteText(dir / PatchIndex::PatchFileName("a.bin", Util::md5(a1), Util::md5(a2)), patch);
+    test::WriteText(dir / PatchIndex::FileName(v2), c.index);
+    world.Release("update_type = 3\ntarget = " + v2 + "\n");
+    test::LogCapture log;
+    world.Launch();
+    ASSERT_TRUE(world.RunUntilInGame(20));
+    EXPECT_TRUE(Logged(log, c.logged));
+    EXPECT_EQ(world.DocText(Bdir() + "a.bin"), a2);
+    EXPECT_EQ(world.server().ContentRequests(PatchPath(v2, "a.bin", a1, a2)), 0);
+    EXPECT_EQ(world.server().ContentRequests(WholePath(v2, "a.bin", a2)), 1);
+  }
+}
+
 }  // namespace
 }  // namespace shell
