@@ -27,10 +27,10 @@ LUMORA_LUA_BINDING(Downloader) {
       .Method("SetMaxDownload", &Downloader::SetMaxDownload, "(n)")
       .Method("OnFileDowloaded", [](Downloader& d, std::function<void(std::string)> cb) {
         d.OnFileDowloaded([cb](const std::string& name) { cb(name); });
-      }, "(callback(name))")
+      }, "(callback(name)) Called with each file's name once it has arrived")
       .Method("OnFileProgress", [](Downloader& d, std::function<void(std::string, float)> cb) {
         d.OnFileProgress([cb](const std::string& name, float f) { cb(name, f); });
-      }, "(callback(name, fraction))")
+      }, "(callback(name, fraction)) Called as a file arrives, with the part of it received")
       .Method("Start", [](Downloader& d, bool isDaemon) {
         Component* host = TaskHosts::Launcher();
         if (!host) throw std::runtime_error("Downloader.Start: no launcher component");

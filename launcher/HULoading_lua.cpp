@@ -38,7 +38,7 @@ LUMORA_LUA_BINDING(HULoading) {
       .Static("reportProgress", [](double fraction) { HULoading::reportProgress(HULoading::reported, fraction); },
               "(fraction) Reports the fraction's decile once")
       .Static("AlertRetry", &HULoading::AlertRetry, "(tips, callback) Retry dialog; Retry calls callback")
-      .Static("AlertRetryEnumerator", &AlertRetryFromScript, "(tips, repeat) Retry dialog; repeat runs after Retry")
+      .Static("AlertRetryEnumerator", &AlertRetryFromScript, "(tips, onRetry) Retry dialog; onRetry runs after Retry")
       .Static("AlertUpdateApp", &HULoading::AlertUpdateApp, "Update-app dialog")
       .Static("AlertLoginFailed", &HULoading::AlertLoginFailed, "(errCode) Login-failed dialog")
       .Static("LoadBg", &HULoading::LoadBg, "Shows tex/loading as the background")

@@ -307,7 +307,7 @@ LUMORA_LUA_BINDING(ResMgr) {
               },
               "(dynamicLoad: function(resPath, cb, done)) The function DownLoadResByLua calls")
       .Static("DownLoadResByLua", &ResMgr::DownLoadResByLua,
-              "(resPath, cb: function(string)) Calls the stored function with (resPath, cb, a function calling cb)")
+              "(resPath, cb(path)) Calls the stored function with (resPath, cb, a function calling cb)")
       .Static("ClearDownloadMgr", &ResMgr::ClearDownloadMgr, "Disposes the download manager")
       .StaticProperty("_donwMgr", [] { return ResMgr::_donwMgr; });
 

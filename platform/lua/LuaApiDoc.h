@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace shell::lua {
 
@@ -14,5 +15,13 @@ std::map<std::string, std::string> GenerateApiDocs();
 // Writes the stubs into `dir` (removing stale ones), or with `check` only compares.
 // Reports each differing file on `report`; returns the number of differences.
 int WriteApiDocs(const std::filesystem::path& dir, bool check, std::ostream& report);
+
+// What a Lua language server would stumble over in a set of stubs (file name -> text): a
+// file that does not compile as Lua, an annotation it cannot read, a parameter without a
+// name of its own ("p1"), a type no stub defines. One "<file>[:<line>]: <problem>" each.
+std::vector<std::string> StubProblems(const std::map<std::string, std::string>& stubs);
+
+// StubProblems of every stub in `dir`, each reported on `report`; returns their number.
+int CheckApiStubs(const std::filesystem::path& dir, std::ostream& report);
 
 }  // namespace shell::lua
