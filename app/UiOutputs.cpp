@@ -131,6 +131,27 @@ UiButton* FindButton(UiRoot& root, const std::string& title) {
   walk(&root);  // the last match is the topmost
   return found;
 }
+
+// The titles of the shown, enabled buttons with a title, in screen order, each once.
+std::vector<std::string> ShownButtonTitles(UiRoot& root) {
+  std::vector<std::string> titles;
+  std::function<void(UiObject*)> walk = [&](UiObject* o) {
+    if (!o->visible()) return;
+    if (auto* b = dynamic_cast<UiButton*>(o); b && b->enabled() && !b->title().empty() &&
+                                              std::find(titles.begin(), titles.end(), b->title()) == titles.end())
+      titles.push_back(b->title());
+    if (auto* c = dynamic_cast<UiComponent*>(o))
+      for (size_t i = 0; i < c->numChildren(); ++i) walk(c->GetChildAt(i));
+  };
+  walk(&root);
+  return titles;
+}
+
+std::string QuotedList(const std::vector<std::string>& titles) {
+  std::string out;
+  for (const std::string& t : titles) out += (out.empty() ? "\"" : ", \"") + t + "\"";
+  return out;
+}
 }  // namespace
 
 void UiOutputs::Frame() {
@@ -142,10 +163,22 @@ void UiOutputs::Frame() {
       if (now - answerSeen_ >= o_.answerDelay) {
         Log::Info("--answer: pressing \"{0}\"", o_.answer);
         answerSeen_ = -1;
+        answered_ = true;
         root.ClickObject(b);
       }
     } else {
       answerSeen_ = -1;
+      // Buttons shown long enough, none of them the one asked for: say which there are.
+      std::vector<std::string> titles = ShownButtonTitles(root);
+      double now = Time::realtimeSinceStartup();
+      if (titles != otherButtons_) {
+        otherButtons_ = titles;
+        otherSeen_ = now;
+        otherReported_ = false;
+      } else if (!titles.empty() && !otherReported_ && now - otherSeen_ >= o_.answerDelay) {
+        otherReported_ = true;
+        Log::Warning("--answer: the shown buttons are {0}; none is \"{1}\"", QuotedList(titles), o_.answer);
+      }
     }
   }
   if (!o_.screenshot.empty() && o_.screenshotFrame >= 0 && !written_ && engine_.frameCount() >= o_.screenshotFrame)
@@ -176,6 +209,7 @@ bool UiOutputs::WritePicture(bool atEnd) {
 }
 
 bool UiOutputs::Finish() {
+  if (!o_.answer.empty() && !answered_) Log::Warning("--answer: no button \"{0}\" was pressed in this run", o_.answer);
   if (o_.screenshot.empty() || written_) return true;
   return WritePicture(true);
 }

@@ -24,7 +24,8 @@ const Command kCommands[] = {
 
 void PrintHelp() {
   std::printf(
-      "usage: lumora-shell [--help] [--version] <command> [options]\n\n"
+      "usage: lumora-shell <command> [options]\n"
+      "       lumora-shell --help | --version\n\n"
       "commands:\n");
   for (const Command& c : kCommands) std::printf("  %-10s %s\n", c.name, c.summary);
   std::printf(
@@ -41,7 +42,8 @@ void PrintHelp() {
       "  --touch-replay FILE  play finger events from FILE (docs/TOUCH_REPLAY.md) from the first frame\n"
       "  --screenshot FILE  write the UI as a PNG picture when the run ends\n"
       "  --screenshot-frame N  ... at frame N instead\n"
-      "  --answer TITLE     press the shown dialog button TITLE after 3 seconds\n"
+      "  --answer TITLE     press the shown dialog button TITLE after 3 seconds (a warning\n"
+      "                     names the shown buttons when none is TITLE)\n"
       "  --view, --no-view  live terminal view of the UI instead of the log on screen\n"
       "                     (default: on when stdin and stdout are terminals)\n"
       "  --quit-in-game N   (run only) stop N frames after the launcher handed over to the game\n"
@@ -71,7 +73,7 @@ bool AsksForHelp(int argc, char** argv) {
 int main(int argc, char** argv) {
   shell::Application::SetVersion(LUMORA_VERSION);
   if (argc < 2) {
-    PrintHelp();
+    std::fprintf(stderr, "lumora-shell: needs a command (see --help)\n");
     return 2;
   }
   std::string_view first = argv[1];

@@ -27,7 +27,7 @@ update_type = 3
 target = $vB
 REL
 "$build/tools/lumora-devserver/lumora-devserver" --release "$work/release.txt" --content "$work/content" \
-  --record "$work/events.ndjson" --seconds 120 > "$work/devserver.out" &
+  --record "$work/events.ndjson" --seconds 120 > "$work/devserver.out" 2> "$work/devserver.log" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 100); do grep -q '^devserver ' "$work/devserver.out" 2>/dev/null && break; sleep 0.05; done

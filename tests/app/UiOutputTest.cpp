@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/assets/Texture.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -128,6 +129,18 @@ TEST_F(UiOutputTest, DialogIsDrawnAndAnsweredByTitle) {
   // callback ends the run with status 5 (without the answer the frame limit ends it with 0).
   EXPECT_EQ(Shell({"--seconds", "20", "--answer", "Retry"}, "dialog"), 5);
   EXPECT_EQ(Shell({"--frames", "40"}, "dialog"), 0);
+}
+
+// An answer the dialog cannot take says which buttons it has, and that it was never pressed.
+TEST_F(UiOutputTest, AnswerWithAButtonTheDialogDoesNotHaveSaysSo) {
+  test::CommandResult r = test::RunCommand({kBin + "/app/lumora-shell", "lua", "--fast", "--app", app_, "--data",
+                                            (tmp_.path() / "data").string(), "--seconds", "5", "--answer", "Later",
+                                            script_, "dialog"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("--answer: the shown buttons are \"Contact GM\", \"Retry\"; none is \"Later\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("--answer: no button \"Later\" was pressed in this run"), std::string::npos) << r.err;
 }
 
 // In a terminal the live view replaces the log: the lines, the bar in block characters and

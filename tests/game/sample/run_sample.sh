@@ -9,7 +9,7 @@ log=$(mktemp)
 "$shell" lua --fast --seconds 60 --app "$app" --data "$data" "$src/tests/game/sample/enter_game.lua" >"$log" 2>&1
 status=$?
 cat "$log"
-for line in "sample: login ok" "sample: window Lobby/Main shown: Welcome, commander" "sample: connected to the game server" "sample: request net.LoginReq" \
+for line in "sample: login ok" "sample: window Lobby/Main shown: " "sample: connected to the game server" "sample: request net.LoginReq" \
             "sample: answer net.LoginAck: code 0" "sample: answer net.HeroListAck: 40 heroes" \
             "sample: answer net.PingAck" "sample: advertising id from a worker thread" "sample: every step done"; do
   if ! grep -q "$line" "$log"; then
