@@ -15,7 +15,8 @@ void Usage(std::FILE* out) {
                "       lumora-pack --help | --version\n\n"
                "Builds the in-app area DIR from the source folder SOURCE, which holds:\n"
                "  pack.json        {\"version\": \"a.b.c\", \"stage\": NAME, \"rules\": [pack rules]}\n"
-               "  config.json      the stage configuration, copied as it is\n"
+               "  config.json      the stage configuration, copied as it is; it must have a section\n"
+               "                   for the stage of pack.json\n"
                "  shell.settings   optional build settings, copied; bundle.filler_base_length\n"
                "                   is the constant part of the bundle file prefix (default 0)\n"
                "  assets/          assets by logical path: .png .jpg (texture and sprite),\n"
@@ -24,7 +25,10 @@ void Usage(std::FILE* out) {
                "  lua/<group>/     Lua modules of each script group\n"
                "  inapp/           optional files copied as they are into the in-app area\n\n"
                "  --package FILE   also write the in-app area as a zip package (files under assets/)\n"
-               "  --server DIR     also add this version's files to a content-server tree\n"
+               "  --server DIR     also add this version's files to a content-server tree, and print\n"
+               "                   what it changes against the highest version below it there:\n"
+               "                   files added, changed and removed, what a client of that version\n"
+               "                   downloads, and whether the list is signed\n"
                "  --sign KEYFILE   sign the tree's version list with this Ed25519 private key (PEM)\n"
                "                   into version_list.<version>.sig\n"
                "Releasing (what to upload where, signing, the gate's answer): docs/RELEASING.md.\n\n"
@@ -75,6 +79,8 @@ int main(int argc, char** argv) {
     auto s = shell::pack::Packer(options).Run();
     std::printf("lumora-pack: version %s: %zu asset bundles (%zu assets), %zu script groups (%zu modules), %zu files\n",
                 s.version.c_str(), s.assetBundles, s.assets, s.scriptGroups, s.modules, s.files);
+    if (s.release)
+      for (const std::string& line : s.release->Lines()) std::printf("lumora-pack: %s\n", line.c_str());
     return 0;
   } catch (const shell::pack::PackError& e) {
     std::fprintf(stderr, "lumora-pack: %s\n", e.what());
