@@ -36,6 +36,7 @@ int RunCommand(int argc, char** argv) {
       throw UsageError(std::string("unknown option '") + argv[i] + "' for run");
   }
   ShellSession session(options);
+  Log::SetIsLogFile(true);  // the log file of the document area, whether or not the view runs
   Log::Info("lumora-shell {0} started: app area '{1}', document area '{2}', {3} fps",
             Application::version(), Application::streamingAssetsPath().string(),
             Application::persistentDataPath().string(), session.engine().targetFrameRate());

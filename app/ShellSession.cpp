@@ -71,6 +71,10 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
     std::string v = NeedValue(argc, argv, i);
     if (!ParseLevel(v)) throw UsageError("unknown log level '" + v + "' (All, Trace, Debug, Info, Warning, Error)");
     o.logLevel = v;
+  } else if (arg == "--log-format") {
+    std::string v = NeedValue(argc, argv, i);
+    if (v != "compact" && v != "full") throw UsageError("--log-format is compact or full, got '" + v + "'");
+    o.logFormat = v;
   } else if (arg == "--frames") {
     std::string v = NeedValue(argc, argv, i);
     char* end = nullptr;
@@ -201,6 +205,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   }
 
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
+  Log::SetConsole(options_.logFormat == "compact" ? Log::ConsoleForm::Compact : Log::ConsoleForm::Full);
   GateConfig::AttachToLog();  // production stages write errors only
   Preferences::Open(options_.data / "preferences.db");
 

@@ -35,6 +35,7 @@ struct LogState {
   std::atomic<size_t> hookCount{0};  // lets writers skip the lock when nobody listens
   int nextId = 1;
   std::mutex console;
+  EngineLog::ConsoleFormatter formatter;  // guarded by `console`
   std::atomic<bool> consoleEnabled{true};
   std::atomic<bool> muted{false};
 };
@@ -54,13 +55,24 @@ void WriteConsole(LogType type, std::string_view message) {
   LogState& s = State();
   if (!s.consoleEnabled.load(std::memory_order_relaxed)) return;
   std::string line;
-  line.reserve(message.size() + 16);
-  line += '[';
-  line += LogTypeName(type);
-  line += "] ";
-  line += message;
-  if (line.empty() || line.back() != '\n') line += '\n';
   std::lock_guard lock(s.console);
+  if (s.formatter) {
+    bool shown = false;
+    try {
+      shown = s.formatter(type, message, line);
+    } catch (...) {
+      line = "console formatter threw\n";
+      shown = true;
+    }
+    if (!shown) return;
+  } else {
+    line.reserve(message.size() + 16);
+    line += '[';
+    line += LogTypeName(type);
+    line += "] ";
+    line += message;
+  }
+  if (line.empty() || line.back() != '\n') line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -187,6 +199,12 @@ void EngineLog::RemoveHook(int id) {
 
 void EngineLog::SetConsoleEnabled(bool enabled) { State().consoleEnabled.store(enabled); }
 bool EngineLog::ConsoleEnabled() { return State().consoleEnabled.load(); }
+
+void EngineLog::SetConsoleFormatter(ConsoleFormatter formatter) {
+  LogState& s = State();
+  std::lock_guard lock(s.console);
+  s.formatter = std::move(formatter);
+}
 
 void EngineLog::SetMuted(bool muted) { State().muted.store(muted); }
 bool EngineLog::Muted() { return State().muted.load(); }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,28 @@ TEST_F(LuaCommandTest, ErrorsShowATraceback) {
   EXPECT_NE(r.err.find("script.lua:1: deep"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("stack traceback:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("in local 'outer'"), std::string::npos) << r.err;
+}
+
+// What the console shows: --log-level holds lines written straight to the engine log to the
+// level too, and --log-format compact gives one stamped line per message.
+TEST_F(LuaCommandTest, ConsoleHoldsToTheLevelAndTheChosenForm) {
+  const char* script =
+      "Util.ClearEmoji('a direct engine line')\nLog.Info('an info line')\nLog.Warning('a warning line')\n"
+      "Log.Error('an error line')\nApplication.Quit(0)\n";
+  Outcome errors = RunScript(script, {"--log-level", "Error"});
+  EXPECT_EQ(errors.status, 0) << errors.err;
+  EXPECT_NE(errors.err.find("an error line"), std::string::npos) << errors.err;
+  for (const char* hidden : {"a direct engine line", "an info line", "a warning line"})
+    EXPECT_EQ(errors.err.find(hidden), std::string::npos) << hidden << "\n" << errors.err;
+
+  Outcome compact = RunScript(script, {"--log-format", "compact"});
+  EXPECT_EQ(compact.status, 0) << compact.err;
+  const std::string t = R"(\d\d:\d\d:\d\d\.\d{4} )";
+  for (const char* line : {"Info    a direct engine line", "Info    an info line", "Warning a warning line",
+                           "Error   an error line"})
+    EXPECT_TRUE(std::regex_search(compact.err, std::regex("(^|\n)" + t + line + "\n"))) << line << "\n" << compact.err;
+  EXPECT_EQ(compact.err.find("====="), std::string::npos) << compact.err;
+  EXPECT_EQ(compact.out.find("an error line"), std::string::npos) << "shown once";
 }
 
 // One SDK login, its record (with the signature) written to arg[1] and the log file's path to arg[2].
