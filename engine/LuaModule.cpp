@@ -21,6 +21,11 @@ LuaModule::ScriptExistsProvider& ExistsProvider() {
   return provider;
 }
 
+LuaModule::ScriptNameProvider& NameProvider() {
+  static LuaModule::ScriptNameProvider provider;
+  return provider;
+}
+
 float EngineTime() {
   Engine* e = Engine::Current();
   return e ? static_cast<float>(e->time()) : 0.0f;
@@ -225,10 +230,13 @@ std::optional<std::vector<uint8_t>> LuaModule::CustomLoader(std::string& filepat
   if (!FileProvider()) return std::nullopt;
   std::vector<uint8_t> bytes = FileProvider()(filepath);
   if (bytes.empty()) return std::nullopt;
+  if (NameProvider())
+    if (std::string file = NameProvider()(filepath); !file.empty()) filepath = std::move(file);
   return bytes;
 }
 
 void LuaModule::SetLuaFileProvider(LuaFileProvider provider) { FileProvider() = std::move(provider); }
 void LuaModule::SetScriptExistsProvider(ScriptExistsProvider provider) { ExistsProvider() = std::move(provider); }
+void LuaModule::SetScriptNameProvider(ScriptNameProvider provider) { NameProvider() = std::move(provider); }
 
 }  // namespace shell

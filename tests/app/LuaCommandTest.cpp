@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -100,6 +101,23 @@ TEST_F(LuaCommandTest, ErrorsShowATraceback) {
   EXPECT_NE(r.err.find("script.lua:1: deep"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("stack traceback:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("in local 'outer'"), std::string::npos) << r.err;
+}
+
+// A module of the packed content fails: the error and its traceback name the module's source
+// file and line as the programmer has it open, not only the module name.
+TEST_F(LuaCommandTest, ModuleErrorsNameTheScriptFile) {
+  const std::filesystem::path src = dir_.path() / "src";
+  std::filesystem::copy(std::string(LUMORA_SOURCE_DIR) + "/sample", src, std::filesystem::copy_options::recursive);
+  std::ofstream(src / "lua" / "main" / "Game" / "Broken.lua")
+      << "local M = {}\nfunction M.Go()\n  local t = nil\n  return t.x\nend\nreturn M\n";
+  const std::string app = (dir_.path() / "app").string();
+  test::CommandResult pack = test::RunCommand({test::ToolPath("lumora-pack"), src.string(), "--app", app});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  Outcome r = RunScript("KResourceModule.Instance()\nrequire('Game/Broken').Go()\n", {"--app", app});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("lua/main/Game/Broken.lua:4: attempt to index a nil value (local 't')"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\tlua/main/Game/Broken.lua:4: in function 'Game/Broken.Go'"), std::string::npos) << r.err;
 }
 
 // What the console shows: --log-level holds lines written straight to the engine log to the
