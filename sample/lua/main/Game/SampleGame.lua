@@ -52,6 +52,9 @@ function Game.Begin()
   say("login through the SDK host")
   Lumora.SDK.KiroSdkTool.Login(lumorasdk.LumoraSDK.GOOGLE)
 
+  -- Music, the intro cutscene and the answer to taps.
+  require("Game/Showcase").Start(done)
+
   -- The advertising id arrives from a worker thread, queued for XLuaEvent.Update.
   XLuaEvent.AddEvent("SetAdVertisingID", function(id)
     say("advertising id from a worker thread: {0}", id)
@@ -158,7 +161,8 @@ function Game.ShowLobby(greeting)
   if Game.lobby.isShowing then done("window") end
 end
 
-local required = { "login", "window", "connect", "schema", "answer", "pool", "notice", "ping", "adid", "component" }
+local required = { "login", "window", "connect", "schema", "answer", "pool", "notice", "ping", "adid", "component",
+                   "music", "intro" }
 
 -- Called every frame by the game loop component; gives up after 30 s of real time.
 function Game.Tick()
