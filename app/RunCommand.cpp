@@ -4,19 +4,13 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/LauncherScene.h"
 #include "app/ShellSession.h"
-#include "config/GameVersion.h"
-#include "launcher/UpdateFlow.h"
 #include "engine/Log.h"
 #include "game/KSGame.h"
-#include "launcher/Main.h"
-#include "net/NetworkManager.h"
-#include "sdk/InitSdk.h"
-#include "platform/host/JavaBridge.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/SceneObject.h"
 #include "resources/KResourceModule.h"
-#include "resources/ResMgr.h"
 
 namespace shell::app {
 
@@ -42,16 +36,9 @@ int RunCommand(int argc, char** argv) {
             Application::persistentDataPath().string(), session.engine().targetFrameRate());
   int hook = 0;
   if (!options.app.empty() && KResourceModule::IsStreamingAssetsExists("version.txt")) {
-    // The SDK bootstrap needs the Java host soon: its start overlaps the launcher's first
-    // steps instead of delaying them.
-    JavaBridge::StartInBackground();
-    ResMgr::SetManifestFailureHooks(&UpdateFlow::CleanHotUpdateStatus, {});
     // The first scene as the package defines it: the SDK bootstrap, the network facade
     // (its JSON posts carry the funnel reports) and the launcher.
-    SceneObject* root = SceneObject::Create("Main");
-    root->AddComponent<Lumora::InitSdk>();
-    root->AddComponent<NetworkManager>();
-    root->AddComponent<Main>();
+    SceneObject* root = StartLauncherScene();
     if (quitInGame >= 0) {
       auto inGameFrames = std::make_shared<int>(-1);
       hook = session.engine().AddFrameHook(Engine::HookPhase::PostUpdate, [root = Ref<SceneObject>(root), inGameFrames,

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 #include "engine/Log.h"
 #include "platform/base/EngineLog.h"
@@ -18,12 +20,24 @@
 #include "platform/webview/WebView.h"
 
 namespace shell::app {
+namespace {
+constexpr size_t kNotesShown = 4;
+std::mutex gNotesMutex;
+std::deque<std::string> gNotes;  // newest last
+}  // namespace
+
+void UiOutputs::Note(const std::string& text) {
+  std::lock_guard lock(gNotesMutex);
+  gNotes.push_back(text.substr(0, text.find('\n')));
+  while (gNotes.size() > kNotesShown) gNotes.pop_front();
+}
 
 // The terminal in raw, non-blocking mode while the view runs; restored on destruction.
 struct UiOutputs::Terminal {
   termios saved{};
   int savedFlags = 0;
   bool logFileBefore = false;
+  int errors = 0;
   std::string shown;
   std::vector<Ref<UiButton>> keys;
 
@@ -38,13 +52,17 @@ struct UiOutputs::Terminal {
     fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_NONBLOCK);
     logFileBefore = Log::IsLogFile();
     Log::SetIsLogFile(true);
+    errors = Log::AddErrorListener([](const std::string& text) { Note("error: " + text); });
     EngineLog::SetConsoleEnabled(false);
+    EngineLog::SetProcessConsoleEnabled(false);
     std::fputs("\x1b[?25l", stdout);
   }
   ~Terminal() {
+    Log::RemoveErrorListener(errors);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     fcntl(STDIN_FILENO, F_SETFL, savedFlags);
     EngineLog::SetConsoleEnabled(true);
+    EngineLog::SetProcessConsoleEnabled(true);
     Log::SetIsLogFile(logFileBefore);
     std::fputs("\x1b[?25h\n", stdout);
     std::fflush(stdout);
@@ -59,6 +77,11 @@ struct UiOutputs::Terminal {
               ">" + (view->loading() ? " (loading)" : "") + "\n";
     }
     if (!keys.empty()) text += "(press a number to choose)\n";
+    {
+      std::lock_guard lock(gNotesMutex);
+      if (!gNotes.empty()) text += "\n";
+      for (const std::string& note : gNotes) text += note + "\n";
+    }
     if (text == shown) return;
     shown = text;
     std::string out = "\x1b[H\x1b[2J";
@@ -137,8 +160,8 @@ std::vector<std::string> ShownButtonTitles(UiRoot& root) {
   std::vector<std::string> titles;
   std::function<void(UiObject*)> walk = [&](UiObject* o) {
     if (!o->visible()) return;
-    if (auto* b = dynamic_cast<UiButton*>(o); b && b->enabled() && !b->title().empty() &&
-                                              std::find(titles.begin(), titles.end(), b->title()) == titles.end())
+    if (auto* b = dynamic_cast<UiButton*>(o);
+        b && b->enabled() && !b->title().empty() && std::find(titles.begin(), titles.end(), b->title()) == titles.end())
       titles.push_back(b->title());
     if (auto* c = dynamic_cast<UiComponent*>(o))
       for (size_t i = 0; i < c->numChildren(); ++i) walk(c->GetChildAt(i));
@@ -204,7 +227,8 @@ bool UiOutputs::WritePicture(bool atEnd) {
     Log::Error("screenshot: cannot write {0}", o_.screenshot.string());
     return false;
   }
-  Log::Info("screenshot: {0} ({1}x{2}) at frame {3}", o_.screenshot.string(), pic.width, pic.height, engine_.frameCount());
+  Log::Info("screenshot: {0} ({1}x{2}) at frame {3}", o_.screenshot.string(), pic.width, pic.height,
+            engine_.frameCount());
   return true;
 }
 

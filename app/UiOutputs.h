@@ -35,6 +35,9 @@ class UiOutputs {
   // requested picture could not be written.
   bool Finish();
   bool terminalActive() const { return terminal_ != nullptr; }
+  // A line for the terminal view's foot (it shows the last few notes and errors, which the
+  // log file alone would hide while the view runs). Any thread.
+  static void Note(const std::string& text);
 
  private:
   struct Terminal;

@@ -18,6 +18,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"run", shell::app::RunCommand, "start the engine and run the frame loop"},
+    {"dev", shell::app::DevCommand, "pack a source folder, serve it and run the game; repack and restart on change"},
     {"lua", shell::app::LuaCommand, "run a Lua script in a full environment on the frame loop"},
     {"lua-api", shell::app::LuaApiCommand, "write (or --check) the Lua API reference stubs"},
 };
@@ -51,6 +52,14 @@ void PrintHelp() {
       "  --quit-in-game N   (run only) stop N frames after the launcher handed over to the game\n"
       "With an app area holding version.txt, run starts the launcher: update check against\n"
       "the gate of config.json, hot update into the document area, then the game.\n"
+      "\ndev [--work DIR] [options of run] SOURCE_DIR:\n"
+      "  packs SOURCE_DIR (pack.json's version) into WORK/app (default WORK: .lumora-dev),\n"
+      "  starts lumora-devserver (gate and content server) and lumora-netdev (game server) on\n"
+      "  free loopback ports, points the packed config.json at them (and gives its stage section\n"
+      "  \"GameServer\" and \"DevLoop\") and runs the game (document area WORK/doc unless --data;\n"
+      "  console lines compact unless --log-format full). A saved change in SOURCE_DIR is packed\n"
+      "  as the next version, the gate offers it and the game restarts into it; a change that\n"
+      "  does not pack is logged with its file and line and the game keeps its version.\n"
       "\nlua [--lua-path DIR]... [options of run] FILE [ARGS...]:\n"
       "  runs FILE on the first frame (arg[0] = FILE, arg[1...] = ARGS) with FILE's folder and\n"
       "  every --lua-path on the module path, then calls LuaModule.Instance:OnUpdate() every\n"

@@ -37,6 +37,7 @@ struct LogState {
   std::mutex console;
   EngineLog::ConsoleFormatter formatter;  // guarded by `console`
   std::atomic<bool> consoleEnabled{true};
+  std::atomic<bool> processConsoleEnabled{true};
   std::atomic<bool> muted{false};
 };
 
@@ -200,6 +201,8 @@ void EngineLog::RemoveHook(int id) {
 void EngineLog::SetConsoleEnabled(bool enabled) { State().consoleEnabled.store(enabled); }
 bool EngineLog::ConsoleEnabled() { return State().consoleEnabled.load(); }
 
+void EngineLog::SetProcessConsoleEnabled(bool enabled) { State().processConsoleEnabled.store(enabled); }
+
 void EngineLog::SetConsoleFormatter(ConsoleFormatter formatter) {
   LogState& s = State();
   std::lock_guard lock(s.console);
@@ -211,6 +214,7 @@ bool EngineLog::Muted() { return State().muted.load(); }
 
 void EngineLog::WriteProcessConsole(std::string_view text) {
   if (State().muted.load(std::memory_order_relaxed)) return;
+  if (!State().processConsoleEnabled.load(std::memory_order_relaxed)) return;
   std::string line(text);
   if (line.empty() || line.back() != '\n') line += '\n';
   std::lock_guard lock(State().console);

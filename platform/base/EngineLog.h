@@ -29,6 +29,9 @@ class EngineLog {
   // Console mirror (stderr) on or off; on by default.
   static void SetConsoleEnabled(bool enabled);
   static bool ConsoleEnabled();
+  // The process console (stdout, WriteProcessConsole) on or off; on by default (a view that
+  // owns the terminal turns it off).
+  static void SetProcessConsoleEnabled(bool enabled);
   // Turns a message into the console text (line breaks included), or returns false to leave
   // it out of the console; the hooks see every message regardless. Without one the console
   // shows "[Type] message". Called under the console lock, on the writing thread.

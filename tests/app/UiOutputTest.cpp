@@ -50,6 +50,7 @@ local frames, mode = 0, ...
 function OnUpdate()
   frames = frames + 1
   if frames == 3 and mode == "dialog" then
+    Log.Error("the network went down")
     HULoading.AlertRetry("Network is down", function() Application.Quit(5) end)
   end
 end
@@ -183,6 +184,8 @@ TEST_F(UiOutputTest, TerminalViewShowsTheScreenAndAnswersWithKeys) {
   EXPECT_NE(seen.find("Network is down"), std::string::npos);
   EXPECT_NE(seen.find("[3] Contact GM"), std::string::npos);
   EXPECT_EQ(seen.find("[Log]"), std::string::npos) << "no log lines on the view";
+  EXPECT_EQ(seen.find("[ERROR]"), std::string::npos) << "nor the process console's error lines";
+  EXPECT_NE(seen.find("error: the network went down"), std::string::npos) << "errors at the foot";
 }
 
 }  // namespace

@@ -22,10 +22,19 @@ local function done(step)
   say("step {0} done", step)
 end
 
--- Where the game server listens: set by the one who starts the game (SampleServer), or a
--- saved preference, or the development server's default port.
+-- A value of the stage's section of config.json ("" when it has none).
+local function Config(key)
+  if GateConfig.GetStage() == "" then return "" end
+  return GateConfig.GetValue(key) or ""
+end
+
+-- Where the game server listens: set by the one who starts the game (SampleServer), or
+-- config.json's "GameServer" of the stage, or a saved preference, or the development
+-- server's default port.
 local function ServerAddress()
-  local text = SampleServer or Util.GetPlayerData("sample.gameServer")
+  local text = SampleServer
+  if text == nil or text == "" then text = Config("GameServer") end
+  if text == "" then text = Util.GetPlayerData("sample.gameServer") end
   if text == nil or text == "" then text = "127.0.0.1:18082" end
   local host, port = text:match("^(.-):(%d+)$")
   return host, tonumber(port)
@@ -180,6 +189,8 @@ function Game.Tick()
   end
   Game.finished = true
   say("every step done")
+  -- Under `lumora-shell dev` the game stays up: the programmer plays on, a change restarts it.
+  if Config("DevLoop") == "true" then return say("the game stays up for the dev loop") end
   -- A server started for this run alone is told to stop.
   if SampleServerProcess then Game.network:SendMessage("", "Quit", 0) end
   Application.Quit(0)
