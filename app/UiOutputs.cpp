@@ -227,8 +227,7 @@ bool UiOutputs::WritePicture(bool atEnd) {
     Log::Error("screenshot: cannot write {0}", o_.screenshot.string());
     return false;
   }
-  Log::Info("screenshot: {0} ({1}x{2}) at frame {3}", o_.screenshot.string(), pic.width, pic.height,
-            engine_.frameCount());
+  Log::Info("screenshot: {0} ({1}x{2}) at frame {3}", o_.screenshot.string(), pic.width, pic.height, engine_.frameCount());
   return true;
 }
 
