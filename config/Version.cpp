@@ -50,9 +50,41 @@ const std::shared_ptr<Version>& Version::NullVersion() {
   return zero;
 }
 
+bool Version::IsWellFormed(std::string_view text) {
+  int parts = 0;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = text.find('.', start);
+    const std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (part.empty() || part.size() > 10) return false;
+    for (char c : part)
+      if (c < '0' || c > '9') return false;
+    int32_t value = 0;
+    if (std::from_chars(part.data(), part.data() + part.size(), value).ec != std::errc()) return false;
+    if (++parts > 3) return false;
+    if (dot == std::string_view::npos) return parts == 3;
+    start = dot + 1;
+  }
+}
+
 std::shared_ptr<Version> Version::GetLocalVersion() {
-  auto bytes = ResMgr::LoadFileBytes(VersionFileName, false);
-  std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  std::string text;
+  try {
+    auto bytes = ResMgr::LoadFileBytes(VersionFileName, false);
+    if (bytes) text.assign(bytes->begin(), bytes->end());
+  } catch (const std::exception& e) {
+    Log::Error("GetLocalVersion: {0}", e.what());
+    return GetInAppVersion();
+  }
+  if (!text.empty() && !IsWellFormed(Trim(text))) {
+    // A damaged document copy counts as missing: the area is compared from the package's version.
+    auto inApp = GetInAppVersion();
+    if (inApp->String != Trim(text)) {
+      Log::Error("GetLocalVersion: version.txt is not a version ({0} bytes); using the package's {1}",
+                 static_cast<int64_t>(text.size()), inApp->String);
+      return inApp;
+    }
+  }
   Log::Info("GetLocalVersion: " + text);
   return std::make_shared<Version>(text);
 }

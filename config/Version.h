@@ -26,6 +26,9 @@ class Version {
   static const std::shared_ptr<Version>& NullVersion();
 
   bool isZero() const { return Main == 0 && Sub == 0 && Fix == 0; }
+  // Whether `text` is a version as the gate and the version files give it: exactly three
+  // "."-separated components of decimal digits, each within int32, nothing around them.
+  static bool IsWellFormed(std::string_view text);
 
   // Component-wise comparison; String takes no part.
   friend bool operator==(const Version& a, const Version& b) {
@@ -43,7 +46,8 @@ class Version {
   static bool op_Equality(const Version& a, const Version& b) { return a == b; }
   static bool op_Inequality(const Version& a, const Version& b) { return a != b; }
 
-  // "version.txt" of the area in use (document copy first); main thread.
+  // "version.txt" of the area in use (document copy first; a document copy that cannot be
+  // read or is not a version counts as missing); main thread.
   static std::shared_ptr<Version> GetLocalVersion();
   // The in-app "version.txt"; main thread.
   static std::shared_ptr<Version> GetInAppVersion();

@@ -1,16 +1,18 @@
 #include "launcher/Downloader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "engine/Log.h"
 #include "engine/TaskHosts.h"
 #include "engine/Util.h"
 #include "launcher/DigestIndex.h"
+#include "launcher/DocumentArea.h"
 #include "launcher/SpaceCheck.h"
 #include "platform/web/WebRequest.h"
+#include "resources/DownloadTask.h"
 #include "resources/KResourceModule.h"
 #include "telemetry/AnalyzeReport.h"
 
@@ -31,6 +33,7 @@ bool DownloadTask::CheckFile(const std::string& writeTo, const std::string& md5)
 }
 
 bool DownloadTask::WriteFile(const std::string& writeTo, std::span<const uint8_t> data, const std::string& md5) {
+  if (!DocumentArea::Check(writeTo, "DownloadTask.WriteFile")) return false;
   try {
     Util::WriteFile(writeTo, data, false);
   } catch (const std::exception& e) {
@@ -42,52 +45,89 @@ bool DownloadTask::WriteFile(const std::string& writeTo, std::span<const uint8_t
 
 namespace {
 
-// Appends a response body to a file (the rest of an interrupted transfer).
-class AppendReceiver : public DownloadReceiver {
+using FileSink = GameEngine::Download::DownloadFileSink;
+
+// Hands the body to the file sink, which writes, hashes, checks and moves it on the transfer
+// thread; the main thread only hears how many bytes went there.
+class SinkReceiver final : public DownloadReceiver {
  public:
-  AppendReceiver(std::span<uint8_t> buffer, const std::string& path)
-      : DownloadReceiver(buffer), file_(std::fopen(path.c_str(), "wb")) {}
-  ~AppendReceiver() override { Close(); }
-  bool ReceiveData(const uint8_t* data, int32_t length) override {
-    return file_ && std::fwrite(data, 1, static_cast<size_t>(length), file_) == static_cast<size_t>(length);
-  }
-  bool Close() {
-    bool ok = file_ && std::fflush(file_) == 0;
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    return ok;
-  }
+  explicit SinkReceiver(std::shared_ptr<FileSink> sink) : DownloadReceiver(Unused()), sink_(std::move(sink)) {}
+  // The transfer may still hold the sink: from here on it writes and moves nothing.
+  ~SinkReceiver() override { sink_->Close(); }
+  bool ReceiveData(const uint8_t*, int32_t) override { return false; }
+  std::shared_ptr<TransferSink> Sink() override { return sink_; }
 
  private:
-  std::FILE* file_;
+  // The body never passes through the buffer; its length sets how often the main thread
+  // hears of written bytes.
+  static std::span<uint8_t> Unused() {
+    static uint8_t buffer[64 * 1024];
+    return buffer;
+  }
+  std::shared_ptr<FileSink> sink_;
 };
 
-bool AppendFile(const std::string& from, const std::string& to) {
-  std::FILE* in = std::fopen(from.c_str(), "rb");
-  std::FILE* out = std::fopen(to.c_str(), "ab");
-  bool ok = in && out;
-  char buf[1 << 16];
-  while (ok) {
-    size_t n = std::fread(buf, 1, sizeof buf, in);
-    if (n == 0) break;
-    ok = std::fwrite(buf, 1, n, out) == n;
-  }
-  if (in) std::fclose(in);
-  if (out) ok = std::fclose(out) == 0 && ok;
-  return ok;
+// Target files being downloaded: two transfers into one file would move each other's bytes
+// into place. Main thread; kept for the whole process.
+std::set<std::string>& InFlight() {
+  static auto* paths = new std::set<std::string>;
+  return *paths;
 }
+
+// Holds a target file for one transfer; released when the transfer ends or is stopped.
+class TargetClaim {
+ public:
+  explicit TargetClaim(const std::string& path) : path_(Key(path)), held_(InFlight().insert(path_).second) {}
+  ~TargetClaim() {
+    if (held_) InFlight().erase(path_);
+  }
+  TargetClaim(const TargetClaim&) = delete;
+  TargetClaim& operator=(const TargetClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  static std::string Key(const std::string& path) {
+    std::error_code ec;
+    auto resolved = fs::weakly_canonical(path, ec);
+    return ec ? path : resolved.string();
+  }
+  std::string path_;
+  bool held_;
+};
 
 }  // namespace
 
 Task DownloadTask::Start(std::function<void(int64_t)> progress) {
+  if (running_) throw std::logic_error("DownloadTask.Start: the task is running");
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }  // also when the task is stopped
+  } running(running_);
   int64_t lastDownloaded = 0;
+  auto report = [&](int64_t increment) {
+    if (progress) progress(increment);
+  };
+  if (RemoteFile.Size < 0 || !DocumentArea::Check(WriteTo, "DownloadTask")) {
+    Error = RemoteFile.Size < 0 ? "a negative size" : "refused a path outside the document area: " + WriteTo;
+    Log::Error("UpdateRes failed: " + RemoteFile.Url + " err: " + Error);
+    co_return;
+  }
+  const TargetClaim claim(WriteTo);
+  if (!claim.held()) {
+    Error = "another download writes " + WriteTo;
+    Log::Error("UpdateRes failed: " + RemoteFile.Url + " err: " + Error);
+    co_return;
+  }
+  Success = false;
+  Error.clear();
+  DownloadedSize = 0;
   const std::string part = WriteTo + ".part";
-  const std::string rest = WriteTo + ".rest";
   std::error_code ec;
-  fs::create_directories(fs::path(WriteTo).parent_path(), ec);
   // An interrupted transfer of a large file left its first bytes in the part file: ask for
   // the rest only. The URL names the content by its digest, so the bytes cannot belong to
-  // another version; the answer's status tells a partial body (206) from a whole one.
+  // another version; the rest must come as a partial answer (206), else the attempt fails
+  // and the next one starts over.
   int64_t offset = 0;
   if (RemoteFile.Size >= kResumeMinSize && fs::is_regular_file(part, ec)) {
     offset = static_cast<int64_t>(fs::file_size(part, ec));
@@ -96,72 +136,59 @@ Task DownloadTask::Start(std::function<void(int64_t)> progress) {
       offset = 0;
     }
   }
-  std::vector<uint8_t> buffer;
-  std::unique_ptr<AppendReceiver> receiver;
+  // No more than the listed size is ever written: a longer body fails at the write past it.
+  auto sink = std::make_shared<FileSink>(FileSink::Plan{part, WriteTo, RemoteFile.MD5, RemoteFile.Size, offset, true});
+  SinkReceiver receiver(sink);
   auto request = WebRequest::Get(RemoteFile.Url);
   if (offset > 0) {
     Log::Info("resuming {0} at byte {1}", RemoteFile.Url, offset);
-    buffer.resize(1 << 16);
-    receiver = std::make_unique<AppendReceiver>(std::span<uint8_t>(buffer), rest);
     request->SetRequestHeader("Range", "bytes=" + std::to_string(offset) + "-");
-    request->SetReceiver(receiver.get());
-  } else {
-    request->SetDownloadFile(part);
   }
+  request->SetReceiver(&receiver);
   request->Send();
   const double remaining = static_cast<double>(RemoteFile.Size - offset);
   while (!request->isDone()) {
     co_await WaitFrame();
     const float fraction = request->downloadProgress();
     if (fraction > 0) {
-      DownloadedSize = offset + static_cast<int64_t>(remaining * fraction);
+      DownloadedSize = offset + static_cast<int64_t>(remaining * std::min(1.0f, fraction));
       if (DownloadedSize - lastDownloaded > 0) {
-        if (progress) progress(DownloadedSize - lastDownloaded);
+        report(DownloadedSize - lastDownloaded);
         lastDownloaded = DownloadedSize;
       }
     }
   }
   Log::Info("download Task downloadFile: {0} ", RemoteFile.Url);
-  if (progress) progress(RemoteFile.Size - DownloadedSize);
+  report(RemoteFile.Size - DownloadedSize);
   DownloadedSize = RemoteFile.Size;
-  if (receiver) {
-    receiver->Close();
-    // 206: the rest follows the part; anything else is the whole body (or nothing usable).
-    if (request->responseCode() == 206) AppendFile(rest, part);
-    else if (request->result() == WebRequest::Result::Success) fs::rename(rest, part, ec);
-    fs::remove(rest, ec);
-  }
+  using Failure = FileSink::Failure;
+  const Failure why = sink->failure();
+  const std::string status = FormatText("http error: {0}", request->responseCode());
   if (request->result() == WebRequest::Result::Success) {
-    // The digest of the arrived file is computed on the hashing threads, not in this frame.
-    if (!fs::is_regular_file(part, ec)) {
-      Log::Info("Write file failed: {0}, file not found", WriteTo);
-    } else {
-      auto digest = DigestIndex::HashOnPool(part);
-      co_await WaitUntil([&digest] { return digest->done.load(std::memory_order_acquire); });
-      Success = digest->md5 == RemoteFile.MD5;
-      if (!Success) Log::Info("Write file failed: {0}, md5 not match", WriteTo);
-    }
+    Success = sink->moved();
     if (Success) {
-      fs::rename(part, WriteTo, ec);
-      if (!ec) DigestIndex::Remember(WriteTo, RemoteFile.MD5);
-      if (ec) {
-        Success = false;
-        Error = "rename failed: " + ec.message();
-        Log::Error("UpdateRes failed: {0} err: {1}", RemoteFile.Url, Error);
-      }
+      DigestIndex::Remember(WriteTo, RemoteFile.MD5);
+    } else if (why == Failure::Digest) {
+      // The file arrived whole but is not the listed one: the request itself had no error.
+      Log::Info("Write file failed: {0}, md5 not match", WriteTo);
     } else {
-      Error = "md5 not match";
+      Error = why == Failure::Size     ? FormatText("the body is not the listed {0} bytes", RemoteFile.Size)
+              : why == Failure::Status ? status
+                                       : "cannot write " + WriteTo;
+      Log::Error("UpdateRes failed: " + RemoteFile.Url + " err: " + Error);
     }
     if (!Success) fs::remove(part, ec);  // wrong bytes: the next pass starts over
   } else {
-    Error = request->error().empty() ? FormatText("http error: {0}", request->responseCode()) : request->error();
+    Error = why == Failure::PastSize ? FormatText("the body is more than the listed {0} bytes", RemoteFile.Size)
+            : request->error().empty() ? status
+                                       : request->error();
     Log::Error("UpdateRes failed: " + RemoteFile.Url + " err: " + Error);
     // What arrived of a large file over a broken connection stays for the next attempt; an
-    // error answer's body, or a small file, starts over.
-    if (RemoteFile.Size < kResumeMinSize || request->result() != WebRequest::Result::ConnectionError)
+    // error answer's body, an overlong one or a small file starts over.
+    if (RemoteFile.Size < kResumeMinSize || request->result() != WebRequest::Result::ConnectionError ||
+        why == Failure::PastSize)
       fs::remove(part, ec);
   }
-  request.reset();
 }
 
 Downloader::Downloader(int32_t maxDownload, std::string writePrefix)

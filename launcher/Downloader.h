@@ -32,12 +32,21 @@ class DownloadTask {
   std::string Error;
 
   // Fetches the file; `progress` receives byte increments. The body goes to WriteTo + ".part"
-  // and replaces WriteTo only once its digest matched, so a target file is never a part.
+  // through the download file sink (written, hashed and checked on the transfer thread) and
+  // replaces WriteTo only once its size and digest matched, so a target file is never a
+  // part; a body longer than RemoteFile.Size fails at once. A WriteTo outside the document
+  // area is refused (Error says so). Main thread.
   Task Start(std::function<void(int64_t increment)> progress);
+  // Whether a Start of this task is under way (a task runs once at a time).
+  bool running() const { return running_; }
   // True when the file exists and its MD5 equals `md5`; otherwise logs why and returns false.
   static bool CheckFile(const std::string& writeTo, const std::string& md5);
-  // Writes `data` to `writeTo` (creating the directory) and checks its digest.
+  // Writes `data` to `writeTo` (creating the directory) and checks its digest; a path
+  // outside the document area is refused.
   static bool WriteFile(const std::string& writeTo, std::span<const uint8_t> data, const std::string& md5);
+
+ private:
+  bool running_ = false;
 };
 
 class Downloader : public std::enable_shared_from_this<Downloader> {

@@ -6,12 +6,15 @@
 #include "config/GameVersion.h"
 #include "engine/Log.h"
 #include "engine/Util.h"
-#include "launcher/DigestIndex.h"
 #include "config/GateConfig.h"
+#include "launcher/BoundedBody.h"
+#include "launcher/DigestIndex.h"
+#include "launcher/DocumentArea.h"
 #include "launcher/HULoading.h"
 #include "launcher/ListSignature.h"
 #include "launcher/SpaceCheck.h"
-#include "platform/web/WebRequest.h"
+#include "launcher/VersionListParser.h"
+#include "platform/base/Settings.h"
 #include "resources/KResourceModule.h"
 #include "resources/ResMgr.h"
 #include "telemetry/AnalyzeReport.h"
@@ -21,30 +24,26 @@ namespace shell {
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::string_view> Split(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (true) {
-    size_t pos = text.find(sep, start);
-    if (pos == std::string_view::npos) {
-      out.push_back(text.substr(start));
-      return out;
-    }
-    out.push_back(text.substr(start, pos - start));
-    start = pos + 1;
-  }
+
+// Bodies of the remote lists: limits of the gzip bytes and of the text they inflate to.
+constexpr int kDefaultListBytes = 16 << 20;
+constexpr int kDefaultListTextBytes = 64 << 20;
+size_t ListLimit(const char* setting, int fallback) {
+  return static_cast<size_t>(std::max(1, Settings::GetInt(setting, fallback)));
 }
 
-int64_t ParseSize(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  if (text.empty()) return 0;
-  try {
-    return std::stoll(std::string(text));
-  } catch (const std::exception&) {
-    return 0;
-  }
+void LogInvalid(const VersionListParser::Result& parsed, const std::string& logPrefix) {
+  for (const auto& first : parsed.invalid) Log::Info(logPrefix + "Invalid file info: " + first);
+  if (parsed.invalidCount > parsed.invalid.size())
+    Log::Info(logPrefix + "Invalid file info: and {0} more invalid lines",
+              static_cast<int64_t>(parsed.invalidCount - parsed.invalid.size()));
 }
+
+std::string BodyText(std::span<const uint8_t> bytes, std::string& why) {
+  auto text = VersionListParser::Gunzip(bytes, ListLimit(FileVersionList::kListTextLimitSetting, kDefaultListTextBytes), why);
+  return text ? std::move(*text) : std::string();
+}
+
 }  // namespace
 
 FileVersionList::FileVersionList(std::string dir, bool compareHotUpdatedFiles, bool isBack)
@@ -64,21 +63,66 @@ std::string FileVersionList::DocumentFileMD5(const std::string& fullPath) const 
 
 FileVersionMap FileVersionList::parse(const std::string& hostUrl, const std::string& content,
                                       const std::string& logPrefix) {
+  VersionListParser::Result parsed = VersionListParser::Parse(content);
+  LogInvalid(parsed, logPrefix);
   FileVersionMap result;
-  for (std::string_view line : Split(content, '\n')) {
-    auto fields = Split(line, '|');
-    if (fields.size() != 3) {
-      if (!fields.empty() && !fields[0].empty()) Log::Info(logPrefix + "Invalid file info: " + std::string(fields[0]));
-      continue;
-    }
+  for (auto& e : parsed.entries) {
     FileVersion f;
-    f.Name = std::string(fields[0]);
-    f.MD5 = std::string(fields[1]);
-    f.Size = ParseSize(fields[2]);
-    f.Url = hostUrl + "/" + KResourceModule::BundlesPathRelative + f.Name + "." + f.MD5;
+    f.Url = hostUrl + "/" + KResourceModule::BundlesPathRelative + e.name + "." + e.md5;
+    f.Name = std::move(e.name);
+    f.MD5 = std::move(e.md5);
+    f.Size = e.size;
     result.Add(std::move(f));
   }
   return result;
+}
+
+namespace {
+
+// The remote list once fetched: signature (when `key` is set), inflation, within the limits.
+FileVersionList::RemoteList CheckList(const std::string& url, const std::string& version, const std::string& key,
+                                      const BoundedBody::Result& list, const BoundedBody::Result& sig) {
+  FileVersionList::RemoteList out;
+  if (!list.ok) {
+    out.error = list.error;
+    return out;
+  }
+  if (!key.empty()) {
+    if (!sig.ok) {
+      out.error = "version list signature missing: " + url + ".sig (" + sig.error + ")";
+      return out;
+    }
+    const std::string rejected = ListSignature::Check(key, ListSignature::kMainList, version, list.body, sig.body);
+    if (!rejected.empty()) {
+      out.error = "version list signature rejected: " + rejected;
+      return out;
+    }
+  }
+  std::string why;
+  auto text = VersionListParser::Gunzip(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.body.data()), list.body.size()),
+      ListLimit(FileVersionList::kListTextLimitSetting, kDefaultListTextBytes), why);
+  if (!text) {
+    out.error = "version list is not usable: " + why;
+    return out;
+  }
+  out.text = std::move(*text);
+  out.ok = true;
+  return out;
+}
+
+}  // namespace
+
+Task FileVersionList::FetchList(std::string url, std::string version, RemoteList& out) {
+  out = {};
+  BoundedBody::Result list, sig;
+  co_await BoundedBody::Get(url, 10, ListLimit(kListLimitSetting, kDefaultListBytes), "the version list", list);
+  // With a configured key only a list the release signed for this version may be used.
+  const std::string key = ListSignature::PublicKey();
+  const std::string sigUrl = url + ".sig";
+  if (list.ok && !key.empty())
+    co_await BoundedBody::Get(sigUrl, 10, ListSignature::kMaxSignatureBytes, "the signature", sig);
+  out = CheckList(url, version, key, list, sig);
 }
 
 void FileVersionList::initLocal() {
@@ -100,48 +144,23 @@ Task FileVersionList::SyncRemote() {
   while (true) {
     HULoading::SetLoadingTip("download_versionlist");
     const std::string url = GameVersion::VersionListUrl();
-    auto request = WebRequest::Get(url);
-    request->SetTimeout(10);
-    request->Send();
-    co_await WaitUntil([r = request.get()] { return r->isDone(); });
-    std::string error;
-    if (request->result() == WebRequest::Result::Success) {
-      std::string body = request->text();
-      request.reset();
-      std::string text;
-      try {
-        text = Util::Unzip(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
-      } catch (const std::exception& e) {
-        error = std::string("version list is not gzip: ") + e.what();
-      }
-      if (error.empty()) {
-        // With a configured key only a list signed by the release may be used.
-        if (const std::string key = ListSignature::PublicKey(); !key.empty()) {
-          auto sigRequest = WebRequest::Get(url + ".sig");
-          sigRequest->SetTimeout(10);
-          sigRequest->Send();
-          co_await WaitUntil([r = sigRequest.get()] { return r->isDone(); });
-          if (sigRequest->result() != WebRequest::Result::Success) {
-            error = "version list signature missing: " + url + ".sig (" +
-                    (sigRequest->error().empty() ? FormatText("http error: {0}", sigRequest->responseCode())
-                                                 : sigRequest->error()) +
-                    ")";
-          } else if (std::string why = ListSignature::Check(key, body, sigRequest->text()); !why.empty()) {
-            error = "version list signature rejected: " + why;
-          }
-        }
-      }
-      if (error.empty()) {
-        if (!CompareHotUpdatedFiles) LossTrack::Add(LossReason::parse_version_list, "1");
-        HULoading::SetLoadingTip("gen_versionlist");
-        Remote = parse(GameVersion::VersionHostUrl(), text);
-        RemoteVersionListContent = std::move(text);
+    // Named: g++ 12 destroys the temporary of a conditional passed to an awaited coroutine twice.
+    const std::string version = GameVersion::RemoteVersion ? GameVersion::RemoteVersion->String : std::string();
+    RemoteList fetched;
+    co_await FetchList(url, version, fetched);
+    std::string error = fetched.error;
+    if (fetched.ok) {
+      if (!CompareHotUpdatedFiles) LossTrack::Add(LossReason::parse_version_list, "1");
+      HULoading::SetLoadingTip("gen_versionlist");
+      FileVersionMap list = parse(GameVersion::VersionHostUrl(), fetched.text);
+      // A list without a single entry (an error page, an empty body) is not this version.
+      if (!list.empty()) {
+        Remote = std::move(list);
+        RemoteVersionListContent = std::move(fetched.text);
         remoteFetched_ = true;
         co_return;
       }
-    } else {
-      error = request->error().empty() ? FormatText("http error: {0}", request->responseCode()) : request->error();
-      request.reset();
+      error = "version list has no valid entry";
     }
     Log::Error("Get remote version list failed: {0} {1}", url, error);
     GateConfig::UseNextCDN();
@@ -228,13 +247,21 @@ Task FileVersionList::Download(Downloader::ProgressCallback onProgress, std::fun
   if (onFinish) onFinish();
 }
 
+std::string FileVersionList::ReadDynList(bool installed) {
+  // The installed list came from the content server as a list entry: its text is bounded too.
+  std::optional<Bytes> bytes = installed ? ResMgr::LoadFileBytes("dynamicres_version_list", false)
+                                         : ResMgr::LoadInAppFileBytes(DynVersionListPath());
+  if (!bytes) throw std::runtime_error("the installed dynamic-resource list is not readable");
+  std::string why;
+  std::string text = BodyText(*bytes, why);
+  if (!why.empty()) throw std::runtime_error(why);
+  return text;
+}
+
 Task FileVersionList::ReadOldDyn() {
   try {
-    std::string text;
     std::error_code ec;
-    if (fs::exists(localDynVerListPath(), ec)) text = ResMgr::LoadAndUnzipFile("dynamicres_version_list");
-    else text = ResMgr::LoadAndUnzipInAppFile(DynVersionListPath());
-    OldDyn = ParseDyn(text, false);
+    OldDyn = ParseDyn(ReadDynList(fs::exists(localDynVerListPath(), ec)), false);
   } catch (const std::exception& e) {
     IsDynChanged = true;
     Log::Error(std::string("ReadOldDynFailed") + e.what());
@@ -246,7 +273,7 @@ void FileVersionList::ReadNewDyn() {
   std::error_code ec;
   if (!fs::exists(localDynVerListPath(), ec)) return;
   try {
-    NewDyn = ParseDyn(ResMgr::LoadAndUnzipFile("dynamicres_version_list"), true);
+    NewDyn = ParseDyn(ReadDynList(true), true);
     if (NewDyn->empty()) IsDynChanged = true;
   } catch (const std::exception& e) {
     Log::Error(std::string("ReadNewDynFailed") + e.what());
@@ -262,24 +289,20 @@ std::map<std::string, std::string> FileVersionList::ParseDyn(const std::string& 
   }
   const bool verify = GameVersion::LocalVersion && *GameVersion::LocalVersion < Version("1.0.1009008000");
   const std::string dynDir = KResourceModule::DocumentPath() + KResourceModule::BundlesPathRelative + "dynamicres/";
-  for (std::string_view line : Split(content, '\n')) {
-    auto fields = Split(line, '|');
-    if (fields.size() != 3) {
-      if (!fields.empty() && !fields[0].empty()) Log::Info("Invalid file info: " + std::string(fields[0]));
-      continue;
-    }
-    std::string name(fields[0]), md5(fields[1]);
+  VersionListParser::Result parsed = VersionListParser::Parse(content);
+  LogInvalid(parsed, "");
+  for (auto& e : parsed.entries) {
     if (!isNew) {
-      result[name] = md5;
+      result[e.name] = e.md5;
       continue;
     }
-    auto it = OldDyn->find(name);
+    auto it = OldDyn->find(e.name);
     if (it == OldDyn->end()) continue;
-    const std::string file = dynDir + name;
+    const std::string file = dynDir + e.name;
     std::error_code ec;
-    if (!fs::exists(file, ec)) continue;
-    if (it->second != md5) fs::remove(file, ec);
-    else if (verify && Util::md5file(file) != md5) fs::remove(file, ec);
+    if (!fs::exists(file, ec) || !DocumentArea::Check(file, "ParseDyn")) continue;
+    if (it->second != e.md5) fs::remove(file, ec);
+    else if (verify && Util::md5file(file) != e.md5) fs::remove(file, ec);
   }
   return result;
 }

@@ -19,6 +19,9 @@ namespace shell {
 class FileVersionList {
  public:
   static constexpr int32_t CheckPerFrame = 40;
+  // Limits of a remote list's body (gzip bytes) and of the text it inflates to.
+  static constexpr const char* kListLimitSetting = "launcher.list_max_bytes";
+  static constexpr const char* kListTextLimitSetting = "launcher.list_max_text_bytes";
 
   // ("", false, false): the hot update; ("PreHotUpdate", true, background): staging.
   FileVersionList(std::string downloadDir, bool compareHotUpdatedFiles, bool isBack);
@@ -41,9 +44,19 @@ class FileVersionList {
   void initLocal();
   Task SyncRemote();
   Task GenDownloadList();
-  // Parses list text; malformed lines are skipped with "<logPrefix>Invalid file info: ".
+  // Parses list text; malformed lines are skipped with "<logPrefix>Invalid file info: "
+  // (the first few, then their number).
   static FileVersionMap parse(const std::string& hostUrl, const std::string& content,
                               const std::string& logPrefix = "");
+
+  struct RemoteList {
+    bool ok = false;
+    std::string text;   // the inflated list
+    std::string error;  // why it cannot be used
+  };
+  // Fetches the remote list at `url` within the list limits, checks its signature for
+  // `version` when a key is configured, and inflates it within the text limit.
+  static Task FetchList(std::string url, std::string version, RemoteList& out);
   bool checkFileMD5(const std::string& relpath, const FileVersion& remoteFile);
   void addNewFile(const FileVersion& remoteFile);
 
@@ -51,6 +64,9 @@ class FileVersionList {
   static void ReadNewDyn();
   static std::map<std::string, std::string> ParseDyn(const std::string& content, bool isNew);
   static void CleanDynDic();
+  // The inflated dynamic-resource list: the installed one, or the package's (bounded; throws
+  // when it cannot be read).
+  static std::string ReadDynList(bool installed);
 
   static std::string VersionListPath();
   static std::string DynVersionListPath();

@@ -25,6 +25,7 @@ LUMORA_LUA_BINDING(GameVersion) {
       .StaticField("UpdateType", &GameVersion::UpdateType)
       .StaticField("retryCount", &GameVersion::retryCount)
       .StaticField("Country", &GameVersion::Country)
+      .StaticField("PreDownloader", &GameVersion::PreDownloader, "The pre-release downloader of the last answered check")
       .StaticField("IsFirstCheck", &GameVersion::IsFirstCheck)
       .Static(
           "ResetTrackState", [] { GameVersion::ResetTrackState(); }, "The next check counts as the first again")

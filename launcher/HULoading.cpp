@@ -1,5 +1,6 @@
 #include "launcher/HULoading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "engine/Util.h"
 #include "launcher/LoadingTip.h"
 #include "platform/ui/UiPackage.h"
+#include "platform/scene/Time.h"
 #include "platform/ui/UiRoot.h"
 #include "resources/ResMgr.h"
 #include "sdk/InitSdk.h"
@@ -27,7 +29,7 @@ namespace {
 // The open screen by handle: a screen disposed behind our back (the UI root torn down by a
 // restart) reads as closed instead of dangling.
 Ref<UI_HotUpdate> g_live;
-UI_HotUpdate* Screen() {
+UI_HotUpdate* OpenScreen() {
   if (!g_live) HULoading::ins = nullptr;
   return HULoading::ins;
 }
@@ -40,7 +42,7 @@ void Show(Ref<UiTextField>& field, const std::string& text) {
 }  // namespace
 
 void HULoading::Open() {
-  if (Screen()) return;
+  if (OpenScreen()) return;
   if (!packageAdded) {
     try {
       UiPackage::AddBuiltinPackage("HotUpdate");
@@ -68,7 +70,7 @@ void HULoading::Open() {
 }
 
 void HULoading::Close() {
-  if (UI_HotUpdate* screen = Screen()) {
+  if (UI_HotUpdate* screen = OpenScreen()) {
     screen->Dispose();
     ResMgr::Instance().UnloadTexure(UI_HotUpdate::BG_PATH);
   }
@@ -77,15 +79,15 @@ void HULoading::Close() {
 }
 
 void HULoading::SetLoadingTipUp(const std::string& text) {
-  if (UI_HotUpdate* s = Screen()) Show(s->m_txtUp, text);
+  if (UI_HotUpdate* s = OpenScreen()) Show(s->m_txtUp, text);
 }
 
 void HULoading::SetLoadingTip(const std::string& key) {
-  if (UI_HotUpdate* s = Screen()) Show(s->m_textDown, LoadingTip::GetTip(key));
+  if (UI_HotUpdate* s = OpenScreen()) Show(s->m_textDown, LoadingTip::GetTip(key));
 }
 
 void HULoading::setProgress(double fraction) {
-  UI_HotUpdate* s = Screen();
+  UI_HotUpdate* s = OpenScreen();
   if (!s) return;
   if (UI_progressBar* bar = s->m_progressBar.Get()) {
     bar->SetValue(fraction * 100);
@@ -94,7 +96,7 @@ void HULoading::setProgress(double fraction) {
 }
 
 void HULoading::SetLoadingPercent(double fraction, double finishedSize, double totalSize) {
-  if (!Screen()) return;
+  if (!OpenScreen()) return;
   std::string text = GameVersion::IsWhiteDevice ? formatSize(finishedSize, totalSize) : formatPercent(fraction);
   setProgress(fraction);
   SetLoadingTipUp("downloading " + text);
@@ -102,14 +104,14 @@ void HULoading::SetLoadingPercent(double fraction, double finishedSize, double t
 }
 
 void HULoading::SetFileCheckPercent(int64_t done, int64_t total) {
-  if (!Screen()) return;
+  if (!OpenScreen()) return;
   double f = total != 0 ? double(done) / double(total) : 0;
   setProgress(f);
   SetLoadingTipUp("checking " + formatPercent(f));
 }
 
 void HULoading::SetTransferPercent(int64_t done, int64_t total) {
-  if (!Screen()) return;
+  if (!OpenScreen()) return;
   double f = total != 0 ? double(done) / double(total) : 0;
   setProgress(f);
   SetLoadingTipUp("transfer " + std::to_string(done) + "/" + std::to_string(total));
@@ -118,6 +120,8 @@ void HULoading::SetTransferPercent(int64_t done, int64_t total) {
 std::string HULoading::formatPercent(double fraction) {
   double p = std::floor(fraction * 100);
   if (!std::isfinite(p)) p = 0;
+  // Sizes a list got wrong give any fraction: shown within what the conversion can hold.
+  p = std::clamp(p, -1e17, 1e17);
   return std::to_string(static_cast<int64_t>(p)) + "%";
 }
 
@@ -138,27 +142,40 @@ std::string HULoading::formatSize(double download, double total) {
 }
 
 void HULoading::reportProgress(std::map<int32_t, bool>& marks, double fraction) {
+  reportProgress([&marks](int32_t d) { return marks.count(d) != 0; }, [&marks](int32_t d) { marks[d] = true; }, fraction);
+}
+
+void HULoading::reportProgress(const std::function<bool(int32_t)>& isReported, const std::function<void(int32_t)>& mark,
+                               double fraction) {
   double tenth = std::floor(fraction * 10);
   if (!std::isfinite(tenth) || tenth < 0) return;  // no decile for a negative or undefined fraction
   int64_t d = tenth > 1e6 ? int64_t(1e7) : int64_t(tenth) * 10;
   if (d <= 100) {
-    if (marks.count(int32_t(d))) return;
-    marks[int32_t(d)] = true;
+    if (isReported(int32_t(d))) return;
+    mark(int32_t(d));
     Lumora::InitSdk::TrackGameEvent("custom_loss", "resource_update_" + std::to_string(d) + "per", "1", "", "");
-  } else if (!marks.count(100)) {
+  } else if (!isReported(100)) {
     Lumora::InitSdk::TrackGameEvent("custom_loss", "resource_update_100per", "1", "", "");
   }
 }
 
+std::string HULoading::DialogText(std::string_view text) {
+  if (text.size() <= kMaxDialogTextBytes) return std::string(text);
+  size_t n = kMaxDialogTextBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // not inside a character
+  return std::string(text.substr(0, n)) + "\xE2\x80\xA6";
+}
+
 UI_Alert* HULoading::NewAlert(const std::string& log, const std::string& text, bool fullScreen) {
-  if (!Screen()) return nullptr;
+  if (!OpenScreen()) return nullptr;
   Log::Info(log);
   UI_Alert* alert = UI_Alert::CreateInstance();
   if (!alert) {
     Log::Error("HULoading: the package HotUpdate has no bound component Alert");
     return nullptr;
   }
-  if (UiTextField* c = alert->m_content.Get()) c->SetText(text);
+  // Texts come from servers too: a long one is cut, so laying it out never stalls the frame.
+  if (UiTextField* c = alert->m_content.Get()) c->SetText(DialogText(text));
   UiRoot::Instance().AddChild(alert);  // above the screen
   if (fullScreen) alert->MakeFullScreen();
   else alert->Center();
@@ -175,9 +192,11 @@ void OnClick(UiButton* b, F f) {
 }
 }  // namespace
 
-void HULoading::AlertRetry(const std::string& tips, std::function<void()> callback) {
+void HULoading::AlertRetry(const std::string& tips, std::function<void()> callback) { ShowRetry(tips, std::move(callback)); }
+
+UI_Alert* HULoading::ShowRetry(const std::string& tips, std::function<void()> callback) {
   UI_Alert* alert = NewAlert("CheckUpdate: UpdateApp", tips, true);
-  if (!alert) return;
+  if (!alert) return nullptr;
   Title(alert->m_btnLeft, "Retry");
   Title(alert->m_btnRight, "Contact GM");
   Ref<UI_Alert> ref(alert);
@@ -186,14 +205,37 @@ void HULoading::AlertRetry(const std::string& tips, std::function<void()> callba
     if (callback) callback();
   });
   OnClick(alert->m_btnRight.Get(), [] { Lumora::SDK::KiroSdkTool::UpdateRoleInfo(Util::GetLanguageCode(), ""); });
+  return alert;
 }
 
 Task HULoading::AlertRetryEnumerator(std::string tips, std::function<Task()> task) {
-  if (!Screen()) co_return;
+  if (!OpenScreen()) co_return;
   auto waiting = std::make_shared<bool>(true);
   AlertRetry(tips, [waiting] { *waiting = false; });
   while (*waiting) co_await WaitFrame();
   if (task) co_await task();
+}
+
+Task HULoading::AlertRetryUntil(std::function<std::string()> problem) {
+  auto pressed = std::make_shared<bool>(false);
+  auto until = std::make_shared<float>(0.0f);
+  // Named, not a temporary of the await: g++ 12 destroys such temporaries twice.
+  const std::function<bool()> pressedOrSecond = [pressed, until] {
+    return *pressed || Time::realtimeSinceStartup() >= *until;
+  };
+  Ref<UI_Alert> dialog;
+  std::string tips = problem();
+  while (!tips.empty()) {
+    if (!dialog && OpenScreen()) {
+      *pressed = false;
+      dialog = ShowRetry(tips, [pressed] { *pressed = true; });
+    }
+    *until = Time::realtimeSinceStartup() + 1.0f;
+    co_await WaitUntil(pressedOrSecond);
+    if (*pressed) dialog = nullptr;  // Retry took the dialog away: check now, show it again if still needed
+    tips = problem();
+  }
+  if (UI_Alert* a = dialog.Get()) a->Dispose();
 }
 
 void HULoading::AlertUpdateApp() {
@@ -237,7 +279,7 @@ void HULoading::AlertLoginFailed(const std::string& errCode) {
 }
 
 void HULoading::LoadBg() {
-  UI_HotUpdate* s = Screen();
+  UI_HotUpdate* s = OpenScreen();
   if (!s) return;
   Texture2D* tex = nullptr;
   try {
@@ -255,7 +297,7 @@ void HULoading::LoadBg() {
 }
 
 void HULoading::RetainRes() {
-  if (!Screen()) return;
+  if (!OpenScreen()) return;
   try {
     ResMgr::Instance().GetTexture2D(UI_HotUpdate::BG_PATH);
   } catch (const std::exception& e) {
@@ -264,7 +306,7 @@ void HULoading::RetainRes() {
 }
 
 void HULoading::ClosePlay() {
-  UI_HotUpdate* s = Screen();
+  UI_HotUpdate* s = OpenScreen();
   if (!s) return;
   if (UiTransition* t = s->m_closeTips.Get()) t->Play();
 }

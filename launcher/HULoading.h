@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "launcher/HotUpdateBinder.h"
 #include "platform/scene/Task.h"
@@ -38,11 +39,24 @@ class HULoading {
   static std::string formatSize(double download, double total);
   // Sends "resource_update_<d>per" once per decile d of `fraction`.
   static void reportProgress(std::map<int32_t, bool>& reported, double fraction);
+  // The same over any record of the deciles (a script's table): `isReported(d)` reads it,
+  // `mark(d)` sets it.
+  static void reportProgress(const std::function<bool(int32_t)>& isReported, const std::function<void(int32_t)>& mark,
+                             double fraction);
+
+  // Dialog texts longer than this are cut (at a character) and end with an ellipsis.
+  static constexpr size_t kMaxDialogTextBytes = 512;
+  static std::string DialogText(std::string_view text);
 
   static void AlertRetry(const std::string& tips, std::function<void()> callback);
   // Shows the retry dialog and, once "Retry" is pressed, runs `task` to its end.
   // Ends at once when no screen is open.
   static Task AlertRetryEnumerator(std::string tips, std::function<Task()> task);
+  // Ends once `problem` answers "": it is asked at once, then every second and whenever
+  // "Retry" is pressed; while it answers a text, the retry dialog shows that text (again
+  // after each Retry), and it goes away when the problem is gone. Without a screen it only
+  // asks every second.
+  static Task AlertRetryUntil(std::function<std::string()> problem);
   static void AlertUpdateApp();
   static void AlertLoginFailed(const std::string& errCode);
 
@@ -52,6 +66,7 @@ class HULoading {
 
  private:
   static UI_Alert* NewAlert(const std::string& log, const std::string& text, bool fullScreen);
+  static UI_Alert* ShowRetry(const std::string& tips, std::function<void()> callback);
 };
 
 }  // namespace shell

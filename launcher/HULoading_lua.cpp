@@ -35,8 +35,10 @@ LUMORA_LUA_BINDING(HULoading) {
       .Static("SetTransferPercent", &HULoading::SetTransferPercent, "(done, total)")
       .Static("formatPercent", &HULoading::formatPercent, "(fraction) \"45%\" for 0.456")
       .Static("formatSize", &HULoading::formatSize, "(download, total) \"1.50M/20.00M\"")
-      .Static("reportProgress", [](double fraction) { HULoading::reportProgress(HULoading::reported, fraction); },
-              "(fraction) Reports the fraction's decile once")
+      .Static("reportProgress", [](const lua::LuaTable& reported, double fraction) {
+        HULoading::reportProgress([&reported](int32_t d) { return reported.Get(d).Type() != LUA_TNIL; },
+                                  [&reported](int32_t d) { reported.Set(d, true); }, fraction);
+      }, "(reported, fraction) Reports the fraction's decile once, marking it in the table reported")
       .Static("AlertRetry", &HULoading::AlertRetry, "(tips, callback) Retry dialog; Retry calls callback")
       .Static("AlertRetryEnumerator", &AlertRetryFromScript, "(tips, onRetry) Retry dialog; onRetry runs after Retry")
       .Static("AlertUpdateApp", &HULoading::AlertUpdateApp, "Update-app dialog")

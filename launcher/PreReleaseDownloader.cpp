@@ -9,11 +9,10 @@
 #include "engine/Util.h"
 #include "launcher/AtomicFile.h"
 #include "launcher/DigestIndex.h"
+#include "launcher/DocumentArea.h"
 #include "launcher/Downloader.h"
 #include "launcher/FileVersionList.h"
 #include "launcher/HULoading.h"
-#include "launcher/ListSignature.h"
-#include "platform/web/WebRequest.h"
 #include "resources/KResourceModule.h"
 #include "resources/ResMgr.h"
 #include "telemetry/LossTrack.h"
@@ -97,38 +96,20 @@ Task PreReleaseDownloader::syncRemote(bool& ok) {
   ok = false;
   LossTrack::Add(LossReason::download_pre_release_version_list, "1");
   const std::string url = VersionListUrl();
-  auto request = WebRequest::Get(url);
-  request->SetTimeout(10);
-  request->Send();
-  co_await WaitUntil([r = request.get()] { return r->isDone(); });
-  if (request->result() != WebRequest::Result::Success) {
-    std::string error =
-        request->error().empty() ? FormatText("http error: {0}", request->responseCode()) : request->error();
-    Log::Info("Get remote version list failed: {0} {1}", url, error);
+  FileVersionList::RemoteList fetched;
+  co_await FileVersionList::FetchList(url, RemoteVersion.String, fetched);
+  if (!fetched.ok) {
+    Log::Info("Get remote version list failed: {0} {1}", url, fetched.error);
     co_return;
   }
-  const std::string body = request->text();
-  if (const std::string key = ListSignature::PublicKey(); !key.empty()) {
-    auto sigRequest = WebRequest::Get(url + ".sig");
-    sigRequest->SetTimeout(10);
-    sigRequest->Send();
-    co_await WaitUntil([r = sigRequest.get()] { return r->isDone(); });
-    std::string why = sigRequest->result() == WebRequest::Result::Success ? ListSignature::Check(key, body, sigRequest->text())
-                                                                         : "signature missing";
-    if (!why.empty()) {
-      Log::Info("Get remote version list failed: {0} {1}", url, "version list signature rejected: " + why);
-      co_return;
-    }
+  LossTrack::Add(LossReason::parse_pre_release_version_list, "1");
+  Remote = FileVersionList::parse(VersionHostUrl(), fetched.text, "preRelease ");
+  if (Remote.empty()) {
+    Log::Info("Get remote version list failed: {0} {1}", url, "version list has no valid entry");
+    co_return;
   }
-  try {
-    std::string text = Util::Unzip(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
-    LossTrack::Add(LossReason::parse_pre_release_version_list, "1");
-    Remote = FileVersionList::parse(VersionHostUrl(), text, "preRelease ");
-    RemoteVersionListContent = std::move(text);
-    ok = true;
-  } catch (const std::exception& e) {
-    Log::Info("Get remote version list failed: {0} {1}", url, e.what());
-  }
+  RemoteVersionListContent = std::move(fetched.text);
+  ok = true;
 }
 
 Task PreReleaseDownloader::genDownloadList() {
@@ -195,6 +176,7 @@ Task PreReleaseDownloader::DoTransfer() {
   for (const auto& src : files) {
     const std::string dst = KResourceModule::DocumentPath() + src.substr(rootLength);
     Log::Info(src + " " + dst);
+    if (!DocumentArea::Check(dst, "TransferPreReleaseFiles")) continue;
     std::error_code ec;
     fs::create_directories(fs::path(dst).parent_path(), ec);
     // Rename where possible (same file system): the file moves whole, never half-copied.

@@ -3,6 +3,8 @@
 #include <sys/statvfs.h>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 
 #include "engine/Log.h"
 #include "launcher/HULoading.h"
@@ -21,24 +23,33 @@ int64_t SpaceCheck::FreeBytes() {
 }
 
 int64_t SpaceCheck::NeededBytes(const std::vector<FileVersion>& files, const std::string& writePrefix) {
+  // Sizes come from outside: the sum saturates instead of wrapping.
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   int64_t sum = 0;
-  for (const auto& f : files) sum += f.Size;
-  return writePrefix.empty() ? sum : sum * 2;
+  for (const auto& f : files)
+    if (f.Size > 0 && __builtin_add_overflow(sum, f.Size, &sum)) return kMax;
+  if (writePrefix.empty()) return sum;
+  return sum > kMax / 2 ? kMax : sum * 2;
+}
+
+std::string SpaceCheck::Shortfall(const std::vector<FileVersion>& files, const std::string& writePrefix) {
+  const int64_t need = NeededBytes(files, writePrefix);
+  const int64_t free = FreeBytes();
+  if (need == 0 || free < 0 || free >= need) return {};
+  char mb[64];
+  std::snprintf(mb, sizeof mb, "%.2f MB", static_cast<double>(need - free) / 1048576.0);
+  return "Not enough storage space: the update needs " + std::to_string(need) + " bytes, " + std::to_string(free) +
+         " are free; free " + mb + " and retry";
 }
 
 Task SpaceCheck::WaitForSpace(std::vector<FileVersion> files, std::string writePrefix, bool foreground) {
-  while (true) {
-    const int64_t need = NeededBytes(files, writePrefix);
-    const int64_t free = FreeBytes();
-    if (need == 0 || free < 0 || free >= need) co_return;
-    char mb[64];
-    std::snprintf(mb, sizeof mb, "%.2f MB", static_cast<double>(need - free) / 1048576.0);
-    const std::string text = "Not enough storage space: the update needs " + std::to_string(need) + " bytes, " +
-                             std::to_string(free) + " are free; free " + mb + " and retry";
-    Log::Warning(text);
-    if (foreground) co_await HULoading::AlertRetryEnumerator(text, []() -> Task { co_return; });
-    co_await WaitRealSeconds(1);
-  }
+  const std::function<std::string()> problem = [&files, &writePrefix] {
+    std::string text = Shortfall(files, writePrefix);
+    if (!text.empty()) Log::Warning(text);
+    return text;
+  };
+  if (foreground) co_await HULoading::AlertRetryUntil(problem);
+  while (!problem().empty()) co_await WaitRealSeconds(1);
 }
 
 }  // namespace shell

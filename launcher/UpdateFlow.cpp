@@ -11,10 +11,13 @@
 #include "engine/Log.h"
 #include "engine/Util.h"
 #include "launcher/AtomicFile.h"
+#include "launcher/BoundedBody.h"
 #include "launcher/FileVersionList.h"
+#include "launcher/GateAnswer.h"
 #include "launcher/HULoading.h"
 #include "launcher/Main.h"
 #include "launcher/PreReleaseDownloader.h"
+#include "launcher/VersionListParser.h"
 #include "platform/base/BoundedJson.h"
 #include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"
@@ -99,28 +102,54 @@ void checkDelOldRes() {
     setTransferVersion();
     return;
   }
-  const std::string text = Util::GetFileText(path);
-  Log::Info("CheckDelOldRes inAppVersion: {0}, installedVersion: {1}", GameVersion::InAppVersion->String, text);
+  std::string text;
+  try {
+    text = Util::GetFileText(path);
+  } catch (const std::exception& e) {
+    // Unreadable: as after an installation, the area is reconciled with the package again.
+    Log::Error("CheckDelOldRes: {0}", e.what());
+    setTransferVersion();
+    return;
+  }
+  Log::Info("CheckDelOldRes inAppVersion: {0}, installedVersion: {1}", GameVersion::InAppVersion->String,
+            VersionListParser::Excerpt(text));
   if (Trim(text) == Trim(GameVersion::InAppVersion->String)) return;
   CleanHotUpdateRes(Version("1.0.1000000001") > Version(Trim(text)));
 }
 
-void saveVersionInfo(const std::string& versionList) {
+// Writes the version list, the installed dynamic list and the version, in this order; the
+// version moves only once the lists are safely written. "" when all were, else what failed.
+std::string saveVersionInfo(const std::string& versionList) {
   // The list first, the version last: a crash in between leaves the area claiming the old
   // version, whose check then finds the new files and converges.
-  UpdateFlow::SetLocalVersionList(versionList);
+  if (!UpdateFlow::SetLocalVersionList(versionList)) return "cannot save the version list";
   const std::string src = Doc() + FileVersionList::DynVersionListPath();
-  if (auto bytes = Lumora::Utils::FileTool::ReadFile(src))
-    AtomicFile::Write(FileVersionList::localDynVerListPath(), *bytes);
-  else
+  if (auto bytes = Lumora::Utils::FileTool::ReadFile(src)) {
+    if (!AtomicFile::Write(FileVersionList::localDynVerListPath(), *bytes))
+      return "cannot save the version list of the dynamic resources";
+  } else {
     Log::Info("saveVersionInfo: no downloaded dynamic list at {0}", src);
-  UpdateFlow::SetLocalVersion(GameVersion::RemoteVersion->String);
+  }
+  if (!UpdateFlow::SetLocalVersion(GameVersion::RemoteVersion->String)) return "cannot save the version file";
+  return {};
 }
 
 void finishUpdate() {
   FileVersionList::ReadNewDyn();
   FileVersionList::CleanDynDic();
   Main::Instance->FinishHotUpdate();
+}
+
+// Saves the version files, retrying (with the retry dialog in front) until they are written,
+// then finishes the update.
+Task saveAndFinish(std::string versionList) {
+  const std::function<std::string()> save = [&versionList] {
+    std::string error = saveVersionInfo(versionList);
+    if (!error.empty()) Log::Error("saveVersionInfo: {0}; trying again", error);
+    return error.empty() ? error : error + "; free some storage space and retry";
+  };
+  co_await HULoading::AlertRetryUntil(save);
+  finishUpdate();
 }
 
 void processUpdateCheck(bool isBackground);
@@ -135,47 +164,49 @@ void processPreReleaseUpdateCheck() {
       [](std::shared_ptr<PreReleaseDownloader> d) -> Task { co_await d->DownloadPreRelease(); }(downloader));
 }
 
+// Moves the staged files in, retrying the failed ones a second later for as long as any
+// fails, then saves the version files. A retried transfer that completes keeps the update
+// (the area is not reset to the package version afterwards): the transfer ends only by
+// completing or by the launcher's tasks being stopped, when nothing of it runs any more.
 Task transferPreHotUpdateFiles(std::string versionList, std::vector<FileVersion> files) {
   Log::Info("GameVersionList.TransferPreHotUpdateFiles");
   LossTrack::Add(LossReason::transfer_pre_hotupdate_resource_file_begin, "1");
-  const int64_t total = static_cast<int64_t>(files.size());
-  int64_t transferred = 0;
-  std::vector<FileVersion> failed;
-  for (const auto& f : files) {
-    const std::string staged = "PreHotUpdate/" + B() + f.Name;
-    std::optional<Bytes> data;
-    try {
-      data = ResMgr::LoadFileBytes(staged, true);
-    } catch (const std::exception& e) {
-      Log::Warning("transfer: cannot read {0}: {1}", staged, e.what());
+  while (true) {
+    const int64_t total = static_cast<int64_t>(files.size());
+    int64_t transferred = 0;
+    std::vector<FileVersion> failed;
+    for (const auto& f : files) {
+      const std::string staged = "PreHotUpdate/" + B() + f.Name;
+      std::optional<Bytes> data;
+      try {
+        data = ResMgr::LoadFileBytes(staged, true);
+      } catch (const std::exception& e) {
+        Log::Warning("transfer: cannot read {0}: {1}", staged, e.what());
+      }
+      // Written beside the target and renamed once its digest matched.
+      const std::string target = Doc() + B() + f.Name;
+      bool ok = data && DownloadTask::WriteFile(target + ".part", *data, f.MD5);
+      if (ok) {
+        std::error_code ec;
+        fs::rename(target + ".part", target, ec);
+        ok = !ec;
+      }
+      if (ok)
+        transferred += 1;
+      else
+        failed.push_back(f);
+      HULoading::SetTransferPercent(transferred, total);
+      if (ok && transferred % 10 == 0) co_await WaitFrame();
     }
-    // Written beside the target and renamed once its digest matched.
-    const std::string target = Doc() + B() + f.Name;
-    bool ok = data && DownloadTask::WriteFile(target + ".part", *data, f.MD5);
-    if (ok) {
-      std::error_code ec;
-      fs::rename(target + ".part", target, ec);
-      ok = !ec;
-    }
-    if (ok)
-      transferred += 1;
-    else
-      failed.push_back(f);
-    HULoading::SetTransferPercent(transferred, total);
-    if (ok && transferred % 10 == 0) co_await WaitFrame();
+    if (failed.empty()) break;
+    Log::Warning("transfer files failed files: {0}", static_cast<int64_t>(failed.size()));
+    co_await WaitSeconds(1);
+    files = std::move(failed);
   }
-  if (failed.empty()) {
-    LossTrack::Add(LossReason::transfer_pre_hotupdate_resource_file_end, "1");
-    std::error_code ec;
-    fs::remove_all(Doc() + "PreHotUpdate", ec);
-    saveVersionInfo(versionList);
-    finishUpdate();
-    co_return;
-  }
-  Log::Warning("transfer files failed files: {0}", static_cast<int64_t>(failed.size()));
-  co_await WaitSeconds(1);
-  co_await transferPreHotUpdateFiles(versionList, failed);
-  UpdateFlow::CleanHotUpdateStatus();
+  LossTrack::Add(LossReason::transfer_pre_hotupdate_resource_file_end, "1");
+  std::error_code ec;
+  fs::remove_all(Doc() + "PreHotUpdate", ec);
+  co_await saveAndFinish(versionList);
 }
 
 Task SilenceUpdate(bool isBackground) {
@@ -217,12 +248,12 @@ Task hotUpdate() {
   NetStep("resource_update_begin");
   FileVersionList list("", false, false);
   co_await list.Prepare();
-  auto onFinish = [&list] {
+  bool finished = false;
+  auto onFinish = [&finished] {
     KiroSdkTool::AFEvent("resource_update_end", "", "");
     NetStep("resource_update_end");
     HULoading::SetLoadingTip("save_version");
-    saveVersionInfo(list.RemoteVersionListContent);
-    finishUpdate();
+    finished = true;
   };
   if (!list.NeedDownloadFiles.empty()) {
     Log::Info("download_files" + std::to_string(list.NeedDownloadFiles.size()));
@@ -236,6 +267,7 @@ Task hotUpdate() {
     Log::Info("download_files is up to date");
     onFinish();
   }
+  if (finished) co_await saveAndFinish(list.RemoteVersionListContent);
 }
 
 Task RetryCheck() {
@@ -265,41 +297,23 @@ void OnCheckFailure(bool isBackground, const std::string& error) {
   }
 }
 
-// Parses the gate's answer; "" on success, else the failure text.
+// Takes the gate's answer; "" on success, else the failure text.
 std::string ApplyAnswer(const std::string& text) {
-  nlohmann::json j = BoundedJson::ParseOrDiscarded(text);
-  auto bad = [&] {
-    Log::Error("Json Deserialize Failed {0}", text);
-    return std::string("Json Deserialize Failed");
-  };
-  if (!j.is_object()) return bad();
-  for (auto& [k, v] : j.items())
-    if (!v.is_string()) return bad();
-  for (const char* key : {"isWhiteDevice", "updateType", "target"})
-    if (!j.contains(key)) return bad();
-  const std::string typeText = j["updateType"].get<std::string>();
-  int64_t type = 0;
-  if (!typeText.empty()) {
-    size_t used = 0;
-    try {
-      type = std::stoll(typeText, &used);
-    } catch (const std::exception&) {
-      return bad();
-    }
-    if (used != typeText.size()) return bad();
+  std::string why;
+  std::optional<GateAnswer> answer = GateAnswer::Parse(text, why);
+  if (!answer) {
+    Log::Error("Json Deserialize Failed {0}", VersionListParser::Excerpt(text, 200) + " (" + why + ")");
+    return "Json Deserialize Failed";
   }
-  auto str = [&](const char* key) -> std::optional<std::string> {
-    if (!j.contains(key)) return std::nullopt;
-    return j[key].get<std::string>();
-  };
-  GameVersion::IsWhiteDevice = j["isWhiteDevice"].get<std::string>() == "true";
-  GameVersion::UpdateType = static_cast<shell::UpdateType>(type);
-  GameVersion::RemoteVersion = std::make_shared<Version>(j["target"].get<std::string>());
-  GameVersion::FormalServer = str("server").value_or("formal");
-  auto pre = str("preDownload");
+  if (!answer->warning.empty()) Log::Warning("checkupdate: {0}", answer->warning);
+  GameVersion::IsWhiteDevice = answer->isWhiteDevice;
+  GameVersion::UpdateType = static_cast<shell::UpdateType>(answer->updateType);
+  GameVersion::RemoteVersion = std::make_shared<Version>(answer->target);
+  GameVersion::FormalServer = answer->server.value_or("formal");
+  const auto& pre = answer->preDownload;
   GameVersion::PreReleaseVersion = pre ? std::make_shared<Version>(*pre) : Version::NullVersion();
   GameVersion::PreDownloader = std::make_shared<PreReleaseDownloader>(pre);
-  if (auto country = str("country"); country && !country->empty()) {
+  if (const auto& country = answer->country; country && !country->empty()) {
     GameVersion::Country = *country;
     Log::Debug("SetCountry: " + *country);
     GateConfig::SetCountry(*country);
@@ -326,40 +340,42 @@ void OnCheckSuccess(bool isBackground) {
     if (GameVersion::IsFirstCheck) LossTrack::Add(LossReason::check_update_end, "1");
     if (clearFlag) GameVersion::IsFirstCheck = false;
   };
+  // Reported once the decision's action has run.
+  auto checkEnd = [] { AnalyzeReport::TrackLoss(static_cast<int32_t>(UserEventKey::CHECK_UPDATE_END)); };
   switch (GameVersion::UpdateType) {
     case UpdateType::NoUpdate:
       Log::Warning("不需要更新");
       HULoading::SetLoadingTipUp("enter game");
       firstCheckEnd(true);
-      AnalyzeReport::TrackLoss(static_cast<int32_t>(UserEventKey::CHECK_UPDATE_END));
       processPreReleaseUpdateCheck();
       Main::Instance->GotoGame();
+      checkEnd();
       break;
     case UpdateType::ForceUpdate:
       Log::Warning("强制更包");
       HULoading::SetLoadingTipUp("update app");
       firstCheckEnd(false);
-      AnalyzeReport::TrackLoss(static_cast<int32_t>(UserEventKey::CHECK_UPDATE_END));
       HULoading::AlertUpdateApp();
+      checkEnd();
       break;
     case UpdateType::PreHotUpdate:
       Log::Warning("静默下载");
       HULoading::SetLoadingTipUp("Download extra pack");
       firstCheckEnd(true);
-      AnalyzeReport::TrackLoss(static_cast<int32_t>(UserEventKey::CHECK_UPDATE_END));
       Host()->StartTask(SilenceUpdate(false));
+      checkEnd();
       break;
     case UpdateType::HotUpdate:
       Log::Warning("正常热更");
       HULoading::SetLoadingTipUp("Begin downloading");
       firstCheckEnd(true);
-      AnalyzeReport::TrackLoss(static_cast<int32_t>(UserEventKey::CHECK_UPDATE_END));
       Host()->StartTask(hotUpdate());
+      checkEnd();
       break;
     default:
       Log::Warning("Invalid UpdateType: {0}", static_cast<int64_t>(GameVersion::UpdateType));
       LossTrack::Add(LossReason::check_update_end, "1");
-      AnalyzeReport::TrackLoss(static_cast<int32_t>(UserEventKey::CHECK_UPDATE_END));
+      checkEnd();
       break;
   }
 }
@@ -372,22 +388,31 @@ Task GateRequest(bool isBackground) {
   body["pkg_version"] = GameVersion::InAppVersion->String;
   body["identifier"] = Settings::Get("app.identifier");
   const std::string url = GateConfig::GateUrl() + "/auth/checkupdate";
-  const std::string json = body.dump();
+  const std::string json = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   Log::Info("GateUrl: {0}", url);
   Log::Debug("request.data= " + json);
-  // The same request as the network manager's JSON post (its component is not up yet).
+  // The same request as the network manager's JSON post (its component is not up yet),
+  // with the answer kept to what an answer may be.
   auto request = WebRequest::Post(url, json, "application/json;charset=utf-8");
   request->SetTimeout(4);
+  BoundedBody answer(GateAnswer::kMaxBytes);
+  request->SetReceiver(&answer);
   request->Send();
   co_await WaitUntil([r = request.get()] { return r->isDone(); });
   std::string error;
-  const std::string text = request->text();
-  if (request->result() != WebRequest::Result::Success)
-    error = request->error().empty() ? FormatText("http error: {0}", request->responseCode()) : request->error();
+  if (answer.exceeded() || request->result() != WebRequest::Result::Success) {
+    const int64_t status = request->responseCode();
+    error = answer.exceeded()           ? "the answer exceeds " + std::to_string(GateAnswer::kMaxBytes) + " bytes"
+            : !request->error().empty() ? request->error()
+                                        : FormatText("http error: {0}", status);
+    Log::Info("NetworkManager post err, url: {0}, code: {1}, err: {2}, network error {3}", url, status, error,
+              request->result() == WebRequest::Result::ConnectionError);
+  }
+  const std::string text = answer.Take();
   request.reset();
   if (error.empty()) error = ApplyAnswer(text);
   if (!error.empty()) {
-    EngineLog::Write(LogType::Log, "checkupdate response: " + text + " error: " + error);
+    EngineLog::Write(LogType::Log, "checkupdate response: " + VersionListParser::Excerpt(text, 200) + " error: " + error);
     OnCheckFailure(isBackground, error);
   } else {
     OnCheckSuccess(isBackground);
@@ -436,12 +461,12 @@ void UpdateFlow::BackCheckVersion() {
 
 bool UpdateFlow::IsDynChanged() { return FileVersionList::IsDynChanged; }
 
-void UpdateFlow::SetLocalVersion(const std::string& content) {
-  AtomicFile::WriteText(Doc() + Version::VersionFileName, content);
+bool UpdateFlow::SetLocalVersion(const std::string& content) {
+  return AtomicFile::WriteText(Doc() + Version::VersionFileName, content);
 }
 
-void UpdateFlow::SetLocalVersionList(const std::string& content) {
-  AtomicFile::WriteGzip(Doc() + FileVersionList::VersionListPath(), content);
+bool UpdateFlow::SetLocalVersionList(const std::string& content) {
+  return AtomicFile::WriteGzip(Doc() + FileVersionList::VersionListPath(), content);
 }
 
 void UpdateFlow::CleanHotUpdateStatus() {

@@ -18,10 +18,10 @@ class UpdateFlow {
   static bool IsDynChanged();
   // Makes the document area claim the package version again (its lists are removed).
   static void CleanHotUpdateStatus();
-  // Writes "version.txt" (atomically).
-  static void SetLocalVersion(const std::string& content);
-  // Writes the gzip of the version list text (atomically).
-  static void SetLocalVersionList(const std::string& content);
+  // Writes "version.txt" (atomically); false (logged) when it could not be written.
+  static bool SetLocalVersion(const std::string& content);
+  // Writes the gzip of the version list text (atomically); false (logged) when it could not.
+  static bool SetLocalVersionList(const std::string& content);
   // Reads the local and in-app version numbers again.
   static void ReInitVars();
 };

@@ -59,9 +59,20 @@ bool DownloadFileSink::Open() {
 
 bool DownloadFileSink::Write(const uint8_t* data, size_t length) {
   std::lock_guard lock(_lock);
-  if (_closed || _failed || !Open()) return false;
+  if (_closed || _failed) return false;
+  if (_plan.stopPastSize && _plan.totalSize >= 0 &&
+      static_cast<uint64_t>(_plan.resumedFrom + _written) + length > static_cast<uint64_t>(_plan.totalSize)) {
+    _failed = true;
+    _failure = Failure::PastSize;
+    return false;
+  }
+  if (!Open()) {
+    _failure = Failure::Write;
+    return false;
+  }
   if (std::fwrite(data, 1, length, _file) != length) {
     _failed = true;
+    _failure = Failure::Write;
     return false;
   }
   _written += static_cast<int64_t>(length);
@@ -70,6 +81,7 @@ bool DownloadFileSink::Write(const uint8_t* data, size_t length) {
       _md5->Update(data, length);
     } catch (const std::exception&) {  // no digest, no verified file: the attempt fails
       _failed = true;
+      _failure = Failure::Write;
       return false;
     }
   }
@@ -85,6 +97,8 @@ void DownloadFileSink::Finish(bool success, int64_t status, uint64_t contentLeng
     if (!_failed && !Open()) _failed = true;  // an empty body still leaves a file
     if (_file && std::fclose(_file) != 0) _failed = true;
     _file = nullptr;
+    if (_failed && _failure == Failure::None) _failure = Failure::Write;
+    if (!_failed && !success) _failure = Failure::Incomplete;
     if (!success || _failed || !Verify(status, contentLength)) {
       _finished = true;
       return;
@@ -93,6 +107,7 @@ void DownloadFileSink::Finish(bool success, int64_t status, uint64_t contentLeng
       try {
         digest = _md5->HexFinal();
       } catch (const std::exception&) {
+        _failure = Failure::Digest;
         _finished = true;
         return;
       }
@@ -102,14 +117,22 @@ void DownloadFileSink::Finish(bool success, int64_t status, uint64_t contentLeng
   if (!_plan.md5.empty() && digest.empty()) digest = FileDigest(_plan.tempPath);
   std::lock_guard lock(_lock);
   _finished = true;
-  if (!_plan.md5.empty() && !SameDigest(digest, _plan.md5)) return;
+  if (!_plan.md5.empty() && !SameDigest(digest, _plan.md5)) {
+    _failure = Failure::Digest;
+    return;
+  }
   // Dropped while the digest was read: the next attempt owns the temporary file now.
   if (_dropped) return;
   try {
-    Lumora::Utils::FileTool::MoveFile(_plan.tempPath, _plan.savePath);
+    // A rename over the saved file replaces it in one step; elsewhere (another file system,
+    // a missing folder) the file tool moves it.
+    std::error_code ec;
+    std::filesystem::rename(_plan.tempPath, _plan.savePath, ec);
+    if (ec) Lumora::Utils::FileTool::MoveFile(_plan.tempPath, _plan.savePath);
     _moved = true;
   } catch (const std::exception&) {
     _moved = false;
+    _failure = Failure::Move;
   }
 }
 
@@ -117,10 +140,15 @@ bool DownloadFileSink::Verify(int64_t status, uint64_t contentLength) {
   const int64_t size = _plan.resumedFrom + _written;
   const int64_t expected =
       _plan.totalSize >= 0 ? _plan.totalSize : contentLength > 0 ? _plan.resumedFrom + static_cast<int64_t>(contentLength) : -1;
-  if (size != expected) return false;
-  if (status > 299) return false;
-  // A resumed attempt must have been answered with the requested part, not the whole file.
-  if (_plan.resumedFrom > 0 && status != 206) return false;
+  if (status > 299 || (_plan.resumedFrom > 0 && status != 206)) {
+    // A resumed attempt must have been answered with the requested part, not the whole file.
+    _failure = Failure::Status;
+    return false;
+  }
+  if (size != expected) {
+    _failure = Failure::Size;
+    return false;
+  }
   return true;
 }
 
@@ -141,6 +169,11 @@ bool DownloadFileSink::finished() {
 bool DownloadFileSink::moved() {
   std::lock_guard lock(_lock);
   return _moved;
+}
+
+DownloadFileSink::Failure DownloadFileSink::failure() {
+  std::lock_guard lock(_lock);
+  return _moved || _dropped ? Failure::None : _failure;
 }
 
 DownloadHandler::DownloadHandler(std::string key, std::string tempPath, std::string savePath, std::string md5,

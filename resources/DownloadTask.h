@@ -43,7 +43,12 @@ class DownloadFileSink final : public TransferSink {
     std::string md5;          // expected digest; empty: not checked
     int64_t totalSize = -1;   // expected size of the whole file; below 0: the announced length
     int64_t resumedFrom = 0;  // bytes of the temporary file kept from an earlier attempt
+    // With a known totalSize: a body that would pass it fails the attempt at that write (on
+    // the transfer thread, before anything past it is written).
+    bool stopPastSize = false;
   };
+  // Why an attempt's file was not moved into place.
+  enum class Failure { None, Write, PastSize, Incomplete, Size, Status, Digest, Move };
   // The temporary file is opened with the first write (or at Finish): a fresh one replaces
   // any old file, a resumed one is cut to the kept bytes and appended to.
   explicit DownloadFileSink(Plan plan);
@@ -57,6 +62,9 @@ class DownloadFileSink final : public TransferSink {
   bool finished();
   // After Finish: whether the file was verified and moved into place.
   bool moved();
+  // Main thread, once the transfer has ended: why the file was not moved; None when it was,
+  // or when the attempt was dropped.
+  Failure failure();
 
  private:
   bool Verify(int64_t status, uint64_t contentLength);
@@ -67,6 +75,7 @@ class DownloadFileSink final : public TransferSink {
   std::unique_ptr<Md5Digest> _md5;  // running digest of a fresh (not resumed) file
   int64_t _written = 0;
   bool _failed = false, _closed = false, _dropped = false, _finished = false, _moved = false;
+  Failure _failure = Failure::None;
 };
 
 class DownloadHandler : public DownloadReceiver {

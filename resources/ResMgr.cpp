@@ -51,7 +51,15 @@ void ResMgr::SetFileSearchStrategy() {
   std::string packageStage = GetPackageStage();
   std::string localVersion = GetLocalVersion();
   std::string packageVersion = GetPackageVersion();
-  if (localStage == packageStage && IsBiggerThan(localVersion, packageVersion))
+  // A version file that is not a version (damaged, or written by an older shell) counts as
+  // older: this only reports, and must not stop the launch.
+  bool bigger = false;
+  try {
+    bigger = IsBiggerThan(localVersion, packageVersion);
+  } catch (const std::exception& e) {
+    Log::Error("SetFileSearchStrategy: {0}", e.what());
+  }
+  if (localStage == packageStage && bigger)
     Log::Info("外部版本大, UseDocFiles: true");
   else
     Log::Info("外部版本小, UseDocFiles: false");

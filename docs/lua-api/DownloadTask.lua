@@ -3,13 +3,19 @@
 
 --- The fetch of one file
 ---@class DownloadTask
+---@field RemoteFile FileVersion What to fetch (the task's own entry)
+---@field WriteTo string
+---@field DownloadedSize integer
+---@field Success boolean
+---@field Error string
+---@overload fun(remoteFile: FileVersion, writeTo: string): DownloadTask
 DownloadTask = {}
 
---- The file exists with this digest
----@param writeTo string
----@param md5 string
----@return boolean
-function DownloadTask.CheckFile(writeTo, md5) end
+--- Fetches the file as a task of the game's task host; poll IsDone
+---@overload fun(self: DownloadTask, progress: fun(increment: integer), host: Component?): HostedTask
+---@param progress fun(increment: integer)
+---@return HostedTask
+function DownloadTask:Start(progress) end
 
 --- Writes and checks the digest
 ---@param writeTo string
@@ -17,3 +23,9 @@ function DownloadTask.CheckFile(writeTo, md5) end
 ---@param md5 string
 ---@return boolean
 function DownloadTask.WriteFile(writeTo, data, md5) end
+
+--- The file exists with this digest
+---@param writeTo string
+---@param md5 string
+---@return boolean
+function DownloadTask.CheckFile(writeTo, md5) end

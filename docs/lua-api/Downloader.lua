@@ -4,6 +4,7 @@
 --- Fetches version-list files into the document area
 ---@class Downloader
 ---@field MaxDownload integer
+---@field Files table Files still to start, in start order (copies; assign a list to replace them)
 ---@field WritePrefix string
 ---@field TotalCount integer
 ---@field FinishedCount integer
@@ -12,12 +13,6 @@
 ---@overload fun(maxDownload: integer, writePrefix: string): Downloader
 Downloader = {}
 
----@param fileVersion FileVersion
-function Downloader:AddTask(fileVersion) end
-
----@param n integer
-function Downloader:SetMaxDownload(n) end
-
 --- Called with each file's name once it has arrived
 ---@param callback fun(name: string)
 function Downloader:OnFileDowloaded(callback) end
@@ -25,6 +20,12 @@ function Downloader:OnFileDowloaded(callback) end
 --- Called as a file arrives, with the part of it received
 ---@param callback fun(name: string, fraction: number)
 function Downloader:OnFileProgress(callback) end
+
+---@param fileVersion FileVersion
+function Downloader:AddTask(fileVersion) end
+
+---@param n integer
+function Downloader:SetMaxDownload(n) end
 
 --- Starts the passes on the launcher component
 ---@param isDaemon boolean

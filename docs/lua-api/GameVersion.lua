@@ -15,6 +15,7 @@
 ---@field UpdateType UpdateType static, 
 ---@field retryCount integer static, 
 ---@field Country string static, 
+---@field PreDownloader PreReleaseDownloader? static, The pre-release downloader of the last answered check
 ---@field IsFirstCheck boolean static, 
 GameVersion = {}
 

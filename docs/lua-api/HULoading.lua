@@ -50,9 +50,10 @@ function HULoading.formatPercent(fraction) end
 ---@return string
 function HULoading.formatSize(download, total) end
 
---- Reports the fraction's decile once
+--- Reports the fraction's decile once, marking it in the table reported
+---@param reported table
 ---@param fraction number
-function HULoading.reportProgress(fraction) end
+function HULoading.reportProgress(reported, fraction) end
 
 --- Retry dialog; Retry calls callback
 ---@param tips string

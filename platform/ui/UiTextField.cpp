@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include "platform/ui/FontManager.h"
 #include "platform/base/Text.h"
@@ -33,9 +35,48 @@ std::vector<UiTextField::Run> UiTextField::BuildRuns() const {
 
 namespace {
 bool BreaksAnywhere(uint32_t cp) { return cp >= 0x2e80; }  // CJK and the like wrap between any two characters
-}
 
-std::vector<UiTextField::Line> UiTextField::LayoutRuns(const std::vector<Run>& runs, float scale, float wrapWidth) const {
+struct MetricsKey {
+  const void* font;
+  uint32_t a, b;
+  float size;
+  bool operator==(const MetricsKey& o) const { return font == o.font && a == o.a && b == o.b && size == o.size; }
+};
+struct MetricsKeyHash {
+  size_t operator()(const MetricsKey& k) const {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &k.size, sizeof bits);
+    size_t h = std::hash<const void*>()(k.font);
+    for (uint64_t v : {uint64_t(k.a), uint64_t(k.b), uint64_t(bits)}) h = (h ^ v) * 0x100000001b3ULL;
+    return h;
+  }
+};
+}  // namespace
+
+// A text repeats few characters, and a character's face, advance and kerning at one size are
+// the same every time: each is asked of the font once per layout, whatever the text's length.
+struct UiTextField::MetricsCache {
+  const std::shared_ptr<UiFont>& Face(const std::shared_ptr<UiFont>& font, uint32_t cp) {
+    auto [it, fresh] = faces.try_emplace(MetricsKey{font.get(), cp, 0, 0});
+    if (fresh) it->second = FontManager::FaceFor(font, cp);
+    return it->second;
+  }
+  float Advance(const UiFont& face, uint32_t cp, float size) {
+    auto [it, fresh] = advances.try_emplace(MetricsKey{&face, cp, 0, size});
+    if (fresh) it->second = face.Advance(cp, size);
+    return it->second;
+  }
+  float Kerning(const UiFont& font, uint32_t a, uint32_t b, float size) {
+    auto [it, fresh] = kernings.try_emplace(MetricsKey{&font, a, b, size});
+    if (fresh) it->second = font.Kerning(a, b, size);
+    return it->second;
+  }
+  std::unordered_map<MetricsKey, std::shared_ptr<UiFont>, MetricsKeyHash> faces;
+  std::unordered_map<MetricsKey, float, MetricsKeyHash> advances, kernings;
+};
+
+std::vector<UiTextField::Line> UiTextField::LayoutRuns(const std::vector<Run>& runs, float scale, float wrapWidth,
+                                                       MetricsCache& metrics) const {
   std::vector<Line> lines(1);
   float spacing = format_.lineSpacing * scale;
   auto place = [&](Glyph g) {
@@ -74,10 +115,10 @@ std::vector<UiTextField::Line> UiTextField::LayoutRuns(const std::vector<Run>& r
       g.color = run.color;
       g.bold = run.bold;
       g.font = run.font;
-      g.face = FontManager::FaceFor(font, cp);
-      g.advance = (g.face ? g.face->Advance(cp, size) : size * 0.5f) + format_.letterSpacing * scale;
+      g.face = metrics.Face(font, cp);
+      g.advance = (g.face ? metrics.Advance(*g.face, cp, size) : size * 0.5f) + format_.letterSpacing * scale;
       if (font && g.face == font && prev && !lines.back().glyphs.empty()) {
-        float k = font->Kerning(prev, cp, size);
+        float k = metrics.Kerning(*font, prev, cp, size);
         lines.back().glyphs.back().advance += k;
         lines.back().width += k;
       }
@@ -144,7 +185,8 @@ void UiTextField::Layout() {
   const bool wraps = autoSize_ != UiAutoSize::Both && !singleLine_;
   float wrap = wraps ? std::max(width_, 1.f) : 0;
   shrink_ = 1;
-  lines_ = LayoutRuns(runs, 1, wrap);
+  MetricsCache metrics;
+  lines_ = LayoutRuns(runs, 1, wrap, metrics);
   measure(lines_, textWidth_, textHeight_);
   switch (autoSize_) {
     case UiAutoSize::Both:
@@ -154,12 +196,33 @@ void UiTextField::Layout() {
       SetSize(width_, std::ceil(textHeight_));
       break;
     case UiAutoSize::Shrink: {
-      float w = textWidth_, h = textHeight_;
-      while ((h > height_ + 0.01f || (!wraps && w > width_ + 0.01f)) && shrink_ > 0.1f) {
-        shrink_ *= 0.95f;
-        lines_ = LayoutRuns(runs, shrink_, wrap);
-        measure(lines_, w, h);
+      // The largest of the scales 0.95, 0.95^2, ... (down to 0.1) at which the text fits,
+      // found by halving the range: smaller text never needs more room, so a few layouts
+      // decide it, however long the text.
+      auto fits = [&](const std::vector<Line>& ls) {
+        float w = 0, h = 0;
+        measure(ls, w, h);
+        return !(h > height_ + 0.01f || (!wraps && w > width_ + 0.01f));
+      };
+      if (fits(lines_)) break;
+      std::vector<float> scales;  // 0.95^k as repeated multiplication gives it, while above 0.1
+      for (float s = 1; s > 0.1f;) scales.push_back(s *= 0.95f);
+      size_t lo = 0, hi = scales.size() - 1;  // the answer is in [lo, hi]; the last one if none fits
+      std::vector<Line> best;
+      size_t bestAt = scales.size();
+      while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        std::vector<Line> ls = LayoutRuns(runs, scales[mid], wrap, metrics);
+        if (fits(ls)) {
+          hi = mid;
+          best = std::move(ls);
+          bestAt = mid;
+        } else {
+          lo = mid + 1;
+        }
       }
+      shrink_ = scales[lo];
+      lines_ = bestAt == lo ? std::move(best) : LayoutRuns(runs, shrink_, wrap, metrics);
       break;
     }
     case UiAutoSize::Ellipsis: {

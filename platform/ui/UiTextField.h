@@ -98,7 +98,10 @@ class UiTextField : public UiObject {
   bool dirty_ = true;
 
  private:
-  std::vector<Line> LayoutRuns(const std::vector<Run>& runs, float scale, float wrapWidth) const;
+  struct MetricsCache;
+  // Lays the runs out once; `metrics` remembers the font lookups across the passes of one
+  // layout (shrinking lays out again at smaller sizes).
+  std::vector<Line> LayoutRuns(const std::vector<Run>& runs, float scale, float wrapWidth, MetricsCache& metrics) const;
   std::string text_;
   UiTextFormat format_;
   UiAutoSize autoSize_ = UiAutoSize::Both;

@@ -74,6 +74,20 @@ TEST(VersionFiles, LocalPrefersTheDocumentCopy) {
   EXPECT_EQ(Version::GetLocalVersion()->Fix, 1009000000);
 }
 
+// What the gate may name and a version file may hold: three decimal int32 components.
+TEST(VersionText, WellFormedIsThreeDecimalComponents) {
+  for (const char* good : {"1.0.1009008000", "0.0.0", "2147483647.0.01"}) EXPECT_TRUE(Version::IsWellFormed(good)) << good;
+  for (const char* bad : {"", "1.1", "1.0.1009008001x", "1.0.-1", "1.0.+1", "1.0.1.2", "1..2", "1.0.2147483648", " 1.0.1",
+                          "1.0.1\n", "1.0.", ".1.0", "a.b.c"})
+    EXPECT_FALSE(Version::IsWellFormed(bad)) << bad;
+}
+
+TEST(VersionFiles, DamagedDocumentCopyCountsAsMissing) {
+  test::Areas areas(test::PackageKind::Directory, {{"version.txt", "1.0.1009000000\n"}});
+  areas.Doc("version.txt", "1.1");
+  EXPECT_EQ(Version::GetLocalVersion()->String, "1.0.1009000000");
+}
+
 TEST(VersionFiles, MissingFilesGiveTheZeroNumber) {
   test::Areas areas(test::PackageKind::Directory, {});
   EXPECT_TRUE(Version::GetLocalVersion()->isZero());

@@ -112,15 +112,16 @@ TEST(FileVersionList, ComparesFortyEntriesPerFrame) {
 TEST(FileVersionList, ParseSkipsMalformedLines) {
   test::Areas areas(test::PackageKind::Directory, {{"version.txt", "1.0.0"}});
   test::LogCapture log;
-  auto m = FileVersionList::parse("http://h", "a|b|c|d\nx.txt|0123|12\r\n\n|only|\nbad\n");
-  ASSERT_EQ(m.size(), 2u);  // "|only|" has three fields and an empty name
+  const std::string md5 = Util::md5("x");
+  auto m = FileVersionList::parse("http://h", "a|b|c|d\nx.txt|" + md5 + "|12\r\n\n|only|\nbad\n");
+  ASSERT_EQ(m.size(), 1u);
   const FileVersion* x = m.Find("x.txt");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->Size, 12);
-  EXPECT_EQ(x->Url, "http://h/" + std::string("Bundles/Android/") + "x.txt.0123");
+  EXPECT_EQ(x->Url, "http://h/" + std::string("Bundles/Android/") + "x.txt." + md5);
   EXPECT_TRUE(test::Logged(log, "Invalid file info: a"));
   EXPECT_TRUE(test::Logged(log, "Invalid file info: bad"));
-  EXPECT_EQ(log.Matching("Invalid file info: ").size(), 2u);
+  EXPECT_EQ(log.Matching("Invalid file info: ").size(), 2u);  // "|only|" has no first field to quote
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/Util.h"
 #include "launcher/HULoading.h"
@@ -149,6 +150,14 @@ TEST_F(HULoadingTest, DecilesAreReportedOncePerDownload) {
   HULoading::reportProgress(fresh, std::nan(""));
   EXPECT_EQ(sent(), 5u);
   EXPECT_EQ(HULoading::formatPercent(std::nan("")), "0%");
+}
+
+// Fractions from sizes a list got wrong still format: no conversion out of range.
+TEST_F(HULoadingTest, PercentOfAnyFractionFormats) {
+  EXPECT_EQ(HULoading::formatPercent(0.456), "45%");
+  EXPECT_EQ(HULoading::formatPercent(1e30), "100000000000000000%");
+  EXPECT_EQ(HULoading::formatPercent(-1e30), "-100000000000000000%");
+  EXPECT_EQ(HULoading::formatPercent(std::numeric_limits<double>::infinity()), "0%");
 }
 
 }  // namespace

@@ -25,12 +25,14 @@
 #include "game/KSGame.h"
 #include "launcher/DigestIndex.h"
 #include "launcher/FileVersionList.h"
+#include "launcher/HotUpdateBinder.h"
 #include "launcher/Main.h"
 #include "net/NetworkManager.h"
 #include "platform/base/Settings.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/storage/Preferences.h"
+#include "platform/ui/UiRoot.h"
 #include "resources/KResourceModule.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/LogCapture.h"
@@ -171,12 +173,16 @@ class LauncherWorld {
     std::filesystem::remove_all(app_);
     WriteText(app_ / "version.txt", version);
     WriteText(app_ / "stage", "Develop");
-    WriteText(app_ / "config.json", R"({"Develop": {"Gate": ")" + server_->Url() + R"(", "Hotupdate": ")" +
+    WriteText(app_ / "config.json", R"({"Develop": {"Gate": ")" + (gateUrl_.empty() ? server_->Url() : gateUrl_) +
+                                         R"(", "Hotupdate": ")" +
                                          (contentUrl_.empty() ? server_->Url() : contentUrl_) +
                                          R"(", "BackupGates": [], "BackupHotupdates": []}})");
     for (const auto& [name, content] : files) WriteText(app_ / Bdir() / name, content);
     WriteText(app_ / Bdir() / "version_list", Gzip(ListText(files)));
     WriteText(app_ / Bdir() / "dynamicres_version_list", Gzip(ListText(dyn)));
+    if (loadingScreen_)
+      std::filesystem::copy(std::filesystem::path(LUMORA_SOURCE_DIR) / "sample/builtin", app_ / "builtin",
+                            std::filesystem::copy_options::recursive);
   }
 
   // Publishes a remote version on the content server (files named name.md5, as packed).
@@ -193,10 +199,22 @@ class LauncherWorld {
     contentUrl_ = url;
     Package(version, files);
   }
+  // Another gate (the package is rewritten to point at it; the content stays).
+  void UseGateServer(const std::string& url, const std::string& version, const Files& files) {
+    gateUrl_ = url;
+    Package(version, files);
+  }
+  // The package carries the sample's built-in resources, so the loading screen and its
+  // dialogs open.
+  void WithLoadingScreen(const std::string& version, const Files& files) {
+    loadingScreen_ = true;
+    Package(version, files);
+  }
   const std::filesystem::path& content() const { return content_; }
 
   // Starts a fresh engine with the launcher in its first scene (a new process start).
-  void Launch() {
+  // Without the network manager the funnel reports are logged as not sent, in call order.
+  void Launch(bool networkManager = true) {
     Stop();
     Application::SetPaths(app_, doc_);
     KResourceModule::Reset();
@@ -216,7 +234,7 @@ class LauncherWorld {
     config.dataDir = doc_;
     engine_ = std::make_unique<RealTimeEngine>(config);
     root_object_ = SceneObject::Create("Main");
-    root_object_->AddComponent<NetworkManager>();
+    if (networkManager) root_object_->AddComponent<NetworkManager>();
     main_ = root_object_->AddComponent<Main>();
   }
   void Stop() {
@@ -231,6 +249,21 @@ class LauncherWorld {
     engine_->RunUntil([] { return false; }, seconds);
   }
   bool RunUntilInGame(double seconds = 20) { return RunUntil([this] { return InGame(); }, seconds); }
+  // The dialog on top of the loading screen, or null.
+  UI_Alert* Dialog() const {
+    UiRoot& root = UiRoot::Instance();
+    for (size_t i = root.numChildren(); i-- > 0;)
+      if (auto* alert = dynamic_cast<UI_Alert*>(root.GetChildAt(i))) return alert;
+    return nullptr;
+  }
+  // Presses the dialog's left button ("Retry", "ReLogin", "Update").
+  bool PressLeft() {
+    UI_Alert* alert = Dialog();
+    UI_btn_loading* button = alert ? alert->m_btnLeft.Get() : nullptr;
+    if (!button) return false;
+    button->PerformClick();
+    return true;
+  }
 
   std::string DocText(const std::string& rel) const { return ReadText(doc_ / rel); }
   bool DocExists(const std::string& rel) const { return std::filesystem::exists(doc_ / rel); }
@@ -242,7 +275,8 @@ class LauncherWorld {
  private:
   TempDir root_;
   std::filesystem::path app_, doc_, content_, release_;
-  std::string contentUrl_;
+  std::string contentUrl_, gateUrl_;
+  bool loadingScreen_ = false;
   std::unique_ptr<DevServer> server_;
   std::unique_ptr<RealTimeEngine> engine_;
   SceneObject* root_object_ = nullptr;

@@ -61,9 +61,10 @@ TEST(ListSignature, OnlyAVerifiedListIsUsed) {
     world.Publish(v2, {{"a.txt", "alpha 2"}});
     const auto listFile = world.app().parent_path() / "content" / "1.0" / Bdir() / ("version_list." + v2);
     const std::string list = test::ReadText(listFile);
-    Case c = row == 0   ? Case{"valid", release.Sign(list), nullptr}
+    const std::string message = ListSignature::Message(ListSignature::kMainList, v2, list);
+    Case c = row == 0   ? Case{"valid", release.Sign(message), nullptr}
              : row == 1 ? Case{"missing", "", "version list signature missing"}
-             : row == 2 ? Case{"other key", other.Sign(list), "the signature does not verify"}
+             : row == 2 ? Case{"other key", other.Sign(message), "the signature does not verify"}
                         : Case{"not base64", "%%%", "the signature is not Base64"};
     SCOPED_TRACE(c.name);
     if (!c.signature.empty()) test::WriteText(listFile.string() + ".sig", c.signature);
@@ -98,8 +99,11 @@ TEST(ListSignature, PackerSignsTheServerList) {
   const auto list = dir.path() / "content/1.0" / Bdir() / "version_list.1.0.1009008000";
   const std::string body = test::ReadText(list);
   const std::string sig = test::ReadText(list.string() + ".sig");
-  EXPECT_EQ(ListSignature::Check(release.publicB64, body, sig), "");
-  EXPECT_NE(ListSignature::Check(release.publicB64, body + " ", sig), "");
+  const std::string version = "1.0.1009008000", main(ListSignature::kMainList), dyn(ListSignature::kDynamicList);
+  EXPECT_EQ(ListSignature::Check(release.publicB64, main, version, body, sig), "");
+  EXPECT_NE(ListSignature::Check(release.publicB64, main, version, body + " ", sig), "");
+  EXPECT_NE(ListSignature::Check(release.publicB64, main, "1.0.1009008001", body, sig), "");
+  EXPECT_NE(ListSignature::Check(release.publicB64, dyn, version, body, sig), "");
 }
 
 }  // namespace

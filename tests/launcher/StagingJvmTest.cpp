@@ -50,6 +50,30 @@ TEST(Staging, PreHotUpdateTwice) {
   EXPECT_TRUE(world.InGame());
 }
 
+// A staged file that cannot be moved in at first is moved by the retry; the completed update
+// keeps its version files.
+TEST(Staging, TransferRetryKeepsTheCompletedUpdate) {
+  LauncherWorld world(v1, kPackage);
+  world.Publish(v2, kRemote);
+  world.Release("update_type = 2\ntarget = " + v2 + "\n");
+  world.Launch();
+  ASSERT_TRUE(world.RunUntilInGame(10));
+  ASSERT_TRUE(world.RunUntil([&] { return world.DocExists("PreHotUpdate/" + Bdir() + "c.txt"); }, 10));
+  world.RunFor(0.3);
+  const auto blocker = world.doc() / (Bdir() + "c.txt.part");
+  std::filesystem::create_directories(blocker / "in-the-way");
+  test::LogCapture log;
+  world.Launch();
+  ASSERT_TRUE(world.RunUntil([&] { return Logged(log, "transfer files failed files: 1"); }, 10));
+  std::filesystem::remove_all(blocker);
+  ASSERT_TRUE(world.RunUntil([&] { return Logged(log, "FinishHotUpdate"); }, 10));
+  world.RunFor(0.3);
+  EXPECT_EQ(world.DocText(Bdir() + "c.txt"), "charlie");
+  EXPECT_EQ(world.DocText("version.txt"), v2);
+  EXPECT_TRUE(world.DocExists(Bdir() + "version_list"));
+  EXPECT_TRUE(world.InGame());
+}
+
 TEST(Staging, BackgroundCheckForAStagedVersionStartsNothing) {
   LauncherWorld world(v1, kPackage);
   world.Publish(v2, kRemote);

@@ -26,7 +26,6 @@ TEST(UpdateCheck, GateDecisions) {
     bool entersGame;
   } cases[] = {
       {"0", "不需要更新", true},
-      {"", "不需要更新", true},  // an empty type counts as 0
       {"1", "强制更包", false},
       {"7", "Invalid UpdateType: 7", false},
   };
@@ -45,6 +44,33 @@ TEST(UpdateCheck, GateDecisions) {
     // The first start records the package version it reconciled the area with.
     EXPECT_EQ(world.DocText("transfered_version.txt"), v1);
     EXPECT_EQ(world.DocText("version.txt"), v1);
+  }
+}
+
+// The funnel event 2002 is reported after the decision's action (without a network manager
+// every report is logged as not sent, in call order).
+TEST(UpdateCheck, CheckEndIsReportedAfterTheAction) {
+  struct Case {
+    const char* type;
+    const char* action;
+  } cases[] = {{"0", "gotoGame!!!!!!"}, {"1", "CheckUpdate: UpdateApp"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("updateType ") + c.type);
+    LauncherWorld world(v1, kPackage);
+    world.WithLoadingScreen(v1, kPackage);
+    world.Release(std::string("update_type = ") + c.type + "\ntarget = " + v1 + "\n");
+    test::LogCapture log;
+    world.Launch(false);
+    ASSERT_TRUE(world.RunUntil([&] { return Logged(log, c.action); }, 10));
+    world.RunFor(0.2);
+    const auto entries = log.Entries();
+    auto at = [&](const std::string& text) {
+      for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].condition.find(text) != std::string::npos) return static_cast<long>(i);
+      return -1L;
+    };
+    ASSERT_GE(at("2002 not sent"), 0);
+    EXPECT_GT(at("2002 not sent"), at(c.action));
   }
 }
 
@@ -103,9 +129,12 @@ TEST(UpdateCheck, RetriesThenGivesUp) {
     }
     EXPECT_EQ(world.server().Count("/auth/checkupdate"), c.checks);
     EXPECT_EQ(GameVersion::retryCount, 0);
-    if (std::string(c.fault) == "gate-bad-json") {
-      EXPECT_TRUE(Logged(log, "Json Deserialize Failed"));
-    }
+    // A failed transfer writes the network manager's failure line; an answer that is not
+    // JSON arrived and is refused after it.
+    const bool transportFails = std::string(c.fault) != "gate-bad-json";
+    EXPECT_EQ(Logged(log, "NetworkManager post err, url: " + world.server().Url() + "/auth/checkupdate, code: "),
+              transportFails);
+    EXPECT_EQ(Logged(log, "Json Deserialize Failed"), !transportFails);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "engine/Util.h"
+#include "launcher/ListSignature.h"
 #include "platform/assets/AssetBundleBuilder.h"
 #include "platform/assets/AssetBundleManifest.h"
 #include "platform/base/BoundedJson.h"
@@ -464,7 +465,11 @@ class Build {
     }
     WriteFile(root / ("version_list." + version_), app_.at(b + "version_list"));
     if (!o_.signKey.empty()) {
-      std::string sig = SignEd25519(o_.signKey, app_.at(b + "version_list"));
+      // Bound to the list's kind and version: the signature is good for this address only.
+      const Bytes& list = app_.at(b + "version_list");
+      const std::string message = ListSignature::Message(
+          ListSignature::kMainList, version_, std::string_view(reinterpret_cast<const char*>(list.data()), list.size()));
+      std::string sig = SignEd25519(o_.signKey, Bytes(message.begin(), message.end()));
       WriteFile(root / ("version_list." + version_ + ".sig"), Bytes(sig.begin(), sig.end()));
       release.isSigned = true;
       release.signatureFile = "version_list." + version_ + ".sig";

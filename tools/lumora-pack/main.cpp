@@ -29,8 +29,8 @@ void Usage(std::FILE* out) {
                "                   what it changes against the highest version below it there:\n"
                "                   files added, changed and removed, what a client of that version\n"
                "                   downloads, and whether the list is signed\n"
-               "  --sign KEYFILE   sign the tree's version list with this Ed25519 private key (PEM)\n"
-               "                   into version_list.<version>.sig\n"
+               "  --sign KEYFILE   sign the tree's version list, bound to its version, with this\n"
+               "                   Ed25519 private key (PEM) into version_list.<version>.sig\n"
                "Releasing (what to upload where, signing, the gate's answer): docs/RELEASING.md.\n\n"
                "Exit status: 0 built, 1 bad input (the message says what), 2 bad command line.\n");
 }
