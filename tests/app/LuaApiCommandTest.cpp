@@ -47,6 +47,17 @@ TEST(LuaApiCommandTest, CheckNamesWhatALanguageServerWouldTripOver) {
     EXPECT_NE(r.err.find(row.reported), std::string::npos) << row.what << ":\n" << r.err;
     EXPECT_NE(r.err.find("problems in the stubs"), std::string::npos) << row.what;
   }
+  std::ofstream(dir / "Version.lua", std::ios::binary) << original;
+  // The stubs written by hand for the native modules are read the same way.
+  std::ifstream lpeg(std::filesystem::path(LUMORA_SOURCE_DIR) / "docs" / "lua-api" / "lpeg.lua");
+  std::ofstream(dir / "lpeg.lua", std::ios::binary)
+      << lpeg.rdbuf() << "\n---@return lpeg.Nothing\nfunction lpeg.Q() end\n";
+  test::CommandResult handWritten = test::RunCommand({test::ShellPath(), "lua-api", "--check", dir.string()});
+  EXPECT_EQ(handWritten.status, 1);
+  EXPECT_NE(handWritten.err.find("lpeg.lua:"), std::string::npos) << handWritten.err;
+  EXPECT_NE(handWritten.err.find("type 'lpeg.Nothing' is not defined"), std::string::npos) << handWritten.err;
+  std::filesystem::remove(dir / "lpeg.lua");
+
   // Writing the stubs again repairs the file, and the check of fresh stubs is silent.
   ASSERT_EQ(test::RunCommand({test::ShellPath(), "lua-api", dir.string()}).status, 0);
   test::CommandResult fresh = test::RunCommand({test::ShellPath(), "lua-api", "--check", dir.string()});
