@@ -13,6 +13,8 @@
 // collations and traces), so inside those the methods that would are refused with an error.
 #include "lualib/sqlite/SqliteModule.h"
 
+#include "platform/base/Settings.h"
+
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -1268,6 +1270,13 @@ int DbLoadExtension(lua_State* L) {
   }
   const char* file = luaL_checkstring(L, 2);
   const char* entry = luaL_optstring(L, 3, nullptr);
+  // Scripts arrive as downloaded data: loading native code on their word is off unless the
+  // build allows it.
+  if (!shell::Settings::GetBool("sqlite.load_extension", false)) {
+    lua_pushboolean(L, 0);
+    lua_pushliteral(L, "loading extensions is off (setting sqlite.load_extension)");
+    return 2;
+  }
   sqlite3_enable_load_extension(d->conn, 1);
   char* err = nullptr;
   int rc = sqlite3_load_extension(d->conn, file, entry, &err);

@@ -411,6 +411,7 @@ LuaEnv* LuaEnv::From(lua_State* L) { return *static_cast<LuaEnv**>(lua_getextras
 lua_State* LuaEnv::State() const { return impl_->core->L; }
 uint64_t LuaEnv::Generation() const { return impl_->core->generation; }
 bool LuaEnv::Disposed() const { return impl_->core->L == nullptr; }
+bool LuaEnv::Running() const { return impl_->core->running > 0; }
 
 namespace {
 lua_State* Live(const LuaEnv& env) {

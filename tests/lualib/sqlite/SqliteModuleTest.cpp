@@ -1,5 +1,7 @@
 #include "lualib/sqlite/SqliteModule.h"
 
+#include "platform/base/Settings.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -225,6 +227,30 @@ TEST_F(LsqliteTest, FailuresAreResultCodes) {
     db:close()
   )lua"),
             "");
+}
+
+// Scripts are downloaded data: they load native code into the process only where the build's
+// settings allow it.
+TEST_F(LsqliteTest, LoadingExtensionsIsOffUnlessASettingAllowsIt) {
+  Settings::Clear();
+  EXPECT_EQ(Run(R"lua(
+    local db = require("sqlite").open_memory()
+    local ok, err = db:load_extension("/no/such/extension.so")
+    assert(ok == false and err:find("setting sqlite.load_extension", 1, true), err)
+    -- nor can SQL load one
+    assert(db:exec("SELECT load_extension('/no/such/extension.so')") ~= 0)
+    db:close()
+  )lua"),
+            "");
+  Settings::Set("sqlite.load_extension", "true");
+  EXPECT_EQ(Run(R"lua(
+    local db = require("sqlite").open_memory()
+    local ok, err = db:load_extension("/no/such/extension.so")
+    assert(ok == false and not err:find("setting", 1, true), err)
+    db:close()
+  )lua"),
+            "");
+  Settings::Clear();
 }
 
 TEST_F(LsqliteTest, ClosingAndCollectingAreSafe) {
