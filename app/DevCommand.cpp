@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "app/UiOutputs.h"
 #include "engine/Log.h"
 #include "engine/LuaModule.h"
+#include "launcher/Main.h"
+#include "platform/base/CallOut.h"
 #include "platform/lua/Lua.h"
 #include "platform/scene/Time.h"
 
@@ -249,29 +252,30 @@ class DevLoop {
     return lines;
   }
 
-  // The soft restart of the running game: the launcher checks again and updates into the
-  // version the gate now offers.
+  // The soft restart of the running game: the launcher tears the game down, checks again and
+  // updates into the version the gate now offers; the document area stays. A game that
+  // defines DevLoop.OnNewVersion(version) takes down what it made itself first.
   void RestartGame() {
-    lua::LuaEnv* env = LuaModule::Instance().luaEnv();
-    bool asked = false;
-    if (env) {
-      try {
-        asked = env->DoString(
-                       "if Main and Main.Instance and Main.Instance.Restart then Main.Instance:Restart() "
-                       "return true end return false",
-                       "=dev")
-                    .at(0)
-                    .As<bool>();
-      } catch (const std::exception& e) {
-        Log::Error(std::string("dev: the restart failed: ") + e.what());
-        return;
-      }
+    Main* main = Main::Instance.Get();
+    if (!main) {
+      Log::Warning("dev: no launcher runs; version {0} waits for the next start", version_.Text());
+      return;
     }
-    if (asked)
-      Log::Info("dev: restarting the game into version {0}", version_.Text());
-    else
-      Log::Warning("dev: this shell has no soft restart; version {0} waits for the next start", version_.Text());
+    if (lua::LuaEnv* env = LuaModule::Instance().luaEnv()) {
+      const std::string next = version_.Text();
+      (void)CallOut(NoOwner{}, "DevLoop.OnNewVersion", [env, &next] {
+        const std::string_view hook(kGameHook);
+        env->Load(std::span(reinterpret_cast<const uint8_t*>(hook.data()), hook.size()), "=dev").Call(next);
+      });
+    }
+    if (!Main::Instance.Get()) return;  // the game's hook ended the launcher
+    Log::Info("dev: restarting the game into version {0}", version_.Text());
+    Main::Instance.Get()->Restart();
   }
+
+  static constexpr const char* kGameHook = R"(
+local version = ...
+if type(DevLoop) == "table" and type(DevLoop.OnNewVersion) == "function" then DevLoop.OnNewVersion(version) end)";
 
   // The stage section of the packed configuration names the servers on loopback.
   void PointAt(int gatePort, int gamePort) {

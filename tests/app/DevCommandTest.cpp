@@ -1,6 +1,7 @@
 // `lumora-shell dev` as a game programmer runs it: the sample packed, served on loopback
-// and played; a saved change becomes the next version the gate offers, a change that does
-// not pack is shown with its file and line and the game keeps its version.
+// and played; a saved change becomes the next version the gate offers and the running game
+// restarts into it, a change that does not pack is shown with its file and line and the
+// game keeps its version.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -66,6 +67,15 @@ TEST_F(DevLoopTest, ASavedChangeIsTheNextVersionAndABrokenOneKeepsTheLast) {
   nlohmann::json offer = Gate(v0);
   EXPECT_EQ(offer.value("updateType", ""), "3");
   EXPECT_EQ(offer.value("target", ""), v1);
+  // The running game restarts into it: the game's own tear-down, the update from the
+  // document area's version, the changed greeting.
+  ASSERT_TRUE(dev.WaitFor(Shows("sample: entered the game again after the restart: running version " + v1),
+                          std::chrono::seconds(60)))
+      << dev.Err();
+  EXPECT_NE(dev.Err().find("sample: version " + v1 + " is packed while " + v0 + " runs: leaving for the restart"),
+            std::string::npos)
+      << dev.Err();
+  EXPECT_NE(dev.Err().find("sample: window Lobby/Main shown: Hello, commander"), std::string::npos) << dev.Err();
 
   // A syntax error: shown with the file and line of the source folder; nothing is offered.
   Edit("function Game.Begin()", "function Game.Begin(");
@@ -74,11 +84,19 @@ TEST_F(DevLoopTest, ASavedChangeIsTheNextVersionAndABrokenOneKeepsTheLast) {
   ASSERT_TRUE(dev.WaitFor(Shows(error), std::chrono::seconds(20))) << dev.Err();
   EXPECT_TRUE(dev.WaitFor(Shows("(the game keeps version " + v1 + ")"), std::chrono::seconds(5))) << dev.Err();
   EXPECT_EQ(Gate(v0).value("target", ""), v1);
+  {
+    // The error is logged where the restart would be asked: none followed it.
+    const std::string err = dev.Err();
+    EXPECT_EQ(err.find("dev: restarting the game", err.find(error)), std::string::npos) << err;
+  }
 
   // Mended, it is the next version (the broken try took no number).
   Edit("function Game.Begin(", "function Game.Begin()");
   ASSERT_TRUE(dev.WaitFor(Shows("dev: version " + v2 + " packed in "), std::chrono::seconds(20))) << dev.Err();
   EXPECT_EQ(Gate(v1).value("target", ""), v2);
+  EXPECT_TRUE(dev.WaitFor(Shows("sample: entered the game again after the restart: running version " + v2),
+                          std::chrono::seconds(60)))
+      << dev.Err();
 
   EXPECT_EQ(dev.Stop(SIGTERM), 0) << dev.Err();
   EXPECT_TRUE(Gate(v2).is_null()) << "the servers end with the shell";

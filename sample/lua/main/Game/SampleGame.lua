@@ -212,6 +212,16 @@ function Game.AwaitNewVersion()
   end
 end
 
+-- Under `lumora-shell dev`, the dev loop calls DevLoop.OnNewVersion(version) when it has packed
+-- a saved change, just before it restarts the game into that version.
+DevLoop = {
+  OnNewVersion = function(next)
+    Game.finished = true
+    say("version {0} is packed while {1} runs: leaving for the restart", next, version())
+    Game.Leave()
+  end,
+}
+
 -- Called every frame by the game loop component; gives up after 30 s of real time.
 function Game.Tick()
   if Game.finished then return end
@@ -223,8 +233,9 @@ function Game.Tick()
       return
     end
   end
-  -- Under the launcher, the first entry asks the gate again while the player plays.
-  if Main and Main.Instance and not Main.Restarted() then
+  -- Under the launcher, the first entry asks the gate again while the player plays (under
+  -- `lumora-shell dev` the dev loop restarts the game when it has packed a change).
+  if Main and Main.Instance and not Main.Restarted() and Config("DevLoop") ~= "true" then
     say("every step done on version {0}: asking the gate again in the background", version())
     Game.asked = version()
     Game.asking = Time.realtimeSinceStartup
