@@ -6,6 +6,7 @@
 #include "engine/Util.h"
 #include "lualib/NativeLibraries.h"
 #include "platform/base/EngineLog.h"
+#include "platform/base/ScriptErrors.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Services.h"
 
@@ -129,6 +130,7 @@ void LuaModule::DoString(std::string_view luaScript) {
     _luaEnv->DoString(luaScript, "chunk");
   } catch (const lua::Error& e) {
     EngineLog::Write(LogType::Error, e.what());
+    ScriptErrors::Report(e.what());
   }
 }
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,15 +38,19 @@ class DevLoopTest : public ::testing::Test {
     auto res = client.Post("/auth/checkupdate", nlohmann::json{{"version", version}}.dump(), "application/json");
     return res ? nlohmann::json::parse(res->body, nullptr, false) : nlohmann::json();
   }
-  void Edit(const std::string& from, const std::string& to) const {
+  // Replaces each `from` with its `to` in the sample's game script, in one save.
+  void Edit(const std::vector<std::pair<std::string, std::string>>& changes) const {
     const fs::path file = source_ / "lua" / "main" / "Game" / "SampleGame.lua";
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
+    for (const auto& [from, to] : changes) {
+      size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, from.size(), to);
+    }
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
   }
+  void Edit(const std::string& from, const std::string& to) const { Edit({{from, to}}); }
   static auto Shows(const std::string& text) {
     return [text](const std::string& out) { return out.find(text) != std::string::npos; };
   }
@@ -90,13 +96,21 @@ TEST_F(DevLoopTest, ASavedChangeIsTheNextVersionAndABrokenOneKeepsTheLast) {
     EXPECT_EQ(err.find("dev: restarting the game", err.find(error)), std::string::npos) << err;
   }
 
-  // Mended, it is the next version (the broken try took no number).
-  Edit("function Game.Begin(", "function Game.Begin()");
+  // Mended, it is the next version (the broken try took no number). Its game loop fails
+  // once: the error is shown with its file and line, and the game and the loop go on.
+  Edit({{"function Game.Begin(", "function Game.Begin()"},
+        {"function Game.Tick()\n",
+         "function Game.Tick()\n  if not Game.faulted then Game.faulted = true error('a fault') end\n"}});
   ASSERT_TRUE(dev.WaitFor(Shows("dev: version " + v2 + " packed in "), std::chrono::seconds(20))) << dev.Err();
   EXPECT_EQ(Gate(v1).value("target", ""), v2);
-  EXPECT_TRUE(dev.WaitFor(Shows("sample: entered the game again after the restart: running version " + v2),
+  ASSERT_TRUE(dev.WaitFor(Shows("sample: entered the game again after the restart: running version " + v2),
                           std::chrono::seconds(60)))
       << dev.Err();
+  const std::string out = dev.Err();
+  const size_t fault =
+      out.find("lua/main/Game/SampleGame.lua:", out.find("Error   LuaBehaviour Update of 'Game/GameLoop' failed: "));
+  EXPECT_NE(out.find(": a fault", fault), std::string::npos) << out;
+  EXPECT_NE(out.find("stack traceback:", fault), std::string::npos) << out;
 
   EXPECT_EQ(dev.Stop(SIGTERM), 0) << dev.Err();
   EXPECT_TRUE(Gate(v2).is_null()) << "the servers end with the shell";
