@@ -151,10 +151,10 @@ TEST_F(DevServerTest, ServesPagesWithTheirTypesAndLogsEachRequest) {
   ASSERT_TRUE(missing);
   auto check = client.Post("/auth/checkupdate", "{}", "application/json");
   ASSERT_TRUE(check);
-  // One line per request: time, method, path, status, body bytes.
-  ASSERT_TRUE(
-      server.WaitFor([](const std::string& out) { return out.find("POST /auth/checkupdate 200") != std::string::npos; },
-                     std::chrono::seconds(5)))
+  // One line per request: time, method, path, status, body bytes (each written once its
+  // answer is sent, so the last lines may come after the client has its answers).
+  ASSERT_TRUE(server.WaitFor([&](const std::string&) { return LineCount(server.Err()) >= std::size(rows) + 2; },
+                             std::chrono::seconds(10)))
       << server.Err();
   const std::string log = server.Err();
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d GET /1\.0/version_list 200 100\n)"))) << log;
