@@ -42,7 +42,10 @@ class RunScriptErrorTest : public ::testing::Test {
     const size_t at = text.find(tick);
     ASSERT_NE(at, std::string::npos);
     faultLine_ = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
-    text.insert(at + tick.size(), "  if not Game.faulted then Game.faulted = true local t = nil t.x = 1 end\n");
+    text.insert(
+        at + tick.size(),
+        "  if not Game.faulted then Game.faulted = true local t = nil t.x = 1 end\n"
+        "  if Game.faulted ~= 'said' then Game.faulted = 'said' say('the game loop runs on after its fault') end\n");
     std::ofstream(game, std::ios::binary | std::ios::trunc) << text;
 
     test::PackResult pack = test::RunPack("'" + source.string() + "' --app '" + app_.string() + "'");
@@ -93,7 +96,7 @@ TEST_F(RunScriptErrorTest, TheRunGoesOnAndEndsWithItsOwnStatus) {
   EXPECT_NE(r.err.find(frame, r.err.find("stack traceback:", at)), std::string::npos)
       << "the traceback names the script's file and line: " << r.err;
   // The game went on: its loop ran again after the error, and nothing else failed.
-  EXPECT_NE(r.err.find("sample: step ", at), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("sample: the game loop runs on after its fault", at), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("lumora-shell: 1 uncaught script error in this run"), std::string::npos) << r.err;
 
   // Stopping at the first error (left running, the game would end after 30 s with status 1:
