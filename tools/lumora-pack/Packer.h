@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/lumora-pack/PatchWriter.h"
+#include "tools/lumora-pack/ReleaseSummary.h"
 
 namespace shell::pack {
 
@@ -25,6 +27,7 @@ struct PackSummary {
   size_t assetBundles = 0, assets = 0, scriptGroups = 0, modules = 0, files = 0;
   std::string version;
   PatchReport patches;  // with a server tree: the patches against the versions below
+  std::optional<ReleaseSummary> release;  // with a server tree: what this version changes there
 };
 
 class Packer {

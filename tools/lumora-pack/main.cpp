@@ -13,10 +13,12 @@ namespace {
 void Usage(std::FILE* out) {
   std::fprintf(out,
                "usage: lumora-pack SOURCE --app DIR [--package FILE]\n"
-               "                   [--server DIR [--sign KEYFILE] [--patch-versions K] [--patch-share PERCENT]]\n\n"
+               "                   [--server DIR [--sign KEYFILE] [--patch-versions K] [--patch-share PERCENT]]\n"
+               "       lumora-pack --help | --version\n\n"
                "Builds the in-app area DIR from the source folder SOURCE, which holds:\n"
                "  pack.json        {\"version\": \"a.b.c\", \"stage\": NAME, \"rules\": [pack rules]}\n"
-               "  config.json      the stage configuration, copied as it is\n"
+               "  config.json      the stage configuration, copied as it is; it must have a section\n"
+               "                   for the stage of pack.json\n"
                "  shell.settings   optional build settings, copied; bundle.filler_base_length\n"
                "                   is the constant part of the bundle file prefix (default 0)\n"
                "  assets/          assets by logical path: .png .jpg (texture and sprite),\n"
@@ -25,7 +27,10 @@ void Usage(std::FILE* out) {
                "  lua/<group>/     Lua modules of each script group\n"
                "  inapp/           optional files copied as they are into the in-app area\n\n"
                "  --package FILE   also write the in-app area as a zip package (files under assets/)\n"
-               "  --server DIR     also add this version's files to a content-server tree\n"
+               "  --server DIR     also add this version's files to a content-server tree, and print\n"
+               "                   what it changes against the highest version below it there:\n"
+               "                   files added, changed and removed, what a client of that version\n"
+               "                   downloads, and whether the list is signed\n"
                "  --sign KEYFILE   sign the tree's version list, bound to its version, with this\n"
                "                   Ed25519 private key (PEM) into version_list.<version>.sig\n"
                "                   (docs/LAUNCHER.md, \"Signed version lists\"); with it the patch index\n"
@@ -36,12 +41,13 @@ void Usage(std::FILE* out) {
                "                   its clients download with and without the patches\n"
                "  --patch-share PERCENT  keep a patch only when it is smaller than this share of\n"
                "                   its file (default 50)\n\n"
+               "Releasing (what to upload where, signing, the gate's answer): docs/RELEASING.md.\n\n"
                "Exit status: 0 built, 1 bad input (the message says what), 2 bad command line.\n");
 }
 
-// The patch figures of a server tree, one line each.
-void PrintPatches(const shell::pack::PatchReport& report) {
-  for (const std::string& line : report.Lines()) std::printf("lumora-pack: %s\n", line.c_str());
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "lumora-pack: %s (see --help)\n", message.c_str());
+  std::exit(2);
 }
 
 }  // namespace
@@ -51,14 +57,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "lumora-pack: %s needs a value\n", a.c_str());
-        std::exit(2);
-      }
+      if (i + 1 >= argc) UsageError("option " + a + " needs a value");
       return argv[++i];
     };
     if (a == "--help" || a == "-h") {
       Usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("lumora-pack %s\n", LUMORA_VERSION);
       return 0;
     } else if (a == "--app") {
       options.app = value();
@@ -73,28 +79,27 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       const long n = std::strtol(text.c_str(), &end, 10);
       const long min = a == "--patch-share" ? 1 : 0;
-      if (text.empty() || *end != '\0' || n < min || n > 100) {
-        std::fprintf(stderr, "lumora-pack: %s needs a number from %ld to 100\n", a.c_str(), min);
-        return 2;
-      }
+      if (text.empty() || *end != '\0' || n < min || n > 100)
+        UsageError(a + " needs a number from " + std::to_string(min) + " to 100");
       (a == "--patch-versions" ? options.patches.versions : options.patches.sharePercent) = int(n);
     } else if (!a.empty() && a[0] != '-' && options.source.empty()) {
       options.source = a;
+    } else if (!a.empty() && a[0] == '-') {
+      UsageError("unknown option '" + a + "'");
     } else {
-      std::fprintf(stderr, "lumora-pack: unexpected argument '%s'\n", a.c_str());
-      Usage(stderr);
-      return 2;
+      UsageError("unexpected argument '" + a + "' (one SOURCE folder)");
     }
   }
-  if (options.source.empty() || options.app.empty() || (!options.signKey.empty() && options.server.empty())) {
-    Usage(stderr);
-    return 2;
-  }
+  if (options.source.empty()) UsageError("needs the SOURCE folder");
+  if (options.app.empty()) UsageError("needs --app DIR");
+  if (!options.signKey.empty() && options.server.empty()) UsageError("--sign needs --server DIR");
   try {
     auto s = shell::pack::Packer(options).Run();
     std::printf("lumora-pack: version %s: %zu asset bundles (%zu assets), %zu script groups (%zu modules), %zu files\n",
                 s.version.c_str(), s.assetBundles, s.assets, s.scriptGroups, s.modules, s.files);
-    PrintPatches(s.patches);
+    if (s.release)
+      for (const std::string& line : s.release->Lines()) std::printf("lumora-pack: %s\n", line.c_str());
+    for (const std::string& line : s.patches.Lines()) std::printf("lumora-pack: %s\n", line.c_str());
     return 0;
   } catch (const shell::pack::PackError& e) {
     std::fprintf(stderr, "lumora-pack: %s\n", e.what());
