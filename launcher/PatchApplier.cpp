@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -95,7 +96,14 @@ class Worker {
   static void Execute(State& s) {
     const PatchApplier::Job& job = s.job;
     std::error_code ec;
-    s.outcome = Dropped(s) ? PatchApplier::Outcome::Dropped : Apply(s);
+    try {
+      s.outcome = Dropped(s) ? PatchApplier::Outcome::Dropped : Apply(s);
+    } catch (const std::exception& e) {
+      // The package reader throws when the host cannot give the file; memory may run out on
+      // a large base. The file then comes whole.
+      s.outcome = PatchApplier::Outcome::BaseChanged;
+      s.error = std::string("the patch could not be applied: ") + e.what();
+    }
     fs::remove(job.patchPath, ec);
     if (s.outcome != PatchApplier::Outcome::Applied) fs::remove(job.outPath, ec);
   }
