@@ -89,8 +89,7 @@ int LuaCommand(int argc, char** argv) {
     PrintError(e);
     status = 1;
   }
-  host.Shutdown();
-  return status;
+  return status;  // the session's end destroys the scene, then ends the environment
 }
 
 int LuaApiCommand(int argc, char** argv) {

@@ -15,6 +15,7 @@
 #include "platform/ui/UiFactory.h"
 #include "platform/ui/UiPackage.h"
 #include "platform/ui/UiRoot.h"
+#include "platform/web/WebRequest.h"
 #include "platform/webview/Browser.h"
 
 namespace shell::app {
@@ -52,6 +53,35 @@ std::string NeedValue(int argc, char** argv, int& i) {
   if (i + 1 >= argc) throw UsageError(std::string("option ") + argv[i] + " needs a value");
   return argv[++i];
 }
+
+// A whole number from 0 to kMaxFrames for `option`.
+int64_t NeedCount(int argc, char** argv, int& i) {
+  const std::string option = argv[i];
+  const std::string v = NeedValue(argc, argv, i);
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(v.c_str(), &end, 10);
+  if (v.empty() || *end || n < 0 || errno == ERANGE || n > kMaxFrames)
+    throw UsageError(option + " needs a whole number from 0 to " + std::to_string(kMaxFrames) + ", got '" + v + "'");
+  return n;
+}
+
+// Restores the default signal dispositions and forgets the engine (the signals' end).
+void RestoreSignals() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  g_engine = nullptr;
+}
+
+void InstallSignals(Engine& engine) {
+  g_engine = &engine;
+  g_signals = 0;
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminate;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
 }  // namespace
 
 std::filesystem::path DefaultDataDir() {
@@ -72,13 +102,7 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
     if (!ParseLevel(v)) throw UsageError("unknown log level '" + v + "' (All, Trace, Debug, Info, Warning, Error)");
     o.logLevel = v;
   } else if (arg == "--frames") {
-    std::string v = NeedValue(argc, argv, i);
-    char* end = nullptr;
-    errno = 0;
-    long long n = std::strtoll(v.c_str(), &end, 10);
-    if (v.empty() || *end || n < 0 || errno == ERANGE || n > kMaxFrames)
-      throw UsageError("--frames needs a whole number from 0 to " + std::to_string(kMaxFrames) + ", got '" + v + "'");
-    o.frames = n;
+    o.frames = NeedCount(argc, argv, i);
   } else if (arg == "--seconds") {
     std::string v = NeedValue(argc, argv, i);
     char* end = nullptr;
@@ -102,14 +126,7 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
   } else if (arg == "--screenshot") {
     o.ui.screenshot = NeedValue(argc, argv, i);
   } else if (arg == "--screenshot-frame") {
-    std::string v = NeedValue(argc, argv, i);
-    char* end = nullptr;
-    errno = 0;
-    long long n = std::strtoll(v.c_str(), &end, 10);
-    if (v.empty() || *end || n < 0 || errno == ERANGE || n > kMaxFrames)
-      throw UsageError("--screenshot-frame needs a whole number from 0 to " + std::to_string(kMaxFrames) + ", got '" +
-                       v + "'");
-    o.ui.screenshotFrame = n;
+    o.ui.screenshotFrame = NeedCount(argc, argv, i);
   } else if (arg == "--answer") {
     o.ui.answer = NeedValue(argc, argv, i);
     if (o.ui.answer.empty()) throw UsageError("--answer needs a button title");
@@ -126,6 +143,58 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
 }
 
 ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
+  PrepareAreas();
+  LoadSettings();
+  if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
+  GateConfig::AttachToLog();  // production stages write errors only
+
+  // Preferences first: the engine's frames save them, and the scene's last callbacks may.
+  services_.Add("preferences", [this] { Preferences::Open(options_.data / "preferences.db"); },
+                [] { Preferences::Close(); });
+  // Started with the first request; stopped after everything that sends requests.
+  services_.Add("transfer service", nullptr, [] { WebRequest::StopTransfers(); });
+  services_.Add("engine", [this] { StartEngine(); }, [this] { engine_.reset(); });
+  services_.Add("host messages", [this] { messages_ = std::make_unique<ObjectMessages::Pump>(*engine_); },
+                [this] { messages_.reset(); });
+  if (!options_.touchReplay.empty()) {
+    services_.Add("touch replay",
+                  [this] {
+                    try {
+                      replay_ = TouchReplay::Play(TouchReplay::Load(options_.touchReplay));
+                    } catch (const TouchReplayError& e) {
+                      throw UsageError(e.what());
+                    }
+                  },
+                  [this] { replay_.reset(); });
+  }
+  services_.Add("mixer",
+                [this] {
+                  try {
+                    mixer_ = std::make_unique<AudioMixer>(*engine_, options_.audioOut);
+                  } catch (const std::runtime_error& e) {
+                    throw UsageError(e.what());
+                  }
+                },
+                [this] { mixer_.reset(); });
+  services_.Add("ui object factory", nullptr, [] { UiFactory::Clear(); });
+  services_.Add("ui packages", nullptr, [] { UiPackage::RemoveAllPackages(); });
+  services_.Add("ui stage", [this] { UiRoot::Instance().AttachTo(*engine_); },
+                [] {
+                  UiRoot::DetachEngine();
+                  UiRoot::DisposeInstance();
+                });
+  // The web views' browser, started by the first web view, ends with the shell.
+  services_.Add("web view browser", nullptr, [] { Browser::Shutdown(); });
+  services_.Add("signals", [this] { InstallSignals(*engine_); }, [] { RestoreSignals(); });
+}
+
+ShellSession::~ShellSession() {
+  // The scene's last callbacks may use any service: it goes while they are all up. The
+  // service owner (the last member) then ends them, newest first.
+  if (engine_) engine_->DestroyScene();
+}
+
+void ShellSession::PrepareAreas() {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!options_.app.empty()) {
@@ -139,21 +208,24 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   if (!fs::is_directory(options_.data, ec))
     throw UsageError("data directory '" + options_.data.string() + "' cannot be created");
   options_.data = fs::absolute(options_.data, ec);
-  {
-    // The document area must be writable: probe it once.
-    fs::path probe = options_.data / ".write-probe";
-    FILE* f = std::fopen(probe.c_str(), "wb");
-    if (!f) throw UsageError("data directory '" + options_.data.string() + "' is not writable");
-    std::fclose(f);
-    fs::remove(probe, ec);
-  }
+  // The document area must be writable: probe it once.
+  const fs::path probe = options_.data / ".write-probe";
+  FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) throw UsageError("data directory '" + options_.data.string() + "' is not writable");
+  std::fclose(f);
+  fs::remove(probe, ec);
+  // The areas are known from here on (the gate configuration, the package's settings).
+  Application::SetPaths(options_.app, options_.data);
+}
 
+// In-app settings (a directory's file, or the package's entry), then the document area's
+// file, then --set.
+void ShellSession::LoadSettings() {
+  namespace fs = std::filesystem;
   Settings::Clear();
   if (!options_.app.empty() && fs::is_directory(options_.app)) {
     Settings::LoadFile(options_.app / "shell.settings");
   } else if (!options_.app.empty()) {
-    // A package holds its build settings among the packaged assets.
-    Application::SetPaths(options_.app, options_.data);
     std::optional<std::string> text;
     try {
       text = AndroidHelper::getAssetString("shell.settings", Settings::kMaxFileBytes);
@@ -166,7 +238,9 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   }
   Settings::LoadFile(options_.data / "shell.settings");
   for (auto& [k, v] : options_.settings) Settings::Set(k, v);
+}
 
+EngineConfig ShellSession::MakeEngineConfig() const {
   EngineConfig config;
   config.appArea = options_.app;
   config.dataDir = options_.data;
@@ -178,8 +252,11 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
                      static_cast<float>(Settings::GetDouble("screen.safe_height", config.screenHeight))};
   config.targetFrameRate = Settings::GetInt("engine.target_frame_rate", 35);
   config.debugBuild = Settings::GetBool("engine.debug_build", true);
-  engine_ = std::make_unique<Engine>(config, options_.virtualTime ? &virtualClock_ : nullptr);
-  messages_ = std::make_unique<ObjectMessages::Pump>(*engine_);
+  return config;
+}
+
+void ShellSession::StartEngine() {
+  engine_ = std::make_unique<Engine>(MakeEngineConfig(), options_.virtualTime ? &virtualClock_ : nullptr);
   if (options_.virtualTime) {
     // Each frame moves the clock on by one frame time, paced or not.
     engine_->AddFrameHook(Engine::HookPhase::PostUpdate, [this] {
@@ -187,48 +264,6 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
       virtualClock_.Advance(1.0 / (fps > 0 ? fps : 35));
     });
   }
-  if (!options_.touchReplay.empty()) {
-    try {
-      replay_ = TouchReplay::Play(TouchReplay::Load(options_.touchReplay));
-    } catch (const TouchReplayError& e) {
-      throw UsageError(e.what());
-    }
-  }
-  try {
-    mixer_ = std::make_unique<AudioMixer>(*engine_, options_.audioOut);
-  } catch (const std::runtime_error& e) {
-    throw UsageError(e.what());
-  }
-
-  if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
-  GateConfig::AttachToLog();  // production stages write errors only
-  Preferences::Open(options_.data / "preferences.db");
-
-  UiRoot::Instance().AttachTo(*engine_);
-
-  g_engine = engine_.get();
-  g_signals = 0;
-  struct sigaction sa {};
-  sa.sa_handler = OnTerminate;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
-
-ShellSession::~ShellSession() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-  Browser::Shutdown();  // the web views' browser ends with the shell
-  replay_.reset();
-  messages_.reset();
-  mixer_.reset();
-  UiRoot::DetachEngine();
-  UiRoot::DisposeInstance();
-  UiPackage::RemoveAllPackages();
-  UiFactory::Clear();
-  engine_.reset();
-  g_engine = nullptr;
-  Preferences::Close();
 }
 
 int ShellSession::Run() {

@@ -14,6 +14,7 @@
 #include "platform/scene/Engine.h"
 #include "platform/scene/Clock.h"
 #include "platform/scene/ObjectMessages.h"
+#include "platform/scene/Services.h"
 #include "platform/touch/TouchReplay.h"
 
 namespace shell::app {
@@ -45,25 +46,38 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& options, bo
 // Default document area: $XDG_DATA_HOME/lumora-shell, else ~/.local/share/lumora-shell.
 std::filesystem::path DefaultDataDir();
 
-// Owns the engine for one command. Validates and prepares the areas (throws UsageError
-// when unusable), loads settings, opens preferences, sets the log level, installs the
-// signal handlers. The destructor flushes preferences and the log file.
+// The shell for one command. Validates and prepares the areas (throws UsageError when
+// unusable), loads settings and sets the log level, then brings the services up through its
+// service owner in this order: preferences, transfers, engine, host messages, touch replay,
+// mixer, the UI (object factory, packages, stage), the web views' browser and the signal
+// handlers. Its end destroys the scene (while every service is up), then the owner ends the
+// services newest first: those the command brought up later (Lua environment, download
+// managers, notification store) and then the above in reverse, which flushes preferences
+// and the log file.
 class ShellSession {
  public:
   explicit ShellSession(const CommonOptions& options);
   ~ShellSession();
   Engine& engine() { return *engine_; }
+  Services& services() { return services_; }
   // Runs the frame loop with the options' limits; returns the exit code (1 when a
   // requested screenshot could not be written).
   int Run();
 
  private:
+  void PrepareAreas();
+  void LoadSettings();
+  EngineConfig MakeEngineConfig() const;
+  void StartEngine();
+
   CommonOptions options_;
   VirtualClock virtualClock_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<TouchReplay::Playback> replay_;
   std::unique_ptr<ObjectMessages::Pump> messages_;  // host messages (Java side) each frame
   std::unique_ptr<AudioMixer> mixer_;              // mixes (or only times) the engine's audio
+  // Last: destroyed first, while the members its services reset are still there.
+  Services services_;
 };
 
 }  // namespace shell::app

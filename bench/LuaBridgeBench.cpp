@@ -1,11 +1,19 @@
 // Cost of crossing the Lua bridge, against hand-written raw Lua C API functions:
 //   Lua -> bound static function with two numbers
-//   Lua -> bound instance method with a string
+//   Lua -> bound instance method with a string (on a class with and without properties)
 //   native -> cached Lua function handle with two arguments
-// Each Lua-side iteration runs a loop of kCalls calls inside Lua.
+// Each Lua-side iteration runs a loop of kCalls calls inside Lua. After the benchmarks,
+// the ratios to the raw functions are measured in alternated pairs (bound, raw, raw,
+// bound, ...), so that a machine busy with other work slows both sides of a pair alike;
+// the median of the pairs is printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "platform/lua/Lua.h"
 
@@ -146,6 +154,73 @@ BENCHMARK(BM_NativeToLua_Raw);
 BENCHMARK(BM_NativeToLua_Handle);
 BENCHMARK(BM_NativeToLua_HandleNoResult);
 
+// Median over alternated pairs of the time of `bound` over the time of `raw`, each run `n` times.
+template <class Raw, class Bound>
+double PairedRatio(Raw&& raw, Bound&& bound, int n) {
+  using Clock = std::chrono::steady_clock;
+  auto time = [n](auto& f) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i) f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  time(raw);
+  time(bound);
+  std::vector<double> ratios;
+  for (int pair = 0; pair < 41; ++pair) {
+    double r, b;
+    if (pair % 2) {
+      r = time(raw);
+      b = time(bound);
+    } else {
+      b = time(bound);
+      r = time(raw);
+    }
+    ratios.push_back(b / r);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+void PrintRatios() {
+  Fixture f;
+  lua::LuaFunction raw = f.Loop("local o = Raw.New(); local s = 0; for i = 1, n do s = o:Len('hello') end; return s");
+  lua::LuaFunction plain =
+      f.Loop("local o = BenchCounter(); local s = 0; for i = 1, n do s = o:Len('hello') end; return s");
+  lua::LuaFunction props =
+      f.Loop("local o = BenchRecord(); local s = 0; for i = 1, n do s = o:Len('hello') end; return s");
+  auto loop = [](lua::LuaFunction& fn) { return [&fn] { fn.Call(kCalls); }; };
+  auto rawLoop = loop(raw), plainLoop = loop(plain), propsLoop = loop(props);
+  std::printf("bridge / raw C API, medians of 41 alternated pairs:\n");
+  std::printf("  Lua -> method                      %.2fx\n", PairedRatio(rawLoop, plainLoop, 200));
+  std::printf("  Lua -> method, class with property %.2fx\n", PairedRatio(rawLoop, propsLoop, 200));
+
+  lua_State* L = f.env.State();
+  f.env.DoString("function add(a, b) return a + b end");
+  lua_getglobal(L, "add");
+  int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua::LuaFunction add = f.env.Global().Get<lua::LuaFunction>("add");
+  double sink = 0;
+  auto rawCall = [&] {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushnumber(L, 1.5);
+    lua_pushnumber(L, 2.5);
+    if (lua_pcall(L, 2, 1, 0) != LUA_OK) std::abort();
+    sink += lua_tonumber(L, -1);
+    lua_pop(L, 1);
+  };
+  auto handleCall = [&] { sink += add.Call<double>(1.5, 2.5); };
+  std::printf("  native -> Lua handle               %.2fx\n", PairedRatio(rawCall, handleCall, 200000));
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  if (sink == 0) std::abort();
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatios();
+  return 0;
+}

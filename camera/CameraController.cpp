@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/CallOut.h"
 #include "platform/base/EngineLog.h"
 #include "platform/base/Format.h"
 #include "platform/physics/Physics.h"
@@ -125,18 +126,20 @@ void CameraController::OnETDragStart(const Gesture&) {
   IsDragging = true;
   DragCameraMoveVector.clear();
   targetPositionClamped = ViewPosition();
-  OnDragStartEvent.Invoke(dragStartCamPos);
+  (void)RaiseOut(Ref<CameraController>(this), "CameraController subscriber", OnDragStartEvent, dragStartCamPos);
 }
 
 void CameraController::OnETDrag(const Gesture& g) {
   Vector3 p = CalcBoundaryPosition(dragStartCamPos.x - 0.01f * g.deltaPosition.x,
                                    dragStartCamPos.y - 0.01f * g.deltaPosition.y, dragStartCamPos.z);
   targetPositionClamped = dragStartCamPos = p;
-  OnDragingEvent.Invoke(p);
+  (void)RaiseOut(Ref<CameraController>(this), "CameraController subscriber", OnDragingEvent, p);
 }
 
 void CameraController::OnETDragEnd(const Gesture& g) {
-  OnDragEndEvent.Invoke({g.position.x, g.position.y, 0});
+  if (!RaiseOut(Ref<CameraController>(this), "CameraController subscriber", OnDragEndEvent,
+                Vector3{g.position.x, g.position.y, 0}))
+    return;  // a subscriber destroyed the controller
   Vector3 v;
   if (!DragCameraMoveVector.empty()) {
     for (const Vector3& s : DragCameraMoveVector) v = v + s;
@@ -165,7 +168,8 @@ void CameraController::OnETPinchEnd(const Gesture&) { IsPinching = isPinchTiltMo
 void CameraController::OnETTap(const Gesture& g) {
   Vector3 hitPos;
   if (RayCastGround(Vector3{g.position.x, g.position.y, 0}, hitPos)) EngineLog::Write(LogType::Log, "Cast Ground");
-  OnClickEvent.Invoke({g.position.x, g.position.y, 0});
+  (void)RaiseOut(Ref<CameraController>(this), "CameraController subscriber", OnClickEvent,
+                 Vector3{g.position.x, g.position.y, 0});
 }
 
 void CameraController::FixedUpdate() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/CallOut.h"
 #include "platform/base/EngineLog.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
@@ -14,6 +15,14 @@ Vector3 Flat(Vector2 v) { return {v.x, v.y, 0}; }
 void SetLive(VirtualCamera* v, bool live) {
   if (v) v->sceneObject()->SetActive(live);
 }
+
+// Raises one of the controller's events; false when a subscriber destroyed the controller,
+// which the caller then leaves alone.
+template <class E, class... A>
+bool Raise(CameraCtrl* self, const E& event, const A&... args) {
+  return RaiseOut(Ref<CameraCtrl>(self), "CameraCtrl subscriber", event, args...);
+}
+
 }  // namespace
 
 Vector3 CameraCtrl::MaskRight() const {
@@ -94,14 +103,14 @@ Vector3 CameraCtrl::BorderCheck(Vector3 p) {
 }
 
 void CameraCtrl::CheckStopSliderEvent() {
-  if (mLastDragSpeed == 0) mSliderEndEvent.Invoke();
+  if (mLastDragSpeed == 0) (void)Raise(this, mSliderEndEvent);
 }
 
-void CameraCtrl::OnClickUI() { mClickUIEvent.Invoke(); }
+void CameraCtrl::OnClickUI() { (void)Raise(this, mClickUIEvent); }
 
 void CameraCtrl::OnLongTapEnd() {
   mIsLongTopStart = false;
-  mOnLongTapEndEvent.Invoke();
+  (void)Raise(this, mOnLongTapEndEvent);
 }
 
 void CameraCtrl::OnTouchStart2Fingers() {
@@ -127,7 +136,7 @@ void CameraCtrl::MouseRoll() {
     float size = std::clamp(MapVCamera->lens().orthographicSize - Time::deltaTime() * a * ZoomSpeed, MinCameraSize,
                             MaxCameraSize);
     MapVCamera->lens().orthographicSize = size;
-    mOnPinchEvent.Invoke(size);
+    (void)Raise(this, mOnPinchEvent, size);
   } else if (mIsZoom) {
     mIsZoom = false;
     SetParams();
@@ -141,10 +150,10 @@ void CameraCtrl::Update() {
     bool arrived = d.SqrMagnitude() < 1e-10f && MapCamera->orthographicSize() == mTargetOrtSize;
     if (mIsCutMoveCam && arrived) {
       mIsCutMoveCam = false;
-      mCutCamEndEvent.Invoke();
+      if (!Raise(this, mCutCamEndEvent)) return;
     }
     if (mIsCutCloseCam && arrived) {
-      mCutCloseEndEvent.Invoke();
+      if (!Raise(this, mCutCloseEndEvent)) return;
       Ref<CameraCtrl> self(this);
       Invoke([self] {
         if (CameraCtrl* c = self.Get()) c->mIsCutCloseCam = false;
@@ -165,7 +174,7 @@ void CameraCtrl::LateUpdate() {
   float dt = Time::deltaTime();
   if (mLastDragSpeed != 0 && MapVCamera) {
     mLastDragSpeed = std::max(mLastDragSpeed - dt * AttenuationSpeed, 0.0f);
-    if (mLastDragSpeed == 0) mSliderEndEvent.Invoke();
+    if (mLastDragSpeed == 0 && !Raise(this, mSliderEndEvent)) return;
     Vector3 p = MapVCamera->transform()->localPosition();
     MoveMapCamera(BorderCheck(p + MaskRight() * (mLastDargDir.x * mLastDragSpeed * dt) +
                               MaskUp() * (mLastDargDir.y * mLastDragSpeed * dt)));
@@ -198,13 +207,15 @@ void CameraCtrl::Dispatch(const Gesture& g) {
       }
     } else if (g.touchCount == 1) {
       switch (g.type) {
-        case GestureType::SimpleTap:
+        case GestureType::SimpleTap: {
+          const Ref<CameraCtrl> self(this);
           OnSimpleTap(g, true);
-          mPreSimpleTapType = 1;
+          if (self) mPreSimpleTapType = 1;
           break;
+        }
         case GestureType::LongTapStart: OnLongTapStart(g); break;
         case GestureType::LongTap: OnLongTap(g); break;
-        case GestureType::LongTapEnd: mOnLongTapEndEvent.Invoke(); break;
+        case GestureType::LongTapEnd: (void)Raise(this, mOnLongTapEndEvent); break;
         case GestureType::DragStart: OnDragStart(g); break;
         case GestureType::Drag: OnDrag(g); break;
         case GestureType::DragEnd: OnDragEnd(g); break;
@@ -215,14 +226,16 @@ void CameraCtrl::Dispatch(const Gesture& g) {
     return;
   }
   switch (g.type) {
-    case GestureType::TouchDown:
+    case GestureType::TouchDown: {
+      const Ref<CameraCtrl> self(this);
       OnSimpleTap(g, false);
-      mPreSimpleTapType = 0;
+      if (self) mPreSimpleTapType = 0;
       break;
+    }
     case GestureType::LongTapStart: OnLongTapStart(g); break;
     case GestureType::LongTap: OnLongTap(g); break;
-    case GestureType::LongTapEnd: mOnLongTapEndEvent.Invoke(); break;
-    case GestureType::OverUIElement: mClickUIEvent.Invoke(); break;
+    case GestureType::LongTapEnd: (void)Raise(this, mOnLongTapEndEvent); break;
+    case GestureType::OverUIElement: (void)Raise(this, mClickUIEvent); break;
     default: break;
   }
 }
@@ -233,7 +246,7 @@ void CameraCtrl::OnSimpleTap(const Gesture& g, bool isCheckClickBuild) {
   if (!MapCamera) return;
   RaycastHit hit;
   if (Physics::Raycast(MapCamera->ScreenPointToRay(Flat(g.position)), hit, mRayLength, mMapLayer)) {
-    mOnSimpleTapEvent.Invoke(hit.point, mLastDragSpeed, isCheckClickBuild);
+    if (!Raise(this, mOnSimpleTapEvent, hit.point, mLastDragSpeed, isCheckClickBuild)) return;
     mLastDragSpeed = 0;
   }
 }
@@ -244,7 +257,7 @@ void CameraCtrl::OnLongTapStart(const Gesture& g) {
   if (!MapCamera) return;
   RaycastHit hit;
   if (Physics::Raycast(MapCamera->ScreenPointToRay(Flat(g.position)), hit, mRayLength, mSingleMapLayer))
-    mOnLongTapEventStart.Invoke(hit.point);
+    (void)Raise(this, mOnLongTapEventStart, hit.point);
 }
 
 void CameraCtrl::OnLongTap(const Gesture& g) {
@@ -253,7 +266,7 @@ void CameraCtrl::OnLongTap(const Gesture& g) {
   mCurLongTopTime += Time::deltaTime();
   if (mCurLongTopTime > mLongTopTime) {
     mIsLongTopStart = false;
-    mOnLongTapEventTimer.Invoke({x, y, 0});
+    (void)Raise(this, mOnLongTapEventTimer, Vector3{x, y, 0});
   }
 }
 
@@ -265,7 +278,7 @@ void CameraCtrl::OnPinch(float delta) {
   size = std::max(size, MinCameraSize);
   MapVCamera->lens().orthographicSize = size;
   CurZoomValue = size;
-  mOnPinchEvent.Invoke(size);
+  (void)Raise(this, mOnPinchEvent, size);
 }
 
 void CameraCtrl::OnDragStart(const Gesture& g) {
@@ -273,9 +286,9 @@ void CameraCtrl::OnDragStart(const Gesture& g) {
   mOffsetTimes = 0;
   if (mLastDragSpeed != 0) {
     mLastDragSpeed = 0;
-    mSliderEndEvent.Invoke();
+    if (!Raise(this, mSliderEndEvent)) return;
   }
-  mDragStartEvent.Invoke(Flat(g.deltaPosition));
+  (void)Raise(this, mDragStartEvent, Flat(g.deltaPosition));
 }
 
 void CameraCtrl::OnDrag(const Gesture& g) {
@@ -289,7 +302,7 @@ void CameraCtrl::OnDrag(const Gesture& g) {
   float dt = Time::deltaTime();
   Vector3 p = MapVCamera->transform()->localPosition();
   MoveMapCamera(BorderCheck(p - MaskRight() * (d.x * MoveSpeed * dt) - MaskUp() * (d.y * MoveSpeed * dt)));
-  mDragEvent.Invoke(Flat(d));
+  (void)Raise(this, mDragEvent, Flat(d));
 }
 
 void CameraCtrl::OnDragEnd(const Gesture& g) {
@@ -297,7 +310,7 @@ void CameraCtrl::OnDragEnd(const Gesture& g) {
   Vector2 d = g.deltaPosition;
   if (d.SqrMagnitude() < 1e-10f) {
     mLastDragSpeed = 0;
-    mSliderEndEvent.Invoke();
+    (void)Raise(this, mSliderEndEvent);
     return;
   }
   float len = d.Magnitude();
@@ -305,7 +318,7 @@ void CameraCtrl::OnDragEnd(const Gesture& g) {
   mLastDargDir = -d / len;
   AttenuationTime = mLastDragSpeed / AttenuationTimeFactor;
   AttenuationSpeed = mLastDragSpeed / AttenuationTime;
-  mDragEndEvent.Invoke(Flat(d));
+  (void)Raise(this, mDragEndEvent, Flat(d));
 }
 
 VirtualCamera* CameraCtrl::GetLeisureVCamera() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/base/CallOut.h"
 #include "platform/base/EngineLog.h"
 #include "platform/scene/SceneObject.h"
 #include "platform/scene/Time.h"
@@ -12,9 +13,10 @@ namespace {
 Ref<EasyTouchListener> g_instance;
 std::unique_ptr<std::array<RaycastHit, 1>> g_hits = std::make_unique<std::array<RaycastHit, 1>>();
 
+// A subscriber may destroy the listener: the others are then not called.
 template <class E, class... A>
-void Raise(const E& event, A... args) {
-  if (!event.Empty()) event.Invoke(args...);
+void Raise(EasyTouchListener* listener, const E& event, A... args) {
+  if (!event.Empty()) (void)RaiseOut(Ref<EasyTouchListener>(listener), "EasyTouchListener subscriber", event, args...);
 }
 
 bool Alive(EasyTouchListener* l) { return l && !l->IsDestroying() && !l->sceneObject()->IsDestroying(); }
@@ -77,43 +79,43 @@ void EasyTouchListener::OnDestroy() {
 void EasyTouchListener::Dispatch(const Gesture& g) {
   float x = g.position.x, y = g.position.y;
   switch (g.type) {
-    case GestureType::TouchStart: Raise(OnTouchStartEvent, x, y); break;
-    case GestureType::TouchDown: Raise(OnTouchDownEvent, x, y); break;
-    case GestureType::TouchUp: Raise(OnTouchUpEvent, x, y); break;
+    case GestureType::TouchStart: Raise(this, OnTouchStartEvent, x, y); break;
+    case GestureType::TouchDown: Raise(this, OnTouchDownEvent, x, y); break;
+    case GestureType::TouchUp: Raise(this, OnTouchUpEvent, x, y); break;
     case GestureType::SimpleTap:
-    case GestureType::DoubleTap: Raise(OnSimpleTapEvent, x, y); break;
-    case GestureType::LongTapStart: Raise(OnLongTapStartEvent, x, y); break;
-    case GestureType::LongTap: Raise(OnLongTapEvent, x, y, g.deltaTime); break;
-    case GestureType::LongTapEnd: Raise(OnLongTapEndEvent); break;
+    case GestureType::DoubleTap: Raise(this, OnSimpleTapEvent, x, y); break;
+    case GestureType::LongTapStart: Raise(this, OnLongTapStartEvent, x, y); break;
+    case GestureType::LongTap: Raise(this, OnLongTapEvent, x, y, g.deltaTime); break;
+    case GestureType::LongTapEnd: Raise(this, OnLongTapEndEvent); break;
     case GestureType::DragStart:
-      if (g.touchCount <= 1) Raise(OnDragStartEvent, x, y);
+      if (g.touchCount <= 1) Raise(this, OnDragStartEvent, x, y);
       break;
     case GestureType::Drag:
-      if (g.touchCount <= 1) Raise(OnDragEvent, x, y);
+      if (g.touchCount <= 1) Raise(this, OnDragEvent, x, y);
       break;
     case GestureType::DragEnd:
-      if (g.touchCount <= 1) Raise(OnDragEndEvent, g.deltaPosition.x, g.deltaPosition.y);
+      if (g.touchCount <= 1) Raise(this, OnDragEndEvent, g.deltaPosition.x, g.deltaPosition.y);
       break;
-    case GestureType::PinchIn: Raise(OnPinchInEvent, g.deltaPinch, g.deltaTime); break;
-    case GestureType::PinchOut: Raise(OnPinchOutEvent, g.deltaPinch, g.deltaTime); break;
-    case GestureType::PinchEnd: Raise(OnPinchEndEvent); break;
-    case GestureType::TouchStart2Fingers: Raise(OnTouchStart2FingersEvent); break;
-    case GestureType::DragEnd2Fingers: Raise(OnTouchEnd2FingersEvent); break;
-    case GestureType::SwipeStart: Raise(OnSwipeStartEvent, x, y); break;
-    case GestureType::Swipe: Raise(OnSwipeEvent, x, y); break;
-    case GestureType::SwipeEnd: Raise(OnSwipeEndEvent, x, y); break;
-    case GestureType::Swipe2FingersStart: Raise(OnSwipe2FingersStartEvent); break;
-    case GestureType::Swipe2Fingers: Raise(OnSwipe2FingersEvent); break;
-    case GestureType::Swipe2FingersEnd: Raise(OnSwipe2FingersEndEvent); break;
-    case GestureType::Cancel: Raise(OnCancelEvent); break;
-    case GestureType::Cancel2Fingers: Raise(OnCancel2FingersEvent); break;
-    case GestureType::OverUIElement: Raise(OnClickUIEvent); break;
-    case GestureType::UIElementTouchUp: Raise(OnUIElementTouchUp); break;
+    case GestureType::PinchIn: Raise(this, OnPinchInEvent, g.deltaPinch, g.deltaTime); break;
+    case GestureType::PinchOut: Raise(this, OnPinchOutEvent, g.deltaPinch, g.deltaTime); break;
+    case GestureType::PinchEnd: Raise(this, OnPinchEndEvent); break;
+    case GestureType::TouchStart2Fingers: Raise(this, OnTouchStart2FingersEvent); break;
+    case GestureType::DragEnd2Fingers: Raise(this, OnTouchEnd2FingersEvent); break;
+    case GestureType::SwipeStart: Raise(this, OnSwipeStartEvent, x, y); break;
+    case GestureType::Swipe: Raise(this, OnSwipeEvent, x, y); break;
+    case GestureType::SwipeEnd: Raise(this, OnSwipeEndEvent, x, y); break;
+    case GestureType::Swipe2FingersStart: Raise(this, OnSwipe2FingersStartEvent); break;
+    case GestureType::Swipe2Fingers: Raise(this, OnSwipe2FingersEvent); break;
+    case GestureType::Swipe2FingersEnd: Raise(this, OnSwipe2FingersEndEvent); break;
+    case GestureType::Cancel: Raise(this, OnCancelEvent); break;
+    case GestureType::Cancel2Fingers: Raise(this, OnCancel2FingersEvent); break;
+    case GestureType::OverUIElement: Raise(this, OnClickUIEvent); break;
+    case GestureType::UIElementTouchUp: Raise(this, OnUIElementTouchUp); break;
     default: break;
   }
 }
 
-void EasyTouchListener::LateUpdate() { Raise(OnLateUpdate, Time::deltaTime()); }
+void EasyTouchListener::LateUpdate() { Raise(this, OnLateUpdate, Time::deltaTime()); }
 
 GestureRecognizer* EasyTouchListener::GetEasyTouch() const { return recognizer_.Get(); }
 

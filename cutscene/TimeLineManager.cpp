@@ -4,6 +4,7 @@
 
 #include "cutscene/PauceClip.h"
 #include "engine/Log.h"
+#include "platform/base/CallOut.h"
 
 namespace shell::GameEngine::Timeline {
 
@@ -60,7 +61,10 @@ void TimeLineManager::SetFirstTruckBinding(PlayableDirector* director, Object* t
 void TimeLineManager::FinishEvent() {
   if (onFinished.empty()) return;
   auto listeners = onFinished;  // a listener may subscribe or unsubscribe while called
-  for (auto& l : listeners) l.fn();
+  // ... or destroy this manager: the others are then not called.
+  const Ref<TimeLineManager> self(this);
+  for (auto& l : listeners)
+    if (!CallOut(self, "timeline finish listener", l.fn)) return;
   ClearFinishEvent();
 }
 

@@ -77,7 +77,9 @@ Task TimelineBehaviour::CompletionWait(Ref<SceneObject> obj, EndCall luaFunc) {
   if (luaFunc) {
     EndCall call = std::move(luaFunc);
     luaFunc = nullptr;
+    const Ref<TimelineBehaviour> self(this);
     TimelineExtensions::CallEnd(call);
+    if (!self) co_return;  // the end call destroyed this component
   }
   if (SceneObject* o = obj.Get()) {
     auto it = std::find_if(_PlayingList.begin(), _PlayingList.end(), [o](const Ref<SceneObject>& r) { return r.Get() == o; });

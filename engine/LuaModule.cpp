@@ -7,6 +7,7 @@
 #include "lualib/NativeLibraries.h"
 #include "platform/base/EngineLog.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Services.h"
 
 namespace shell {
 namespace {
@@ -56,6 +57,9 @@ void LuaModule::InitEnv() {
   for (const NativeLibrary& lib : NativeLibraries()) _luaEnv->AddNativeLibrary(lib.name, lib.open);
   for (const NativeLibrary& lib : NativeSubmodules()) _luaEnv->AddNativeLibrary(lib.name, lib.open);
   Util::SetGcHook([] { Instance().FullGc(); });
+  // Ends with the session, before the services that were up when it came (a recreated
+  // environment keeps the place of the first).
+  Services::Register("lua environment", [] { Instance().Shutdown(); });
 }
 
 void LuaModule::ReCreate() {

@@ -104,6 +104,8 @@ int XLuaEvent::HandlerCount(std::string_view eventName) {
          (g_notOnceCallbacks.find(eventName) != g_notOnceCallbacks.end() ? 1 : 0);
 }
 
+size_t XLuaEvent::HandlerCount() { return g_callbacks.size() + g_notOnceCallbacks.size(); }
+
 size_t XLuaEvent::QueuedCount() { return Queue().Size(); }
 
 }  // namespace shell

@@ -45,6 +45,8 @@ class XLuaEvent {
   static bool IsMainThread();
   // Handlers registered under the name (0, 1 or 2) and events waiting in the queue.
   static int HandlerCount(std::string_view eventName);
+  // Handlers registered under every name (leak checks).
+  static size_t HandlerCount();
   static size_t QueuedCount();
 };
 

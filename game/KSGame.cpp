@@ -15,9 +15,7 @@ namespace shell {
 KSGame::KSGame()
     : fontDict{{"fonts/ARVO-REGULAR", "Arvo"}, {"fonts/ITCEDSCR", "Itcedscr"}, {"fonts/MyanmarText-Regular", "Thai"}} {}
 
-KSGame::~KSGame() {
-  if (instance_ == this) instance_ = nullptr;
-}
+KSGame::~KSGame() = default;
 
 void KSGame::Awake() {
   instance_ = this;

@@ -14,7 +14,7 @@ namespace shell {
 class KSGame : public Component {
  public:
   // The live game root, or null.
-  static KSGame* Instance() { return instance_; }
+  static KSGame* Instance() { return instance_.Get(); }
 
   KSGame();
   ~KSGame() override;
@@ -25,7 +25,7 @@ class KSGame : public Component {
   void Awake() override;
 
  private:
-  static inline KSGame* instance_ = nullptr;
+  static inline Ref<KSGame> instance_;
 };
 
 }  // namespace shell

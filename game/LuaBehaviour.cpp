@@ -5,6 +5,7 @@
 #include "engine/Log.h"
 #include "engine/LuaModule.h"
 #include "engine/TaskHosts.h"
+#include "platform/base/CallOut.h"
 #include "platform/base/EngineLog.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/Input.h"
@@ -30,10 +31,11 @@ LuaBehaviour::LuaBehaviour() {
 SceneObject* LuaBehaviour::Create(std::string_view templateName, std::string_view luaPath) {
   SceneObject* instance = ResMgr::Instance().Instantiate(templateName);
   if (!instance) return nullptr;
+  const Ref<SceneObject> made(instance);
   LuaBehaviour* behaviour = AddLuaComponent(instance, luaPath);
   if (!Behaviours.try_emplace(std::string(templateName), behaviour).second)
     throw std::invalid_argument("An item with the same key has already been added. Key: " + std::string(templateName));
-  return instance;
+  return made.Get();  // null when the module destroyed it while binding
 }
 
 LuaBehaviour* LuaBehaviour::AddLuaComponent(SceneObject* attach, std::string_view luaPath) {
@@ -43,8 +45,9 @@ LuaBehaviour* LuaBehaviour::AddLuaComponent(SceneObject* attach, std::string_vie
   LuaBehaviour* behaviour = attach->AddComponent<LuaBehaviour>();  // its own Awake sees no module yet
   behaviour->LuaPath = std::string(luaPath);
   BehaviourList.insert_or_assign(attach->Handle(), Ref<LuaBehaviour>(behaviour));
+  const Ref<LuaBehaviour> added(behaviour);
   behaviour->Bind();
-  return behaviour;
+  return added.Get();  // null when the module's New or Awake destroyed it
 }
 
 LuaBehaviour* LuaBehaviour::GetBehaviour(std::string_view templateName) {
@@ -76,7 +79,13 @@ void LuaBehaviour::Bind() {
   luaChangeFocused = FunctionOf(_cacheTable, "OnApplicationFocus");
   luaChangePaused = FunctionOf(_cacheTable, "OnApplicationPause");
   luaKeyEscape = FunctionOf(_cacheTable, "KeyEscape");
-  if (luaAwake.Valid()) luaAwake.Call(_cacheTable, this);
+  // Errors of Awake reach the caller (AddLuaComponent); the function and table stay held for
+  // the call whatever the script does to this component.
+  if (luaAwake.Valid()) {
+    const lua::LuaFunction awake = luaAwake;
+    const lua::LuaTable table = _cacheTable;
+    awake.Call(table, this);
+  }
 }
 
 void LuaBehaviour::Release() {
@@ -87,38 +96,40 @@ void LuaBehaviour::Release() {
 }
 
 template <class... A>
-void LuaBehaviour::Forward(const lua::LuaFunction& fn, const char* what, const A&... args) {
-  if (!fn.Valid()) return;
-  try {
-    fn.Call(_cacheTable, args...);
-  } catch (const std::exception& e) {
-    EngineLog::Write(LogType::Error, std::string("LuaBehaviour ") + what + " of '" + LuaPath + "': " + e.what());
-  }
+bool LuaBehaviour::Forward(const lua::LuaFunction& fn, const char* what, const A&... args) {
+  const Ref<LuaBehaviour> self(this);
+  if (!fn.Valid()) return true;
+  // The script may dispose every table or destroy this component: the call holds its own
+  // function and table, and nothing of this component is touched once it is gone.
+  return CallOut(
+      self, [&] { return std::string("LuaBehaviour ") + what + " of '" + LuaPath + "'"; },
+      [](const lua::LuaFunction& f, const lua::LuaTable& table, const A&... a) { f.Call(table, a...); },
+      lua::LuaFunction(fn), lua::LuaTable(_cacheTable), args...);
 }
 
 void LuaBehaviour::Awake() { Bind(); }
 
 void LuaBehaviour::Start() {
   if (TaskHosts::IsRestarting() || !_cacheTable.Valid()) return;
-  Forward(luaStart, "Start");
+  if (!Forward(luaStart, "Start")) return;
   lastGcTimer = 0;
 }
 
 void LuaBehaviour::Update() {
   if (TaskHosts::IsRestarting() || !_cacheTable.Valid()) return;
-  Forward(luaUpdate, "Update");
+  if (!Forward(luaUpdate, "Update")) return;
   const bool focused = Application::isFocused();
   if (focused != isFocused) {
     EngineLog::Write(LogType::Log, focused ? "LuaBehaviour: back to the foreground" : "LuaBehaviour: to the background");
     isFocused = focused;
-    Forward(luaChangeFocused, "OnApplicationFocus", focused);
+    if (!Forward(luaChangeFocused, "OnApplicationFocus", focused)) return;
   }
-  if (Input::GetKeyDown(KeyCode::Escape)) Forward(luaKeyEscape, "KeyEscape");
+  if (Input::GetKeyDown(KeyCode::Escape)) (void)Forward(luaKeyEscape, "KeyEscape");
 }
 
 void LuaBehaviour::LateUpdate() {
   if (TaskHosts::IsRestarting() || !_cacheTable.Valid()) return;
-  Forward(luaLateUpdate, "LateUpdate");
+  if (!Forward(luaLateUpdate, "LateUpdate")) return;
   currentTimer += Time::deltaTime();
   if (currentTimer - lastGcTimer > static_cast<float>(intervalTimer)) {
     lastGcTimer = currentTimer;
@@ -128,23 +139,22 @@ void LuaBehaviour::LateUpdate() {
 
 void LuaBehaviour::FixedUpdate() {
   if (TaskHosts::IsRestarting() || !_cacheTable.Valid()) return;
-  Forward(luaFixedUpdate, "FixedUpdate");
+  (void)Forward(luaFixedUpdate, "FixedUpdate");
 }
 
 void LuaBehaviour::OnApplicationFocus(bool focus) {
   if (TaskHosts::IsRestarting()) return;
-  Forward(luaChangeFocused, "OnApplicationFocus", focus);
+  (void)Forward(luaChangeFocused, "OnApplicationFocus", focus);
 }
 
 void LuaBehaviour::OnApplicationPause(bool pause) {
   if (TaskHosts::IsRestarting()) return;
-  Forward(luaChangePaused, "OnApplicationPause", pause);
+  (void)Forward(luaChangePaused, "OnApplicationPause", pause);
 }
 
 void LuaBehaviour::OnDestroy() {
   Log::Info("LuaBehaviour OnDestroy: {0}", LuaPath);
-  Forward(luaOnDestroy, "OnDestroy", this);
-  Release();
+  if (Forward(luaOnDestroy, "OnDestroy", this)) Release();
 }
 
 }  // namespace shell

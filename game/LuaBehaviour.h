@@ -58,8 +58,9 @@ class LuaBehaviour : public Component {
   void Bind();
   void Release();
   // Calls fn(table, args...) when fn is set; a Lua error is logged and the component stays.
+  // False when the call destroyed this component: the caller returns without touching it.
   template <class... A>
-  void Forward(const lua::LuaFunction& fn, const char* what, const A&... args);
+  [[nodiscard]] bool Forward(const lua::LuaFunction& fn, const char* what, const A&... args);
 
   lua::LuaTable _cacheTable;
   lua::LuaFunction luaAwake, luaStart, luaUpdate, luaLateUpdate, luaFixedUpdate, luaOnDestroy, luaChangeFocused,

@@ -86,6 +86,8 @@ void ObjectManager::RecycleObj(int32_t uuid, int32_t timeStamp, bool isWithOutPa
     base = due;
   } else {
     MoveOneToPool(uuid);
+    // A record whose object was destroyed elsewhere leaves the manager there: nothing to schedule.
+    if (!GetObjData(uuid)) return;
     if (SceneObject* o = data.m_obj.Get()) {
       o->transform()->SetPosition(m_RecyclePos);
       o->SetActive(false);
@@ -212,16 +214,19 @@ ObjData* ObjectManager::GetObjData(int32_t uuid) {
   return it == m_ObjectDict.end() ? nullptr : &it->second;
 }
 
+SceneObject* ObjectManager::Live(int32_t uuid) {
+  const ObjData* data = GetObjData(uuid);
+  return data ? data->m_obj.Get() : nullptr;
+}
+
 SceneObject* ObjectManager::GetObjById(int32_t uuid) {
-  auto it = m_ObjectDict.find(uuid);
-  SceneObject* o = it == m_ObjectDict.end() ? nullptr : it->second.m_obj.Get();
+  SceneObject* o = Live(uuid);
   if (!o) Log::Error("该对象已经不存在GetObjById");
   return o;
 }
 
 SceneObject* ObjectManager::FindForComponent(int32_t uuid) {
-  auto it = m_ObjectDict.find(uuid);
-  SceneObject* o = it == m_ObjectDict.end() ? nullptr : it->second.m_obj.Get();
+  SceneObject* o = Live(uuid);
   if (!o) EngineLog::Write(LogType::Log, "没有找到该对象");
   return o;
 }
@@ -232,14 +237,12 @@ SceneObject* ObjectManager::FindChild(int32_t uuid, std::string_view childName) 
 }
 
 void ObjectManager::SetParentById(int32_t uuid, int32_t parentId) {
-  auto it = m_ObjectDict.find(uuid);
-  SceneObject* o = it == m_ObjectDict.end() ? nullptr : it->second.m_obj.Get();
+  SceneObject* o = Live(uuid);
   if (!o) {
     Log::Error("该对象已经不存在SetParentById");
     return;
   }
-  auto parent = m_ObjectDict.find(parentId);
-  SceneObject* p = parent == m_ObjectDict.end() ? nullptr : parent->second.m_obj.Get();
+  SceneObject* p = Live(parentId);
   if (!p) {
     Log::Error("对象已被销毁");
     return;
@@ -248,8 +251,7 @@ void ObjectManager::SetParentById(int32_t uuid, int32_t parentId) {
 }
 
 void ObjectManager::SetParent(int32_t uuid, Transform* parentTrans) {
-  auto it = m_ObjectDict.find(uuid);
-  SceneObject* o = it == m_ObjectDict.end() ? nullptr : it->second.m_obj.Get();
+  SceneObject* o = Live(uuid);
   if (!o) {
     Log::Error("对象已被销毁");
     return;
@@ -258,8 +260,7 @@ void ObjectManager::SetParent(int32_t uuid, Transform* parentTrans) {
 }
 
 void ObjectManager::SetActive(int32_t uuid, bool active) {
-  auto it = m_ObjectDict.find(uuid);
-  SceneObject* o = it == m_ObjectDict.end() ? nullptr : it->second.m_obj.Get();
+  SceneObject* o = Live(uuid);
   if (!o) {
     Log::Error("对象已被销毁");
     return;
@@ -301,8 +302,9 @@ void ObjectManager::SetObjName(int32_t uuid, const std::string& name) {
 SceneObject* ObjectManager::NewObject() { return SceneObject::Create(); }
 
 void ObjectManager::DestroyAll() {
-  for (auto& [id, data] : m_ObjectDict)
-    if (SceneObject* o = data.m_obj.Get()) SceneObject::DestroyImmediate(o);
+  // Destroying runs the objects' OnDestroy, which may call the manager again: the records
+  // are taken out first, so nothing is walked while a callback changes it.
+  std::map<int32_t, ObjData> records = std::move(m_ObjectDict);
   m_ObjectDict.clear();
   m_SameNameObjectPools.clear();
   m_WaitRecycleMap.clear();
@@ -313,8 +315,11 @@ void ObjectManager::DestroyAll() {
   nextTimeSamp = 0;
   m_FreeTimeDestroyList.clear();
   m_delay = 0;
-  if (SceneObject* pool = objectPool.Get()) SceneObject::DestroyImmediate(pool);
+  const Ref<SceneObject> pool = objectPool;
   objectPool.Reset();
+  for (auto& [id, data] : records)
+    if (SceneObject* o = data.m_obj.Get()) SceneObject::DestroyImmediate(o);
+  if (SceneObject* p = pool.Get()) SceneObject::DestroyImmediate(p);
 }
 
 void ObjectManager::Unregister(int32_t uuid) {

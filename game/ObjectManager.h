@@ -94,6 +94,8 @@ class ObjectManager {
 
  private:
   ObjectManager() = default;
+  // The live scene object of a record, or null (no record, or its object was destroyed).
+  SceneObject* Live(int32_t uuid);
   void DestroyPass();
   void Unregister(int32_t uuid);
   void AddToPool(ObjData& data);

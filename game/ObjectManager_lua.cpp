@@ -17,9 +17,34 @@ Component* ComponentByName(lua_State* L, SceneObject* object, const std::string&
   return nullptr;
 }
 
+// A script's view of one record, named by its id: every read and write goes to the record
+// the manager holds now, and raises once the record has left the manager (the view never
+// points into the manager's storage).
+struct ObjDataView {
+  int32_t uuid = 0;
+  ObjData& Record() const {
+    ObjData* data = ObjectManager::Instance().GetObjData(uuid);
+    if (!data) throw std::invalid_argument("object " + std::to_string(uuid) + " is no longer managed");
+    return *data;
+  }
+};
+
 }  // namespace
 
 LUMORA_LUA_BINDING(ObjectManager) {
+  using V = ObjDataView;
+  lua::Class<V>("ObjData", "One managed object's record, as the manager holds it")
+      .Property("Uuid", [](const V& v) { return v.Record().Uuid; }, "The id: the scene object's instance id")
+      .Property("TemplatePath", [](const V& v) { return v.Record().TemplatePath; },
+                [](V& v, std::string path) { v.Record().TemplatePath = std::move(path); })
+      .Property("RemoveAtParent", [](const V& v) { return v.Record().RemoveAtParent; },
+                [](V& v, bool remove) { v.Record().RemoveAtParent = remove; })
+      .Property("m_obj", [](const V& v) { return v.Record().m_obj.Get(); },
+                [](V& v, SceneObject* o) { v.Record().m_obj = o; }, "The instance, or nil once destroyed")
+      .Property("RecycleTimeSamp", [](const V& v) { return v.Record().RecycleTimeSamp; },
+                [](V& v, int32_t t) { v.Record().RecycleTimeSamp = t; })
+      .Property("isUsed", [](const V& v) { return v.Record().isUsed; }, [](V& v, bool used) { v.Record().isUsed = used; },
+                "Handed out and not recycled since");
   using M = ObjectManager;
   lua::Class<M>("ObjectManager", "Pooled scene objects named by integer ids")
       .StaticProperty("Instance", [] { return &M::Instance(); }, "The single manager")
@@ -32,6 +57,13 @@ LUMORA_LUA_BINDING(ObjectManager) {
       .Method("MoveToPool", &M::MoveToPool, "Pools the delayed recycles that are due")
       .Method("OnUpdate", &M::OnUpdate, "(dt) The manager's clock; call every frame")
       .Method("GetObjById", &M::GetObjById, "(uuid) The scene object, or nil")
+      .Method(
+          "GetObjData",
+          [](M& self, int32_t uuid) -> std::unique_ptr<V> {
+            if (!self.GetObjData(uuid)) return nullptr;
+            return std::make_unique<V>(V{uuid});
+          },
+          "(uuid) The record of a managed object, or nil")
       .Method(
           "GetComponent",
           [](M& self, lua_State* L, int32_t uuid, const std::string& componentName) {

@@ -20,7 +20,7 @@ std::span<const NativeLibrary> NativeLibraries() {
 std::span<const NativeLibrary> NativeSubmodules() {
   static const NativeLibrary kSubmodules[] = {
       {"pb.buffer", &luaopen_pb_buffer}, {"pb.slice", &luaopen_pb_slice},   {"pb.conv", &luaopen_pb_conv},
-      {"pb.io", &luaopen_pb_io},         {"pb.unsafe", &luaopen_pb_unsafe},
+      {"pb.io", &luaopen_pb_io},         {"pb.unsafe", &luaopen_pb_unsafe}, {"lsqlite3", &luaopen_lsqlite3},
   };
   return kSubmodules;
 }

@@ -100,14 +100,13 @@ void NetworkManager::SetModuleBinder(ModuleBinder binder) { Binder() = std::move
 NetworkManager::NetworkManager() = default;
 
 NetworkManager::~NetworkManager() {
-  if (instance_ == this) instance_ = nullptr;
   EngineLog::Write(LogType::Log, "~NetworkManager was destroy");
 }
 
 void NetworkManager::Awake() { instance_ = this; }
 
 void NetworkManager::OnDestroy() {
-  if (instance_ == this) instance_ = nullptr;
+  if (instance_.Get() == this) instance_.Reset();
 }
 
 SocketClient& NetworkManager::socket() {
@@ -147,16 +146,16 @@ void NetworkManager::SendMessageEx(const void* bytes, int32_t byteLen, uint32_t 
 bool NetworkManager::HaveNetwork() { return Reachability::internetReachability() != NetworkReachability::NotReachable; }
 
 void NetworkManager::Dispose() {
-  if (instance_) {
-    instance_->StopAllTasks();
-    instance_->latestPost_ = {};
+  if (NetworkManager* live = instance_.Get()) {
+    live->StopAllTasks();
+    live->latestPost_ = {};
   }
   DisposeLuaTable();
 }
 
 void NetworkManager::DisposeLuaTable() {
   NetEvents::Pool().Clear();
-  if (instance_) instance_->binding_.reset();
+  if (NetworkManager* live = instance_.Get()) live->binding_.reset();
 }
 
 namespace {

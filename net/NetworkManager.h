@@ -51,7 +51,7 @@ class NetworkManager : public Component {
   ~NetworkManager() override;
 
   // The live component, or null.
-  static NetworkManager* Instance() { return instance_; }
+  static NetworkManager* Instance() { return instance_.Get(); }
 
   int32_t PostTimeout = 10;  // for scripts; not read natively
   int32_t DispatchMessagePerTick = std::numeric_limits<int32_t>::max();
@@ -110,7 +110,7 @@ class NetworkManager : public Component {
   std::shared_ptr<NetworkBinding> binding_;
   TaskHandle latestPost_;
 
-  static inline NetworkManager* instance_ = nullptr;
+  static inline Ref<NetworkManager> instance_;
   static inline std::span<const uint8_t> dispatchedBody_;
 };
 

@@ -23,10 +23,32 @@ double EngineSeconds() {
   return e ? e->realtimeSinceStartup() : 0.0;
 }
 
+// Every manager alive (main thread). Never destroyed: a manager may still go at exit.
+std::vector<DownloadManager*>& Live() {
+  static auto* live = new std::vector<DownloadManager*>();
+  return *live;
+}
+
 }  // namespace
 
-DownloadManager::DownloadManager() = default;
-DownloadManager::~DownloadManager() { Dispose(); }
+DownloadManager::DownloadManager() { Live().push_back(this); }
+
+DownloadManager::~DownloadManager() {
+  Dispose();
+  std::erase(Live(), this);
+}
+
+void DownloadManager::DisposeAll() {
+  // A manager that InitDownTask replaced keeps itself alive through its running downloads;
+  // disposing it drops them and with them the last references.
+  std::vector<std::weak_ptr<DownloadManager>> managers;
+  for (DownloadManager* m : Live())
+    if (auto self = m->weak_from_this().lock()) managers.push_back(self);
+  for (const auto& weak : managers)
+    if (auto m = weak.lock()) m->Dispose();
+}
+
+size_t DownloadManager::LiveCount() { return Live().size(); }
 
 void DownloadManager::SetTaskCore(int core, int kbs) {
   _maxDownCore = std::min(core, 8);
@@ -157,11 +179,13 @@ void DownloadManager::StartNextTask(TaskList& table) {
 }
 
 void DownloadManager::StatusStep() {
+  const LifeToken::Watch alive = _life.watch();
   for (size_t i = _downingTask.size(); i-- > 0;) {
     if (i >= _downingTask.size()) continue;
     std::shared_ptr<DownloadTask> task = _downingTask[i];
     if (!task->RequestFailed()) continue;
     task->Complete(false);
+    if (!alive) return;  // the failure callback disposed or dropped this manager
     AbortRunning(task);
   }
 }
@@ -175,11 +199,10 @@ void DownloadManager::OnProcess(const std::string& name, double percent, int32_t
     double ms = WatchMs();
     if (ms >= 1000) {
       double kbs = (static_cast<double>(_downSpeed) / CONST_BYTES) / (ms / 1000.0);
-      try {
-        XLuaEvent::Raise(DOWN_SPEED_EVENT, FormatText("{0:F1}K/s", kbs));
-      } catch (const std::exception& e) {  // a script handler's error stays out of the transfer
-        Log::Error(std::string(DOWN_SPEED_EVENT) + " handler failed: " + e.what());
-      }
+      const LifeToken::Watch alive = _life.watch();
+      // A script handler's error stays out of the transfer; the handler may dispose this manager.
+      if (!CallOut(alive, DOWN_SPEED_EVENT, [kbs] { XLuaEvent::Raise(DOWN_SPEED_EVENT, FormatText("{0:F1}K/s", kbs)); }))
+        return;
       _watchStart = EngineSeconds();
       _downSpeed = 0;
     }
@@ -198,7 +221,7 @@ void DownloadManager::OnProcess(const std::string& name, double percent, int32_t
     }
     ++_percentFrame;
   }
-  if (call && task->_process) task->_process(task->BundleName, percent);
+  if (call) task->ReportProgress(percent);
 }
 
 void DownloadManager::OnComplete(const std::string& name, bool success) {
@@ -207,7 +230,9 @@ void DownloadManager::OnComplete(const std::string& name, bool success) {
   auto it = FindIn(_taskMap, name);
   if (it == _taskMap.end()) return;
   std::shared_ptr<DownloadTask> task = it->second;
-  if (!task->Complete(success)) return;
+  const LifeToken::Watch alive = _life.watch();
+  const bool finished = task->Complete(success);
+  if (!alive || !finished) return;  // the result callback may clear, replace or dispose this manager
   if (auto d = std::find(_downingTask.begin(), _downingTask.end(), task); d != _downingTask.end()) _downingTask.erase(d);
   if (auto m = FindIn(_manualFirstTasks, name); m != _manualFirstTasks.end()) _manualFirstTasks.erase(m);
   ReturnBuffer(task->_buffIntPtr, task->BufferWritten());
@@ -247,11 +272,15 @@ void DownloadManager::ReturnBuffer(Buffer& buffer, bool written) {
   buffer.reset();
 }
 
-void DownloadManager::LoadResByLua(const std::string& resPath, const std::function<void(const std::string&)>& cb) {
-  if (_loadResJionLuaDynamicLoad) _loadResJionLuaDynamicLoad(resPath, cb);
+void DownloadManager::LoadResByLua(const std::string& resPath, const std::any& cb,
+                                   const std::function<void(const std::string&)>& done) {
+  // A copy: the stored function may replace itself or clear this manager.
+  if (const LoadResFun load = _loadResJionLuaDynamicLoad) load(resPath, cb, done);
 }
 
 void DownloadManager::Dispose() {
+  _life.End();
+  _disposed = true;
   _runFlag = false;
   for (auto& [name, task] : _taskMap) task->Dispose();
   StopDown();

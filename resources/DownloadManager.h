@@ -6,6 +6,7 @@
 // once a second, retries within each task's attempt budget. The scheduling loop is a task on
 // the launcher's component. Transfers run on the web-request layer's transfer thread; all of
 // this runs on the main thread.
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/CallOut.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Object.h"
 #include "platform/scene/Task.h"
@@ -26,11 +28,20 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   static constexpr const char* DOWNLOAD_TMEP = "DownloadTemp/";
   static constexpr int CONST_BYTES = 1024;
 
-  // The script function DownLoadResByLua hands a resource path and its callback to.
-  using LoadResFun = std::function<void(const std::string& resPath, const std::function<void(const std::string&)>& cb)>;
+  // The script function DownLoadResByLua hands a resource path to, with the caller's callback
+  // as the caller gave it (`cb`: a script's function, or a native callable) and a native
+  // function of one string that calls it (`done`).
+  using LoadResFun = std::function<void(const std::string& resPath, const std::any& cb,
+                                        const std::function<void(const std::string&)>& done)>;
 
   DownloadManager();
   ~DownloadManager();
+
+  // Disposes every manager still alive, the current one and those that InitDownTask replaced
+  // while their downloads ran (end of the session, before the transfer service stops).
+  static void DisposeAll();
+  // Managers alive now (diagnostics, tests).
+  static size_t LiveCount();
 
   void SetTaskCore(int core, int kbs);
   // Queues a task; a name already queued keeps its first record. Nothing starts here.
@@ -39,11 +50,14 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void ReStartDown();
   void StopDown();
   void Dispose();
-  void LoadResByLua(const std::string& resPath, const std::function<void(const std::string&)>& cb);
+  void LoadResByLua(const std::string& resPath, const std::any& cb, const std::function<void(const std::string&)>& done);
 
-  // Receiver events of the running tasks.
+  // Receiver events of the running tasks. Each may call a script that clears, replaces or
+  // disposes this manager; nothing of it is touched after that.
   void OnProcess(const std::string& name, double percent, int32_t chunkBytes);
   void OnComplete(const std::string& name, bool success);
+  // Whether Dispose ran.
+  bool Disposed() const { return _disposed; }
 
   int Max_Buff_Size = 0;
   int _percentCall = 15;
@@ -74,6 +88,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void AbortRunning(const std::shared_ptr<DownloadTask>& task);
   double WatchMs() const;
 
+  // Ends with Dispose or destruction: what a script callback did shows in it.
+  LifeToken _life;
+  bool _disposed = false;
   int64_t _downSpeed = 0;
   double _watchStart = -1;  // engine real time (s) the speed window began; negative: stopped
   bool _runFlag = true;

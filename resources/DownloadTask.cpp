@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/Util.h"
+#include "platform/base/CallOut.h"
 #include "platform/scene/Engine.h"
 #include "resources/DownloadManager.h"
 #include "resources/FileTool.h"
@@ -279,9 +280,10 @@ void DownloadTask::Enable(DownloadManager& manager, Buffer buffer) {
     _www->SetRequestHeader("If-Range", _validator);
   }
   _www->SetReceiver(_downloadHandler.get());
-  _downloadHandler->EventDownFinish = [&manager](const std::string& key, bool ok) { manager.OnComplete(key, ok); };
-  _downloadHandler->EventDownPercent = [&manager](const std::string& key, double percent, int32_t bytes) {
-    manager.OnProcess(key, percent, bytes);
+  const std::shared_ptr<DownloadManager> owner = manager.shared_from_this();
+  _downloadHandler->EventDownFinish = [owner](const std::string& key, bool ok) { owner->OnComplete(key, ok); };
+  _downloadHandler->EventDownPercent = [owner](const std::string& key, double percent, int32_t bytes) {
+    owner->OnProcess(key, percent, bytes);
   };
   IsDowning = true;
   _disposed = false;
@@ -291,10 +293,15 @@ void DownloadTask::Enable(DownloadManager& manager, Buffer buffer) {
 bool DownloadTask::Complete(bool success) {
   --_errorCount;
   if (_errorCount == 0 || success) {
-    if (_callback) _callback(success);
+    // A copy: the callback may dispose this task, which drops _callback.
+    if (_callback) (void)CallOut(NoOwner{}, "download result callback", _callback, success);
     return true;
   }
   return false;
+}
+
+void DownloadTask::ReportProgress(double percent) {
+  if (_process) (void)CallOut(NoOwner{}, "download progress callback", _process, BundleName, percent);
 }
 
 bool DownloadTask::RequestFailed() {

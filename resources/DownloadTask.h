@@ -125,10 +125,15 @@ class DownloadTask {
   DownloadTask(const DownloadTask&) = delete;
   DownloadTask& operator=(const DownloadTask&) = delete;
 
-  // Starts one attempt with `buffer` as the receive buffer; the manager hears of it.
+  // Starts one attempt with `buffer` as the receive buffer; the manager hears of it and is
+  // kept alive by the attempt until it ends (a manager replaced by a newer one finishes the
+  // downloads it runs).
   void Enable(DownloadManager& manager, Buffer buffer);
-  // Counts one attempt; true when the task is finished for good (callback called).
+  // Counts one attempt; true when the task is finished for good (callback called). The
+  // callback may dispose this task and its manager: the caller checks its own state after.
   bool Complete(bool success);
+  // Hands progress to the task's progress callback (which may dispose the task).
+  void ReportProgress(double percent);
   // Ends the current attempt without counting it.
   void Abort();
   void Dispose();

@@ -248,8 +248,13 @@ class ResMgr {
   static void ReStartDown();
   static void StopDown();
   static void SetLuaLoadResFun(GameEngine::Download::DownloadManager::LoadResFun dynamicLoad);
-  // Hands resPath and cb to the stored function; without one (or a manager) nothing happens.
+  // Hands resPath, cb and a native function of one string that calls cb to the stored
+  // function; without one (or a manager) nothing happens and cb is never called.
   static void DownLoadResByLua(const std::string& resPath, const std::function<void(const std::string&)>& cb);
+  // The same with the caller's own callback as it gave it (a script's function), handed on
+  // as is; `done` calls it.
+  static void DownLoadResByLua(const std::string& resPath, const std::any& cb,
+                               const std::function<void(const std::string&)>& done);
   // Disposes the manager, if any, and clears the slot.
   static void ClearDownloadMgr();
   static inline std::shared_ptr<GameEngine::Download::DownloadManager> _donwMgr;

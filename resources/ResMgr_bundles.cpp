@@ -4,10 +4,12 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "platform/assets/SkeletonData.h"
 #include "platform/assets/TextAsset.h"
 #include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"
 #include "platform/scene/Application.h"
+#include "platform/timeline/TimelineAsset.h"
 #include "resources/BundleDataConfig.h"
 #include "resources/BundleNaming.h"
 #include "resources/ResMgr.h"
@@ -334,6 +336,10 @@ void ResMgr::DisposeAll() {
   LoadedSAssets::Clean<AudioClip>();
   LoadedSAssets::Clean<AnimationClip>();
   LoadedSAssets::Clean<AnimatorController>();
+  // The registries of the two kinds kept besides those: every bundle closes below, so their
+  // entries would name assets that are gone.
+  LoadedSAssets::Clean<SkeletonData>();
+  LoadedSAssets::Clean<TimelineAsset>();
   s.loadedBundles.clear();
   s.bundleRefs.clear();
   _mainAssetBundle.Reset();

@@ -301,12 +301,23 @@ LUMORA_LUA_BINDING(ResMgr) {
       .Static("StopDown", &ResMgr::StopDown, "Stops the scheduling loop; running requests are ignored until restarted")
       .Static("SetLuaLoadResFun",
               [](lua::LuaFunction fn) {
-                ResMgr::SetLuaLoadResFun([fn](const std::string& path, const std::function<void(const std::string&)>& cb) {
-                  GuardedCall("dynamic load", [&] { fn.Call(path, cb, cb); });
+                ResMgr::SetLuaLoadResFun([fn](const std::string& path, const std::any& cb,
+                                              const std::function<void(const std::string&)>& done) {
+                  GuardedCall("dynamic load", [&] {
+                    // The caller's own callback as it gave it: a script's function is passed on as is.
+                    if (const auto* script = std::any_cast<lua::LuaValue>(&cb)) fn.Call(path, *script, done);
+                    else if (const auto* native = std::any_cast<std::function<void(const std::string&)>>(&cb))
+                      fn.Call(path, *native, done);
+                    else fn.Call(path, lua::LuaValue(), done);
+                  });
                 });
               },
               "(dynamicLoad: function(resPath, cb, done)) The function DownLoadResByLua calls")
-      .Static("DownLoadResByLua", &ResMgr::DownLoadResByLua,
+      .Static("DownLoadResByLua",
+              [](const std::string& resPath, lua::LuaFunction cb) {
+                ResMgr::DownLoadResByLua(resPath, std::any(lua::LuaValue(cb)),
+                                         [cb](const std::string& text) { cb.Call(text); });
+              },
               "(resPath, cb: function(string)) Calls the stored function with (resPath, cb, a function calling cb)")
       .Static("ClearDownloadMgr", &ResMgr::ClearDownloadMgr, "Disposes the download manager")
       .StaticProperty("_donwMgr", [] { return ResMgr::_donwMgr; });

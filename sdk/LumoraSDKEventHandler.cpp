@@ -141,8 +141,10 @@ std::string LumoraSDKEventHandler::GetKeyboardHeight() {
 
 void LumoraSDKEventHandler::KiroNativeBack(const std::string& result) {
   Line(result);
-  // The scripts get every text, before and whatever the parsing.
+  // The scripts get every text, before and whatever the parsing; they may dispose this handler.
+  const Ref<LumoraSDKEventHandler> self(this);
   XLuaEvent::Raise("START_LUA_CALLBACK", result);
+  if (!self) return;
   try {
     nlohmann::json j = BoundedJson::Parse(result);
     if (!j.is_object()) throw std::runtime_error("not a JSON object");

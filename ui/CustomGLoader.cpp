@@ -39,7 +39,9 @@ void CustomGLoader::GetTexture2D(const std::string& url) {
     if (fn.Type() != LUA_TFUNCTION) throw std::runtime_error("CustomGLoader: the texture provider has no function LuaGetTexture2D");
     _texLoader = fn.As<lua::LuaFunction>();
   }
-  _texLoader.Call(url);
+  // A copy: the provider may dispose the loader state (and this handle) while it runs.
+  const lua::LuaFunction loader = _texLoader;
+  loader.Call(url);
 }
 
 void CustomGLoader::OnGetTexutre2D(const std::string& url, Texture2D* tex) {

@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "engine/LuaModule.h"
+#include "platform/base/CallOut.h"
 #include "platform/lua/Lua.h"
 #include "platform/ui/UiPackage.h"
 
@@ -14,27 +15,15 @@ lua::LuaFunction FunctionField(const lua::LuaTable& t, const char* name) {
   return v.Type() == LUA_TFUNCTION ? v.As<lua::LuaFunction>() : lua::LuaFunction();
 }
 
-// Calls fn(args...) from a list of values; errors are logged with the step's name.
-void CallWith(const lua::LuaFunction& fn, const std::vector<lua::LuaValue>& args, const char* step) {
-  if (!fn.Valid()) return;
-  lua_State* L = fn.State();
-  int base = lua_gettop(L);
-  if (!lua_checkstack(L, int(args.size()) + 4)) {
-    Log::Error("FUIController.{0}: Lua stack overflow", step);
-    return;
-  }
-  lua_pushcfunction(L, [](lua_State* s) -> int {
-    luaL_traceback(s, s, lua_tostring(s, 1), 1);
-    return 1;
-  });
-  int handler = lua_gettop(L);
-  fn.Push(L);
-  for (auto& a : args) a.Push(L);
-  if (lua_pcall(L, int(args.size()), 0, handler) != LUA_OK) {
-    const char* msg = lua_tostring(L, -1);
-    Log::Error("FUIController.{0}: {1}", step, msg ? msg : "error object is not a string");
-  }
-  lua_settop(L, base);
+// Calls fn(args...) from a list of values; errors are logged with the step's name. The step
+// may dispose the window: false then, and the caller touches nothing of it.
+bool CallWith(const Ref<FUIController>& window, lua::LuaFunction fn, std::vector<lua::LuaValue> args,
+              const char* step) {
+  if (!fn.Valid()) return static_cast<bool>(window);
+  return CallOut(
+      window, [step] { return std::string("FUIController.") + step; },
+      [](const lua::LuaFunction& f, const std::vector<lua::LuaValue>& values) { f.Call(lua::Spread<lua::LuaValue>{values}); },
+      std::move(fn), std::move(args));
 }
 
 }  // namespace
@@ -75,25 +64,25 @@ void FUIController::OnInit() {
         if (child->name().starts_with("_")) _luaTable.Set(child->name(), child);
       }
   }
-  CallWith(luaOnInit, {_luaTable}, "OnInit");
+  if (!CallWith(Ref<FUIController>(this), luaOnInit, {_luaTable}, "OnInit")) return;
   if (_isFull) MakeFullScreen();
   if (pane && _isFull) pane->SetSize(width(), height());
 }
 
-void FUIController::OnShown() { CallWith(luaOnOpen, _lastOnOpenArgs, "OnOpen"); }
+void FUIController::OnShown() { (void)CallWith(Ref<FUIController>(this), luaOnOpen, _lastOnOpenArgs, "OnOpen"); }
 
 void FUIController::OnHide() {
-  CallWith(luaOnClose, {_luaTable}, "OnClose");
+  if (!CallWith(Ref<FUIController>(this), luaOnClose, {_luaTable}, "OnClose")) return;
   UiWindow::OnHide();
 }
 
 void FUIController::DoShowAnimation() {
-  CallWith(luaDoOpenAnim, _lastOnOpenArgs, "DoOpenAnim");
+  if (!CallWith(Ref<FUIController>(this), luaDoOpenAnim, _lastOnOpenArgs, "DoOpenAnim")) return;
   OnShown();
 }
 
 void FUIController::DoHideAnimation() {
-  CallWith(luaDoCloseAnim, {_luaTable}, "DoCloseAnim");
+  if (!CallWith(Ref<FUIController>(this), luaDoCloseAnim, {_luaTable}, "DoCloseAnim")) return;
   HideImmediately();
 }
 

@@ -3,8 +3,8 @@
 
 --- A component that forwards the engine's lifecycle callbacks to a Lua instance table
 ---@class LuaBehaviour : Component
----@field Behaviours table static, Template name -> component made by Create
----@field BehaviourList table static, Scene object -> its last bound component
+---@field Behaviours table static, Template name -> component made by Create: a live view (writes reach the native map)
+---@field BehaviourList table static, Scene object -> its last bound component: a live view (writes reach the native map)
 ---@field currentTimer number static, Shared timer of the timed bundle release
 ---@field LuaPath string
 ---@field luaTable table read-only. The bound instance table

@@ -3,7 +3,7 @@
 
 --- The launcher's entry component
 ---@class Main : Component
----@field Instance Main? static, read-only. The live launcher component, or nil
+---@field Instance Main? static, The live launcher component, or nil; the host of the update's tasks
 ---@field isRestart boolean Set while a restart runs
 ---@field sArea Rect The safe area as last measured
 Main = {}
@@ -19,3 +19,13 @@ function Main:GotoGame() end
 
 --- Reloads the resource state and hands over
 function Main:FinishHotUpdate() end
+
+--- The soft restart, on a later frame (never inside the calling function)
+function Main:Restart() end
+
+--- The soft restart's tear-down, on a later frame when a script asks
+function Main:executeRestart() end
+
+--- True from the first restart on
+---@return boolean
+function Main.Restarted() end

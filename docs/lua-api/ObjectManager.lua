@@ -42,6 +42,11 @@ function ObjectManager:OnUpdate(dt) end
 ---@return SceneObject?
 function ObjectManager:GetObjById(uuid) end
 
+--- The record of a managed object, or nil
+---@param uuid integer
+---@return ObjData?
+function ObjectManager:GetObjData(uuid) end
+
 --- A component of the object by class name, or nil
 ---@param uuid integer
 ---@param componentName string

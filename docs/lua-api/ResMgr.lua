@@ -408,7 +408,7 @@ function ResMgr.SetLuaLoadResFun(dynamicLoad) end
 
 --- ) Calls the stored function with (resPath, cb, a function calling cb)
 ---@param resPath string
----@param cb fun(p1: string)
+---@param cb function
 function ResMgr.DownLoadResByLua(resPath, cb) end
 
 --- Disposes the download manager

@@ -69,10 +69,19 @@ void SubRange(lua_State* L, int idx, size_t len, lua_Integer defI, size_t* from,
   *count = size_t(j - i + 1);
 }
 
-uint64_t CheckInt(lua_State* L, int arg) {
+// A value for a typed format letter (int32 for 'i', ...).
+uint64_t CheckTyped(lua_State* L, int arg, const char* type) {
   uint64_t v;
-  if (!ToInt64(L, arg, &v)) luaL_typeerror(L, arg, "integer");
+  if (!ToInt64(L, arg, &v))
+    luaL_error(L, "number/'#number' expected for type '%s', got %s", type, luaL_typename(L, arg));
   return v;
+}
+
+double CheckFloat(lua_State* L, int arg, const char* type) {
+  int isnum;
+  lua_Number n = lua_tonumberx(L, arg, &isnum);
+  if (!isnum) luaL_error(L, "number expected for type '%s', got %s", type, luaL_typename(L, arg));
+  return n;
 }
 
 // ---------------------------------------------------------------- buffer
@@ -235,16 +244,18 @@ void PackInto(lua_State* L, Buffer* b, int fmtArg) {
         open[depth++] = out->size;
         continue;
       case ')':
-        if (depth == 0) return (void)luaL_error(L, "unmatched ')' in format");
+        if (depth == 0) return (void)luaL_error(L, "unexpected ')' in format");
         InsertLength(L, out, open[--depth]);
         continue;
       case '#': {
+        // The length of what follows the first `off` bytes, inserted after them.
         lua_Integer off = luaL_checkinteger(L, arg++);
-        if (off < 1 || size_t(off) > out->size + 1) return (void)luaL_argerror(L, arg - 1, "offset out of range");
-        InsertLength(L, out, size_t(off - 1));
+        if (off < 0 || size_t(off) > out->size) return (void)luaL_error(L, "encode bytes failed");
+        InsertLength(L, out, size_t(off));
         continue;
       }
       case 's':
+      case 't':
       case 'S':
       case 'c': {
         const char* s;
@@ -272,43 +283,41 @@ void PackInto(lua_State* L, Buffer* b, int fmtArg) {
     uint64_t v = 0;
     int wt = wire::Varint;
     switch (c) {
-      case 'v':
-      case 'I':
-      case 'U': v = CheckInt(L, arg++); break;
-      case 'i': v = uint64_t(int64_t(int32_t(CheckInt(L, arg++)))); break;
-      case 'u': v = uint32_t(CheckInt(L, arg++)); break;
-      case 'j': v = wire::ZigZag32(int32_t(CheckInt(L, arg++))); break;
-      case 'J': v = wire::ZigZag64(int64_t(CheckInt(L, arg++))); break;
+      case 'v': v = CheckInteger(L, arg++); break;
+      case 'I': v = CheckTyped(L, arg++, "int64"); break;
+      case 'U': v = CheckTyped(L, arg++, "uint64"); break;
+      case 'i': v = uint64_t(int64_t(int32_t(CheckTyped(L, arg++, "int32")))); break;
+      case 'u': v = uint32_t(CheckTyped(L, arg++, "uint32")); break;
+      case 'j': v = wire::ZigZag32(int32_t(CheckTyped(L, arg++, "sint32"))); break;
+      case 'J': v = wire::ZigZag64(int64_t(CheckTyped(L, arg++, "sint64"))); break;
       case 'b': v = lua_toboolean(L, arg++) ? 1 : 0; break;
       case 'd':
+        v = uint32_t(CheckInteger(L, arg++));
+        wt = wire::Fixed32;
+        break;
       case 'x':
       case 'y':
-        v = uint32_t(CheckInt(L, arg++));
+        v = uint32_t(CheckTyped(L, arg++, c == 'x' ? "fixed32" : "sfixed32"));
         wt = wire::Fixed32;
         break;
       case 'q':
+        v = CheckInteger(L, arg++);
+        wt = wire::Fixed64;
+        break;
       case 'X':
       case 'Y':
-        v = CheckInt(L, arg++);
+        v = CheckTyped(L, arg++, c == 'X' ? "fixed64" : "sfixed64");
         wt = wire::Fixed64;
         break;
       case 'f':
-        v = wire::FloatToBits(float(luaL_checknumber(L, arg++)));
+        v = wire::FloatToBits(float(CheckFloat(L, arg++, "float")));
         wt = wire::Fixed32;
         break;
       case 'F':
-        v = wire::DoubleToBits(luaL_checknumber(L, arg++));
+        v = wire::DoubleToBits(CheckFloat(L, arg++, "double"));
         wt = wire::Fixed64;
         break;
-      case 't': {
-        lua_Integer number = luaL_checkinteger(L, arg++);
-        lua_Integer type = luaL_checkinteger(L, arg++);
-        if (number < 1 || number > 0x1fffffff) return (void)luaL_argerror(L, arg - 2, "field number out of range");
-        if (type < 0 || type > 5) return (void)luaL_argerror(L, arg - 1, "wire type out of range");
-        v = (uint64_t(number) << 3) | uint64_t(type);
-        break;
-      }
-      default: return (void)luaL_error(L, "invalid formatter '%c'", c);
+      default: return (void)luaL_error(L, "invalid formater: '%c'", c);
     }
     p = Room(L, out, wire::kMaxVarint);
     if (wt == wire::Varint)
@@ -319,7 +328,7 @@ void PackInto(lua_State* L, Buffer* b, int fmtArg) {
       p = wire::WriteFixed64(p, v);
     out->size = size_t(p - reinterpret_cast<uint8_t*>(out->data));
   }
-  if (depth) luaL_error(L, "unmatched '(' in format");
+  if (depth) luaL_error(L, "unmatch '(' in format");
 }
 
 // b:pack(fmt, ...) -> b; pack(fmt, ...) on the module -> the packed bytes.
@@ -472,7 +481,7 @@ int SliceEnter(lua_State* L) {
     uint64_t len;
     const uint8_t* p = base ? wire::ReadVarint(base + s->view.pos, base + s->view.end, &len) : nullptr;
     if (!p || len > uint64_t(base + s->view.end - p))
-      return luaL_error(L, "invalid bytes value at offset %d", int(s->view.pos - s->view.start + 1));
+      return luaL_error(L, "bytes wireformat expected at offset %d", int(s->view.pos - s->view.start + 1));
     size_t start = size_t(p - base);
     SliceView outer = s->view;
     outer.pos = start + size_t(len);
@@ -492,14 +501,33 @@ int SliceEnter(lua_State* L) {
 int SliceLeave(lua_State* L) {
   Slice* s = CheckSlice(L, 1);
   lua_Integer n = luaL_optinteger(L, 2, 1);
+  if (n > s->depth + 1) return luaL_error(L, "level (%d) exceed max level %d", int(n), s->depth + 1);
   while (n-- > 0 && s->depth > 0) s->view = s->saved[--s->depth];
   lua_settop(L, 1);
   lua_pushinteger(L, s->depth + 1);
   return 2;
 }
 
+// A value of the format letter c cut short at the cursor.
 [[noreturn]] void Short(lua_State* L, Slice* s, char c) {
-  luaL_error(L, "invalid or truncated value for formatter '%c' at offset %d", c, int(s->view.pos - s->view.start + 1));
+  const char* what = "varint";
+  switch (c) {
+    case 'c': what = "sub string"; break;
+    case 's':
+    case 't':
+    case 'S': what = "bytes"; break;
+    case 'd':
+    case 'x':
+    case 'y':
+    case 'f': what = "fixed32"; break;
+    case 'q':
+    case 'X':
+    case 'Y':
+    case 'F': what = "fixed64"; break;
+    default: break;
+  }
+  luaL_error(L, c == 'c' ? "invalid %s at offset %d" : "invalid %s value at offset %d", what,
+             int(s->view.pos - s->view.start + 1));
   __builtin_unreachable();
 }
 
@@ -509,7 +537,8 @@ int SliceUnpack(lua_State* L) {
     // unpack(data, fmt, ...) on the module: a scratch slice over the data.
     const char* p;
     size_t n;
-    if (!ToData(L, 1, &p, &n) || lua_type(L, 1) == LUA_TLIGHTUSERDATA) luaL_typeerror(L, 1, "pb.Slice");
+    if (!ToData(L, 1, &p, &n) || lua_type(L, 1) == LUA_TLIGHTUSERDATA)
+      luaL_error(L, "string/buffer/slice expected, got %s", luaL_typename(L, 1));
     s = static_cast<Slice*>(lua_newuserdatauv(L, sizeof(Slice), 1));
     *s = Slice{p, n, SliceView{0, 0, n}, nullptr, 0, 0};
     luaL_setmetatable(L, kSliceMeta);
@@ -559,6 +588,7 @@ int SliceUnpack(lua_State* L) {
         break;
       }
       case 's':
+      case 't':
       case 'S':
         p = wire::ReadVarint(p, end, &v);
         if (!p || v > uint64_t(end - p)) Short(L, s, c);
@@ -576,7 +606,7 @@ int SliceUnpack(lua_State* L) {
         p = wire::ReadVarint(p, end, &v);
         if (!p) Short(L, s, c);
         switch (c) {
-          case 'v': lua_pushinteger(L, lua_Integer(v)); break;
+          case 'v': PushInt64(L, opt.int64, v, false); break;
           case 'i': lua_pushinteger(L, int32_t(v)); break;
           case 'j': lua_pushinteger(L, wire::UnZigZag32(uint32_t(v))); break;
           case 'u': lua_pushinteger(L, uint32_t(v)); break;
@@ -608,18 +638,11 @@ int SliceUnpack(lua_State* L) {
         if (c == 'F')
           lua_pushnumber(L, wire::BitsToDouble(v));
         else if (c == 'q')
-          lua_pushinteger(L, lua_Integer(v));
+          PushInt64(L, opt.int64, v, false);
         else
           PushInt64(L, opt.int64, v, c == 'Y');
         break;
-      case 't':
-        p = wire::ReadVarint(p, end, &v);
-        if (!p || v > 0xffffffffu) Short(L, s, c);
-        lua_pushinteger(L, lua_Integer(v >> 3));
-        lua_pushinteger(L, lua_Integer(v & 7));
-        ++results;
-        break;
-      default: return luaL_error(L, "invalid formatter '%c'", c);
+      default: return luaL_error(L, "invalid formater: '%c'", c);
     }
     s->view.pos = size_t(p - base);
     ++results;

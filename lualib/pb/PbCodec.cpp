@@ -2,6 +2,11 @@
 // dictionaries: field names are pushed from the state's interned names table, result
 // tables are created with their final sizes, and encoding writes straight into one
 // reusable buffer. Errors are raised from frames holding only trivial locals.
+//
+// Damaged input is read as lua-protobuf reads it: a key that cannot be read ends the
+// message quietly (what was decoded so far stays), a value of an unknown field that
+// cannot be skipped is passed over from just after its key, and a value of a known
+// field that is cut short or of the wrong wire type raises.
 #include <bit>
 #include <cinttypes>
 #include <cstdarg>
@@ -17,10 +22,16 @@ namespace shell::pb {
 namespace {
 
 const char* WireName(int wt) {
-  static const char* const kNames[] = {"varint",    "64bit", "bytes",       "group start",
-                                       "group end", "32bit", "wire type 6", "wire type 7"};
+  static const char* const kNames[] = {"varint", "64bit", "bytes", "gstart", "gend", "32bit", "<unknown>", "<unknown>"};
   return kNames[wt & 7];
 }
+
+// Stands in for a message type that is declared but not loaded: no fields, so its
+// values encode and decode as empty messages until the type is loaded.
+const Type kUnloaded{};
+
+// A field whose type was removed by pb.clear(type) is passed over by both directions.
+inline bool Ignored(const Field* f) { return f->type && f->type->dead; }
 
 // ---------------------------------------------------------------- decoding
 
@@ -36,6 +47,8 @@ struct Decoder {
   uint64_t gen;
   int depth;
   bool forceDefaults;
+  bool bareTop;  // the outermost message gets no defaults and no hook (pb.unpack)
+  bool hooks;    // decode hooks run (the option is on)
   const Type* chain[kMaxDepth + 2];
 };
 
@@ -48,21 +61,71 @@ struct Decoder {
   __builtin_unreachable();
 }
 
-inline lua_Integer Off(const Decoder* d, const uint8_t* p) { return lua_Integer(p - d->base); }
+// 1-based offset of p in the decoded bytes, as error messages give it.
+inline lua_Integer Off(const Decoder* d, const uint8_t* p) { return lua_Integer(p - d->base) + 1; }
 
-[[noreturn]] void Truncated(Decoder* d, const uint8_t* at, const Type* t, const Field* f) {
-  Fail(d, "invalid or truncated %s value at offset %I (field '%s' of '%s')", KindName(f->kind), Off(d, at),
-       f->name.c_str(), t->name.c_str());
+[[noreturn, gnu::noinline]] void BadVarint(Decoder* d, const uint8_t* at) {
+  Fail(d, "invalid varint value at offset %I", Off(d, at));
 }
 
-[[noreturn]] void Mismatch(Decoder* d, const uint8_t* at, const Type* t, const Field* f, int wt) {
-  Fail(d, "type mismatch for field '%s' of '%s' at offset %I, %s expected for type %s, got %s", f->name.c_str(),
-       t->name.c_str(), Off(d, at), WireName(f->wireType), KindName(f->kind), WireName(wt));
+[[noreturn, gnu::noinline]] void BadFixed(Decoder* d, const uint8_t* at, int bits) {
+  Fail(d, "invalid fixed%d value at offset %I", bits, Off(d, at));
 }
 
-// Stands in for a message type that is declared but not loaded: no fields, so its
-// values encode and decode as empty messages until the type is loaded.
-const Type kUnloaded{};
+[[noreturn, gnu::noinline]] void BadBytes(Decoder* d, const uint8_t* at, const uint8_t* end) {
+  uint64_t len = 0;
+  const uint8_t* vp = wire::ReadVarint(at, end, &len);
+  if (!vp) Fail(d, "invalid bytes length: 0 (at offset %I)", Off(d, at));
+  Fail(d, "unfinished bytes (len %I at offset %I)", lua_Integer(len), Off(d, vp));
+}
+
+[[noreturn, gnu::noinline]] void Mismatch(Decoder* d, const uint8_t* at, const Field* f, int wt) {
+  Fail(d, "type mismatch for %sfield '%s' at offset %I, %s expected for type %s, got %s",
+       f->repeated ? "repeated " : "", f->name.c_str(), Off(d, at), WireName(f->wireType), KindName(f->kind),
+       WireName(wt));
+}
+
+[[noreturn, gnu::noinline]] void NoType(Decoder* d, const Field* f) {
+  Fail(d, "unknown type %s (%d)", KindName(f->kind), int(f->kind));
+}
+
+// Reads the length of a length-delimited value at p; *vp is where its bytes start.
+inline const uint8_t* ReadBytes(Decoder* d, const uint8_t* p, const uint8_t* end, const uint8_t** vp) {
+  uint64_t len;
+  const uint8_t* q = wire::ReadVarint(p, end, &len);
+  if (!q || len > uint64_t(end - q)) BadBytes(d, p, end);
+  *vp = q;
+  return q + len;
+}
+
+// Skips one value of an unknown field (key already read); nullptr when it cannot be
+// skipped. A group ends at the end key of its own number.
+const uint8_t* SkipField(const uint8_t* p, const uint8_t* end, int wt, uint32_t number, int depth) {
+  uint64_t v;
+  switch (wt) {
+    case wire::Varint: return wire::ReadVarint(p, end, &v);
+    case wire::Fixed64: return end - p < 8 ? nullptr : p + 8;
+    case wire::Fixed32: return end - p < 4 ? nullptr : p + 4;
+    case wire::Bytes:
+      p = wire::ReadVarint(p, end, &v);
+      if (!p || v > uint64_t(end - p)) return nullptr;
+      return p + v;
+    case wire::GroupStart:
+      if (depth <= 0) return nullptr;
+      while (p < end) {
+        uint64_t key;
+        p = wire::ReadVarint(p, end, &key);
+        if (!p) return nullptr;
+        const uint32_t n = uint32_t(key) >> 3;
+        const int w = int(key & 7);
+        if (w == wire::GroupEnd) return n == number ? p : nullptr;
+        p = SkipField(p, end, w, n, depth - 1);
+        if (!p) return nullptr;
+      }
+      return nullptr;
+    default: return nullptr;
+  }
+}
 
 const Type* SubMessage(Decoder* d, const Type* t, const Field* f) {
   const Type* sub = f->type;
@@ -75,14 +138,20 @@ const Type* SubMessage(Decoder* d, const Type* t, const Field* f) {
 
 inline void PushName(Decoder* d, int ref) { lua_rawgeti(d->L, d->names, ref); }
 
-inline void PushEnum(Decoder* d, const Type* et, int32_t v) {
-  if (d->opt->enumAsName && et && et->isEnum) {
-    if (const EnumValue* ev = et->FindValue(v)) {
-      PushName(d, ev->nameRef);
-      return;
-    }
-  }
-  lua_pushinteger(d->L, v);
+void CallHook(Decoder* d, const Type* t, int idx);
+
+// Pushes an enum value: its name when known and names are asked for, else the number
+// (64-bit, as the int64 option says).
+inline void PushEnum(Decoder* d, const Type* et, uint64_t v) {
+  const EnumValue* ev = nullptr;
+  if (d->opt->enumAsName && et && et->isEnum && int64_t(v) == int64_t(int32_t(v))) ev = et->FindValue(int32_t(v));
+  if (ev)
+    PushName(d, ev->nameRef);
+  else if (d->opt->int64 == Int64Mode::Number)
+    lua_pushinteger(d->L, lua_Integer(v));
+  else
+    PushInt64(d->L, d->opt->int64, v, false);
+  if (d->hooks && et && (et->userFlags & kHasHook)) CallHook(d, et, lua_gettop(d->L));
 }
 
 inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
@@ -102,7 +171,7 @@ inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
 }
 
 // Reads one value of f's kind (wire type already checked) and pushes it.
-[[gnu::always_inline]] inline const uint8_t* PushScalar(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
+[[gnu::always_inline]] inline const uint8_t* PushScalar(Decoder* d, const Field* f, const uint8_t* p,
                                                         const uint8_t* end) {
   lua_State* L = d->L;
   const uint8_t* at = p;
@@ -110,38 +179,38 @@ inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
   uint32_t v32;
   switch (f->kind) {
     case Kind::Int32:
-      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      if (!(p = Varint(p, end, &v))) BadVarint(d, at);
       lua_pushinteger(L, int32_t(v));
       return p;
     case Kind::Uint32:
-      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      if (!(p = Varint(p, end, &v))) BadVarint(d, at);
       lua_pushinteger(L, uint32_t(v));
       return p;
     case Kind::Int64:
     case Kind::Uint64:
-      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      if (!(p = Varint(p, end, &v))) BadVarint(d, at);
       PushI64(d, v, f->kind == Kind::Int64);
       return p;
     case Kind::Sint32:
-      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      if (!(p = Varint(p, end, &v))) BadVarint(d, at);
       lua_pushinteger(L, wire::UnZigZag32(uint32_t(v)));
       return p;
     case Kind::Sint64:
-      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      if (!(p = Varint(p, end, &v))) BadVarint(d, at);
       PushI64(d, uint64_t(wire::UnZigZag64(v)), true);
       return p;
     case Kind::Bool:
-      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
+      if (!(p = Varint(p, end, &v))) BadVarint(d, at);
       lua_pushboolean(L, v != 0);
       return p;
     case Kind::Enum:
-      if (!(p = Varint(p, end, &v))) Truncated(d, at, t, f);
-      PushEnum(d, f->type, int32_t(v));
+      if (!(p = Varint(p, end, &v))) BadVarint(d, at);
+      PushEnum(d, f->type, v);
       return p;
     case Kind::Fixed32:
     case Kind::Sfixed32:
     case Kind::Float:
-      if (!(p = wire::ReadFixed32(p, end, &v32))) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed32(p, end, &v32))) BadFixed(d, at, 32);
       if (f->kind == Kind::Fixed32)
         lua_pushinteger(L, v32);
       else if (f->kind == Kind::Sfixed32)
@@ -152,19 +221,20 @@ inline void PushI64(Decoder* d, uint64_t v, bool isSigned) {
     case Kind::Fixed64:
     case Kind::Sfixed64:
     case Kind::Double:
-      if (!(p = wire::ReadFixed64(p, end, &v))) Truncated(d, at, t, f);
+      if (!(p = wire::ReadFixed64(p, end, &v))) BadFixed(d, at, 64);
       if (f->kind == Kind::Double)
         lua_pushnumber(L, wire::BitsToDouble(v));
       else
         PushI64(d, v, f->kind == Kind::Sfixed64);
       return p;
     case Kind::String:
-    case Kind::Bytes:
-      p = Varint(p, end, &v);
-      if (!p || v > uint64_t(end - p)) Truncated(d, at, t, f);
-      lua_pushlstring(L, reinterpret_cast<const char*>(p), size_t(v));
-      return p + v;
-    default: Fail(d, "field '%s' of '%s' has no usable type", f->name.c_str(), t->name.c_str());
+    case Kind::Bytes: {
+      const uint8_t* vp;
+      p = ReadBytes(d, p, end, &vp);
+      lua_pushlstring(L, reinterpret_cast<const char*>(vp), size_t(p - vp));
+      return p;
+    }
+    default: NoType(d, f);
   }
 }
 
@@ -250,8 +320,8 @@ void NewMessageTable(Decoder* d, const Type* sub, const uint8_t* p, const uint8_
       while (p < end && n < hint) {
         uint64_t key;
         p = wire::ReadVarint(p, end, &key);
-        if (!p || key > 0xffffffffu) break;
-        p = wire::SkipValue(p, end, int(key & 7), uint32_t(key >> 3), 1);
+        if (!p) break;
+        p = SkipField(p, end, int(key & 7), uint32_t(key) >> 3, 1);
         if (!p) break;
         ++n;
       }
@@ -277,6 +347,13 @@ bool PushMessageTable(Decoder* d, const Type* sub, int tidx, int kidx, bool merg
 
 void ApplyContainerMeta(Decoder* d, bool isMap);
 
+// Looks a field of t up by number; fields of cleared types count as unknown.
+inline const Field* LookupField(const Type* t, uint32_t number, size_t next) {
+  const size_t nf = t->fields.size();
+  const Field* f = next < nf && t->fields[next].number == number ? &t->fields[next] : t->FindField(number);
+  return f && Ignored(f) ? nullptr : f;
+}
+
 // Decodes one map entry in [p, end) into the map table at midx.
 void DecodeMapEntry(Decoder* d, const Type* t, const Field* f, const uint8_t* p, const uint8_t* end, int midx) {
   lua_State* L = d->L;
@@ -289,32 +366,30 @@ void DecodeMapEntry(Decoder* d, const Type* t, const Field* f, const uint8_t* p,
   int kslot = lua_gettop(L) - 1, vslot = kslot + 1;
   bool haveKey = false, haveValue = false;
   while (p < end) {
-    const uint8_t* at = p;
     uint64_t key = 0;
-    p = wire::ReadVarint(p, end, &key);
-    if (!p || key > 0xffffffffu || (key >> 3) == 0)
-      Fail(d, "invalid field key at offset %I in map entry of '%s'", Off(d, at), f->name.c_str());
-    uint32_t number = uint32_t(key >> 3);
-    int wt = int(key & 7);
+    const uint8_t* q = wire::ReadVarint(p, end, &key);
+    if (!q) break;
+    const uint32_t number = uint32_t(key) >> 3;
+    const int wt = int(key & 7);
     const Field* ef = number == 1 ? kf : number == 2 ? vf : nullptr;
+    if (ef && Ignored(ef)) ef = nullptr;
     if (!ef) {
-      p = wire::SkipValue(p, end, wt, number, kMaxDepth - d->depth);
-      if (!p) Fail(d, "invalid value at offset %I in map entry of '%s'", Off(d, at), f->name.c_str());
+      const uint8_t* s = SkipField(q, end, wt, number, kMaxDepth - d->depth);
+      p = s ? s : q;
       continue;
     }
-    if (wt != ef->wireType) Mismatch(d, at, entry, ef, wt);
+    p = q;
+    if (wt != ef->wireType) Mismatch(d, p, ef, wt);
     if (ef->kind == Kind::Message) {
       const Type* sub = SubMessage(d, entry, ef);
-      uint64_t len = 0;
-      const uint8_t* vp = wire::ReadVarint(p, end, &len);
-      if (!vp || len > uint64_t(end - vp)) Truncated(d, at, entry, ef);
-      NewMessageTable(d, sub, vp, vp + len);
-      DecodeMessage(d, sub, vp, vp + len, lua_gettop(L), true, 0);
-      p = vp + len;
+      const uint8_t* vp;
+      p = ReadBytes(d, p, end, &vp);
+      NewMessageTable(d, sub, vp, p);
+      DecodeMessage(d, sub, vp, p, lua_gettop(L), true, 0);
     } else if (ef->kind == Kind::Group) {
       Fail(d, "group in map entry of '%s'", f->name.c_str());
     } else {
-      p = PushScalar(d, entry, ef, p, end);
+      p = PushScalar(d, ef, p, end);
     }
     lua_replace(L, number == 1 ? kslot : vslot);
     (number == 1 ? haveKey : haveValue) = true;
@@ -350,51 +425,67 @@ inline lua_Integer CountVarints(const uint8_t* p, size_t n) {
 }
 
 // Decodes the run of consecutive occurrences of repeated field f that starts with the
-// key at `from`; returns the position after the run. With `create` the table is made
-// with the run's size (encoders write a repeated field in one run); otherwise the
-// run is appended to the table already under the field's name.
+// value after the key at `from`; returns the position after the run. With `create` the
+// table is made with the run's size (encoders write a repeated field in one run);
+// otherwise the run is appended to the table already under the field's name.
 const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const uint8_t* from, const uint8_t* end,
                               int tidx, bool create) {
   lua_State* L = d->L;
   const bool isMap = f->IsMap();
   const int natural = f->wireType;
   const bool packable = f->packable;
-  const int skipDepth = kMaxDepth - d->depth;
 
-  // Pass 1: find the run and count its elements.
+  // Pass 1: find the run, count its elements and check that every value is whole, so
+  // that pass 2 reads without checks. The first key is already known to be f's.
   lua_Integer count = 0;
   const uint8_t* q = from;
-  while (q < end) {
-    const uint8_t* at = q;
-    uint64_t key = 0;
-    q = wire::ReadVarint(q, end, &key);
-    if (!q || key > 0xffffffffu || (key >> 3) == 0)
-      Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
+  uint64_t key = 0;
+  const uint8_t* k = wire::ReadVarint(q, end, &key);
+  for (;;) {
+    q = k;
     const int wt = int(key & 7);
-    if (uint32_t(key >> 3) != f->number || wt == wire::GroupEnd) {
-      q = at;
-      break;
-    }
     if (packable && wt == wire::Bytes) {
-      uint64_t len = 0;
-      const uint8_t* vp = wire::ReadVarint(q, end, &len);
-      if (!vp || len > uint64_t(end - vp)) Truncated(d, at, t, f);
-      if (natural == wire::Varint) {
-        count += CountVarints(vp, size_t(len));
-      } else {
-        const size_t w = natural == wire::Fixed32 ? 4 : 8;
-        if (len % w)
-          Fail(d, "packed field '%s' of '%s' has a partial value at offset %I", f->name.c_str(), t->name.c_str(),
-               Off(d, vp));
-        count += lua_Integer(len / w);
+      const uint8_t* vp;
+      q = ReadBytes(d, q, end, &vp);
+      const size_t len = size_t(q - vp);
+      // A value cut short at the end is found by pass 2, which raises there.
+      if (natural == wire::Varint)
+        count += CountVarints(vp, len);
+      else
+        count += lua_Integer(len / (natural == wire::Fixed32 ? 4 : 8));
+    } else {
+      if (wt != natural) Mismatch(d, q, f, wt);
+      ++count;
+      const uint8_t* at = q;
+      switch (natural) {
+        case wire::Varint: {
+          uint64_t v;
+          if (!(q = wire::ReadVarint(q, end, &v))) BadVarint(d, at);
+          break;
+        }
+        case wire::Fixed32:
+          if (end - q < 4) BadFixed(d, at, 32);
+          q += 4;
+          break;
+        case wire::Fixed64:
+          if (end - q < 8) BadFixed(d, at, 64);
+          q += 8;
+          break;
+        case wire::Bytes: {
+          const uint8_t* vp;
+          q = ReadBytes(d, q, end, &vp);
+          break;
+        }
+        case wire::GroupStart:
+          if (!(q = SkipField(q, end, wt, f->number, kMaxDepth - d->depth)))
+            Fail(d, "unterminated group %d in message '%s'", int(f->number), t->name.c_str());
+          break;
+        default: NoType(d, f);
       }
-      q = vp + len;
-      continue;
     }
-    if (wt != natural) Mismatch(d, at, t, f, wt);
-    ++count;
-    q = wire::SkipValue(q, end, wt, f->number, skipDepth);
-    if (!q) Truncated(d, at, t, f);
+    if (q >= end) break;
+    k = wire::ReadVarint(q, end, &key);
+    if (!k || (uint32_t(key) >> 3) != f->number || (key & 7) == wire::GroupEnd) break;
   }
   const uint8_t* runEnd = q;
 
@@ -434,36 +525,32 @@ const uint8_t* DecodeRepeated(Decoder* d, const Type* t, const Field* f, const u
   }
   const int elem = lua_gettop(L) + 1;
   for (q = from; q < runEnd;) {
-    uint64_t key = 0;
     q = wire::ReadVarint(q, runEnd, &key);
     const int wt = int(key & 7);
     if (wt == wire::Bytes && packable) {
-      uint64_t len = 0;
-      const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
-      const uint8_t* ve = vp + len;
+      const uint8_t* vp;
+      const uint8_t* ve = ReadBytes(d, q, runEnd, &vp);
       while (vp < ve) {
-        vp = PushScalar(d, t, f, vp, ve);
+        vp = PushScalar(d, f, vp, ve);
         lua_rawseti(L, aidx, ++n);
       }
       q = ve;
     } else if (isMap) {
-      uint64_t len = 0;
-      const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
-      DecodeMapEntry(d, t, f, vp, vp + len, aidx);
-      q = vp + len;
+      const uint8_t* vp;
+      q = ReadBytes(d, q, runEnd, &vp);
+      DecodeMapEntry(d, t, f, vp, q, aidx);
     } else if (f->kind == Kind::Message) {
-      uint64_t len = 0;
-      const uint8_t* vp = wire::ReadVarint(q, runEnd, &len);
-      NewMessageTable(d, sub, vp, vp + len);
-      DecodeMessage(d, sub, vp, vp + len, elem, true, 0, keys);
+      const uint8_t* vp;
+      q = ReadBytes(d, q, runEnd, &vp);
+      NewMessageTable(d, sub, vp, q);
+      DecodeMessage(d, sub, vp, q, elem, true, 0, keys);
       lua_rawseti(L, aidx, ++n);
-      q = vp + len;
     } else if (f->kind == Kind::Group) {
       NewMessageTable(d, sub, q, nullptr);
       q = DecodeMessage(d, sub, q, runEnd, elem, true, f->number, keys);
       lua_rawseti(L, aidx, ++n);
     } else {
-      q = PushScalar(d, t, f, q, runEnd);
+      q = PushScalar(d, f, q, runEnd);
       lua_rawseti(L, aidx, ++n);
     }
   }
@@ -508,13 +595,15 @@ void FillDefaults(Decoder* d, const Type* t, int tidx, bool fresh, const uint64_
   lua_State* L = d->L;
   const DefaultsMode mode = ModeFor(d, t);
   const bool use = mode == DefaultsMode::Use;
-  if (use || d->opt->defaultArray || d->opt->defaultMessage) {
+  const bool arrays = use || mode == DefaultsMode::Metatable || d->opt->defaultArray;
+  if (use || arrays || d->opt->defaultMessage) {
     for (size_t i = 0; i < t->fields.size(); ++i) {
       if (seen[i >> 6] & (uint64_t(1) << (i & 63))) continue;
       const Field* f = &t->fields[i];
+      if (Ignored(f)) continue;
       bool isMessage = f->kind == Kind::Message || f->kind == Kind::Group;
       if (f->repeated) {
-        if (!use && !d->opt->defaultArray) continue;
+        if (!arrays) continue;
       } else if (isMessage) {
         if (!d->opt->defaultMessage || f->oneof >= 0 || !f->type || !f->type->defined || f->type->isEnum ||
             InChain(d, f->type))
@@ -549,7 +638,8 @@ void FillDefaults(Decoder* d, const Type* t, int tidx, bool fresh, const uint64_
   }
 }
 
-void CallHook(Decoder* d, const Type* t, int tidx) {
+// Replaces the value at idx by what the decode hook of t returns, unless it returns nil.
+void CallHook(Decoder* d, const Type* t, int idx) {
   lua_State* L = d->L;
   lua_getiuservalue(L, d->stateIdx, kHooks);
   PushName(d, t->nameRef);
@@ -557,11 +647,11 @@ void CallHook(Decoder* d, const Type* t, int tidx) {
     lua_pop(L, 2);
     return;
   }
-  lua_pushvalue(L, tidx);
+  lua_pushvalue(L, idx);
   lua_call(L, 1, 1);
   if (d->schema->Generation() != d->gen) Fail(d, "the schema changed inside a decode hook");
   if (!lua_isnil(L, -1))
-    lua_replace(L, tidx);
+    lua_replace(L, idx);
   else
     lua_pop(L, 1);
   lua_pop(L, 1);
@@ -588,29 +678,25 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
   size_t seenCount = 0;
   bool ended = group == 0;
   // Encoders write fields in number order: try the field after the last one first.
-  const Field* const fields = t->fields.data();
   size_t next = 0;
   while (p < end) {
-    const uint8_t* at = p;
     uint64_t key = 0;
-    p = Varint(p, end, &key);
-    if (!p || key > 0xffffffffu || (key >> 3) == 0)
-      Fail(d, "invalid field key at offset %I in message '%s'", Off(d, at), t->name.c_str());
-    const uint32_t number = uint32_t(key >> 3);
-    const int wt = int(key & 7);
-    if (wt == wire::GroupEnd) {
-      if (number == group) {
-        ended = true;
-        break;
-      }
-      Fail(d, "unexpected end of group %d at offset %I in message '%s'", int(number), Off(d, at), t->name.c_str());
+    const uint8_t* q = Varint(p, end, &key);
+    if (!q) {  // a key that cannot be read ends the message
+      p = end;
+      break;
     }
-    const Field* f = next < nf && fields[next].number == number ? &fields[next] : t->FindField(number);
+    const uint32_t number = uint32_t(key) >> 3;
+    const int wt = int(key & 7);
+    if (wt == wire::GroupEnd && group != 0 && number == group) {
+      p = q;
+      ended = true;
+      break;
+    }
+    const Field* f = LookupField(t, number, next);
     if (!f) {
-      p = wire::SkipValue(p, end, wt, number, kMaxDepth - d->depth);
-      if (!p)
-        Fail(d, "invalid value of unknown field %d at offset %I in message '%s'", int(number), Off(d, at),
-             t->name.c_str());
+      const uint8_t* s = SkipField(q, end, wt, number, kMaxDepth - d->depth);
+      p = s ? s : q;
       continue;
     }
     const uint32_t fi = f->index;
@@ -622,38 +708,36 @@ const uint8_t* DecodeMessage(Decoder* d, const Type* t, const uint8_t* p, const 
       ++seenCount;
     }
     if (f->repeated) {
-      p = DecodeRepeated(d, t, f, at, end, tidx, fresh && !was);
+      p = DecodeRepeated(d, t, f, p, end, tidx, fresh && !was);
       continue;
     }
+    p = q;
     if (keys)
       lua_pushvalue(L, keys + int(fi));
     else
       lua_rawgeti(L, names, f->nameRef);
+    if (wt != f->wireType) Mismatch(d, p, f, wt);
     if (f->kind == Kind::Message) {
-      if (wt != wire::Bytes) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
-      uint64_t len = 0;
-      const uint8_t* vp = wire::ReadVarint(p, end, &len);
-      if (!vp || len > uint64_t(end - vp)) Truncated(d, at, t, f);
-      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, vp, vp + len);
-      DecodeMessage(d, sub, vp, vp + len, kidx + 1, isNew, 0);
-      p = vp + len;
+      const uint8_t* vp;
+      p = ReadBytes(d, p, end, &vp);
+      bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, vp, p);
+      DecodeMessage(d, sub, vp, p, kidx + 1, isNew, 0);
     } else if (f->kind == Kind::Group) {
-      if (wt != wire::GroupStart) Mismatch(d, at, t, f, wt);
       const Type* sub = SubMessage(d, t, f);
       bool isNew = PushMessageTable(d, sub, tidx, kidx, !fresh || was, p, nullptr);
       p = DecodeMessage(d, sub, p, end, kidx + 1, isNew, number);
     } else {
-      if (wt != f->wireType) Mismatch(d, at, t, f, wt);
-      p = PushScalar(d, t, f, p, end);
+      p = PushScalar(d, f, p, end);
     }
     lua_rawset(L, tidx);
     if (f->oneof >= 0) SetOneof(d, t, f, tidx);
   }
   if (!ended) Fail(d, "unterminated group %d in message '%s'", int(group), t->name.c_str());
-  if (seenCount < nf || d->opt->defaults == DefaultsMode::Metatable) FillDefaults(d, t, tidx, fresh, seen);
+  if ((seenCount < nf || d->opt->defaults == DefaultsMode::Metatable) && !(d->bareTop && d->depth == 1))
+    FillDefaults(d, t, tidx, fresh, seen);
   lua_settop(L, top);
-  if (d->opt->hooks && (t->userFlags & kHasHook)) CallHook(d, t, tidx);
+  if (d->hooks && (t->userFlags & kHasHook) && !(d->bareTop && d->depth == 1)) CallHook(d, t, tidx);
   --d->depth;
   return p;
 }
@@ -680,14 +764,16 @@ struct Encoder {
   int stateIdx;
   uint64_t gen;
   int depth;
+  int arg;  // when not 0, errors are reported as errors of this argument (pb.pack)
 };
 
 [[noreturn]] void EFail(Encoder* e, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  lua_pushvfstring(e->L, fmt, ap);
+  const char* msg = lua_pushvfstring(e->L, fmt, ap);
   va_end(ap);
   if (e->busy) *e->busy = false;
+  if (e->arg) luaL_argerror(e->L, e->arg, msg);
   lua_error(e->L);
   __builtin_unreachable();
 }
@@ -750,73 +836,71 @@ inline void MaybeEncHook(Encoder* e, const Type* ht, int v) {
   if (e->opt->encHooks && ht && (ht->userFlags & kHasEncHook)) CallEncHook(e, ht, v);
 }
 
-[[noreturn, gnu::noinline]] void IntegerError(Encoder* e, const Type* t, const Field* f, int v) {
+[[noreturn, gnu::noinline]] void IntegerError(Encoder* e, const Field* f, int v) {
   if (lua_type(e->L, v) == LUA_TNUMBER)
-    EFail(e, "number has no integer representation for field '%s' of '%s'", f->name.c_str(), t->name.c_str());
-  EFail(e, "integer expected for field '%s', got %s", f->name.c_str(), luaL_typename(e->L, v));
+    EFail(e, "number has no integer representation for field '%s'", f->name.c_str());
+  EFail(e, "number/'#number' expected for field '%s', got %s", f->name.c_str(), luaL_typename(e->L, v));
 }
 
-[[gnu::noinline]] uint64_t ToIntegerSlow(Encoder* e, const Type* t, const Field* f, int v) {
+[[gnu::noinline]] uint64_t ToIntegerSlow(Encoder* e, const Field* f, int v) {
   uint64_t out;
-  if (!ToInt64(e->L, v, &out)) IntegerError(e, t, f, v);
+  if (!ToInt64(e->L, v, &out)) IntegerError(e, f, v);
   return out;
 }
 
-inline uint64_t ToInteger(Encoder* e, const Type* t, const Field* f, int v) {
+inline uint64_t ToInteger(Encoder* e, const Field* f, int v) {
   int isnum;
   lua_Integer i = lua_tointegerx(e->L, v, &isnum);
   if (__builtin_expect(isnum, 1)) return uint64_t(i);
-  return ToIntegerSlow(e, t, f, v);
+  return ToIntegerSlow(e, f, v);
 }
 
-double ToNumber(Encoder* e, const Type*, const Field* f, int v) {
+double ToNumber(Encoder* e, const Field* f, int v) {
   int isnum;
   lua_Number n = lua_tonumberx(e->L, v, &isnum);
   if (!isnum) EFail(e, "number expected for field '%s', got %s", f->name.c_str(), luaL_typename(e->L, v));
   return n;
 }
 
-[[gnu::noinline]] int32_t EnumNumber(Encoder* e, const Type* t, const Field* f, int v) {
+// An enum value: a value name of the enum, or a number ("#" text included).
+[[gnu::noinline]] uint64_t EnumNumber(Encoder* e, const Field* f, int v) {
   lua_State* L = e->L;
-  if (lua_type(L, v) == LUA_TSTRING) {
+  const int ty = lua_type(L, v);
+  if (ty == LUA_TSTRING) {
     size_t n;
     const char* s = lua_tolstring(L, v, &n);
     const EnumValue* ev = f->type && f->type->isEnum ? f->type->FindValue(std::string_view(s, n)) : nullptr;
-    if (!ev) EFail(e, "unknown enum value '%s' for field '%s' of '%s'", s, f->name.c_str(), t->name.c_str());
-    return ev->number;
+    if (ev) return uint64_t(int64_t(ev->number));
+    uint64_t out;
+    if (ToInt64(L, v, &out)) return out;
+    EFail(e, "can not encode unknown enum '%s' at field '%s'", s, f->name.c_str());
   }
-  int isnum;
-  lua_Integer i = lua_tointegerx(L, v, &isnum);
-  if (!isnum) EFail(e, "enum name or number expected for field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
-  return int32_t(i);
-}
-
-[[gnu::noinline]] bool ToBool(Encoder* e, const Type*, const Field* f, int v) {
-  lua_State* L = e->L;
-  int ty = lua_type(L, v);
-  if (ty == LUA_TBOOLEAN) return lua_toboolean(L, v);
-  if (ty == LUA_TNUMBER) return lua_tonumber(L, v) != 0;
-  EFail(e, "boolean expected for field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
+  if (ty == LUA_TNUMBER) {
+    uint64_t out;
+    if (ToInt64(L, v, &out)) return out;
+    EFail(e, "number has no integer representation for field '%s'", f->name.c_str());
+  }
+  EFail(e, "number/string expected at enum field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
 }
 
 // The wire payload of a scalar value of f's kind: the varint value or the fixed bits.
-[[gnu::always_inline]] inline uint64_t ScalarBits(Encoder* e, const Type* t, const Field* f, int v) {
+[[gnu::always_inline]] inline uint64_t ScalarBits(Encoder* e, const Field* f, int v) {
   switch (f->kind) {
-    case Kind::Int32: return uint64_t(int64_t(int32_t(ToInteger(e, t, f, v))));
+    case Kind::Int32: return uint64_t(int64_t(int32_t(ToInteger(e, f, v))));
     case Kind::Uint32:
     case Kind::Fixed32:
-    case Kind::Sfixed32: return uint32_t(ToInteger(e, t, f, v));
+    case Kind::Sfixed32: return uint32_t(ToInteger(e, f, v));
     case Kind::Int64:
     case Kind::Uint64:
     case Kind::Fixed64:
-    case Kind::Sfixed64: return ToInteger(e, t, f, v);
-    case Kind::Sint32: return wire::ZigZag32(int32_t(ToInteger(e, t, f, v)));
-    case Kind::Sint64: return wire::ZigZag64(int64_t(ToInteger(e, t, f, v)));
-    case Kind::Bool: return ToBool(e, t, f, v);
-    case Kind::Enum: MaybeEncHook(e, f->type, v); return uint64_t(int64_t(EnumNumber(e, t, f, v)));
-    case Kind::Float: return wire::FloatToBits(float(ToNumber(e, t, f, v)));
-    case Kind::Double: return wire::DoubleToBits(ToNumber(e, t, f, v));
-    default: EFail(e, "field '%s' of '%s' is not a scalar", f->name.c_str(), t->name.c_str());
+    case Kind::Sfixed64: return ToInteger(e, f, v);
+    case Kind::Sint32: return wire::ZigZag32(int32_t(ToInteger(e, f, v)));
+    case Kind::Sint64: return wire::ZigZag64(int64_t(ToInteger(e, f, v)));
+    case Kind::Bool: return lua_toboolean(e->L, v) ? 1 : 0;
+    case Kind::Enum: MaybeEncHook(e, f->type, v); return EnumNumber(e, f, v);
+    case Kind::Float: return wire::FloatToBits(float(ToNumber(e, f, v)));
+    case Kind::Double: return wire::DoubleToBits(ToNumber(e, f, v));
+    default: EFail(e, "unknown type %s (%d)", KindName(f->kind), int(f->kind));
   }
 }
 
@@ -835,7 +919,8 @@ inline uint8_t* PutKey(uint8_t* p, const uint8_t* key, uint8_t len) {
 // keys, when not 0, is the stack index of t's field names pushed in field order.
 void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
 
-// Writes a message or group field for the value at v, of Lua type ty.
+// Writes a message or group field for the value at v, of Lua type ty. An empty table
+// is written too (key and zero length): the message is present.
 [[gnu::noinline]] void EncodeSubMessage(Encoder* e, const Type* t, const Field* f, int v, int ty, int keys = 0) {
   lua_State* L = e->L;
   const Type* sub = ESubMessage(e, t, f);
@@ -843,7 +928,7 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
     CallEncHook(e, sub, v);
     ty = lua_type(L, v);
   }
-  if (ty != LUA_TTABLE) EFail(e, "table expected for field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
+  if (ty != LUA_TTABLE) EFail(e, "table expected at field '%s', got %s", f->name.c_str(), luaL_typename(L, v));
   uint8_t* p = PutKey(Room(e, 5 + 1), f->tag, f->tagLen);
   if (f->kind == Kind::Group) {
     Advance(e, p);
@@ -858,7 +943,7 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
   }
 }
 
-[[noreturn, gnu::noinline]] void StringError(Encoder* e, const Type*, const Field* f, int v) {
+[[noreturn, gnu::noinline]] void StringError(Encoder* e, const Field* f, int v) {
   EFail(e, "string expected for field '%s', got %s", f->name.c_str(), luaL_typename(e->L, v));
 }
 
@@ -871,7 +956,7 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
     case Kind::Group: EncodeSubMessage(e, t, f, v, ty); return;
     case Kind::String:
     case Kind::Bytes: {
-      if (ty != LUA_TSTRING && ty != LUA_TNUMBER) StringError(e, t, f, v);
+      if (ty != LUA_TSTRING) StringError(e, f, v);
       size_t n;
       const char* s = lua_tolstring(e->L, v, &n);
       if (skipZero && n == 0) return;
@@ -882,7 +967,7 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys = 0);
       return;
     }
     default: {
-      uint64_t x = ScalarBits(e, t, f, v);
+      uint64_t x = ScalarBits(e, f, v);
       if (skipZero && x == 0) return;
       uint8_t* p = PutKey(Room(e, 5 + wire::kMaxVarint), f->tag, f->tagLen);
       Advance(e, PutBits(p, f->wireType, x));
@@ -900,25 +985,21 @@ void EncodeArray(Encoder* e, const Type* t, const Field* f, int v) {
   const int base = lua_gettop(L);
   int top = base;
   if (f->packed) {
+    // Written even when empty: the key and a zero length.
     const int wt = f->wireType;
-    const size_t start = e->b->size;
     uint8_t* p = Room(e, 5 + 1);
     std::memcpy(p, f->packedTag, 5);
     Advance(e, p + f->packedTagLen + 1);
     const size_t lenPos = e->b->size - 1;
-    lua_Integer i = 1;
-    for (;; ++i) {
+    for (lua_Integer i = 1;; ++i) {
       if (top - base >= kBatch) lua_settop(L, top = base);
       ++top;
       if (lua_rawgeti(L, v, i) == LUA_TNIL) break;
-      uint64_t x = ScalarBits(e, t, f, top);
+      uint64_t x = ScalarBits(e, f, top);
       Advance(e, PutBits(Room(e, wire::kMaxVarint), wt, x));
     }
     lua_settop(L, base);
-    if (i == 1)
-      e->b->size = start;
-    else
-      FixLength(e, lenPos);
+    FixLength(e, lenPos);
     return;
   }
   if (f->kind == Kind::Message || f->kind == Kind::Group) {
@@ -966,13 +1047,24 @@ void EncodeMap(Encoder* e, const Type* t, const Field* f, int v) {
     // The key is converted in place by lua_tolstring: work on a copy, never on the
     // key lua_next walks with.
     const int kty = lua_type(L, kidx);
-    // A number is no string key: [1] and ["1"] would become the same entry.
-    if (kty != LUA_TSTRING && (kf->kind == Kind::String || kf->kind == Kind::Bytes)) StringError(e, entry, kf, kidx);
     lua_pushvalue(L, kidx);
     EncodeField(e, entry, kf, kidx + 2, kty, false);
     EncodeField(e, entry, vf, kidx + 1, lua_type(L, kidx + 1), false);
     FixLength(e, lenPos);
     lua_settop(L, kidx);
+  }
+}
+
+// Writes field f for the value at v (not nil), of Lua type ty.
+inline void EncodeAnyField(Encoder* e, const Type* t, const Field& f, int v, int ty, bool skipZero) {
+  if (f.repeated) {
+    if (ty != LUA_TTABLE) EFail(e, "table expected at field '%s', got %s", f.name.c_str(), luaL_typename(e->L, v));
+    if (f.IsMap())
+      EncodeMap(e, t, &f, v);
+    else
+      EncodeArray(e, t, &f, v);
+  } else {
+    EncodeField(e, t, &f, v, ty, skipZero && f.implicitPresence);
   }
 }
 
@@ -996,45 +1088,57 @@ void EncodeMessage(Encoder* e, const Type* t, int idx, int keys) {
       lua_rawgeti(L, names, f.nameRef);
     const int ty = lua_rawget(L, idx);
     ++v;
-    if (ty == LUA_TNIL) continue;
-    if (f.repeated) {
-      if (ty != LUA_TTABLE) EFail(e, "table expected at field '%s', got %s", f.name.c_str(), luaL_typename(L, v));
-      if (f.IsMap())
-        EncodeMap(e, t, &f, v);
-      else
-        EncodeArray(e, t, &f, v);
-    } else {
-      EncodeField(e, t, &f, v, ty, skipZero && f.implicitPresence);
-    }
+    if (ty == LUA_TNIL || Ignored(&f)) continue;
+    EncodeAnyField(e, t, f, v, ty, skipZero);
   }
   lua_settop(L, base);
   --e->depth;
 }
 
-}  // namespace
-
-void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char* p, size_t n, int tableIdx,
-            bool forceDefaults) {
-  stateIdx = lua_absindex(L, stateIdx);
-  if (tableIdx) tableIdx = lua_absindex(L, tableIdx);
+void InitEncoder(Encoder* e, lua_State* L, Context* ctx, int stateIdx, Bytes* out, bool* busy) {
   StateBox* box = static_cast<StateBox*>(lua_touserdata(L, stateIdx));
   FlushNames(L, stateIdx);
   lua_checkstack(L, 8);
-  Decoder d;
-  d.L = L;
-  d.ctx = ctx;
-  d.opt = &ctx->opt;
-  d.schema = box->schema;
-  d.base = reinterpret_cast<const uint8_t*>(p);
-  PushContext(L);
-  d.ctxIdx = lua_gettop(L);
+  e->L = L;
+  e->ctx = ctx;
+  e->opt = &ctx->opt;
+  e->schema = box->schema;
+  e->b = out;
+  e->busy = busy;
   lua_getiuservalue(L, stateIdx, kNames);
-  d.names = lua_gettop(L);
-  d.stateIdx = stateIdx;
-  d.gen = box->schema->Generation();
-  d.depth = 0;
-  d.forceDefaults = forceDefaults;
+  e->names = lua_gettop(L);
+  e->stateIdx = stateIdx;
+  e->gen = box->schema->Generation();
+  e->depth = 0;
+  e->arg = 0;
+}
+
+void InitDecoder(Decoder* d, lua_State* L, Context* ctx, int stateIdx, const uint8_t* base, int flags) {
+  StateBox* box = static_cast<StateBox*>(lua_touserdata(L, stateIdx));
+  FlushNames(L, stateIdx);
+  lua_checkstack(L, 8);
+  d->L = L;
+  d->ctx = ctx;
+  d->opt = &ctx->opt;
+  d->schema = box->schema;
+  d->base = base;
+  PushContext(L);
+  d->ctxIdx = lua_gettop(L);
+  lua_getiuservalue(L, stateIdx, kNames);
+  d->names = lua_gettop(L);
+  d->stateIdx = stateIdx;
+  d->gen = box->schema->Generation();
+  d->depth = 0;
+  d->forceDefaults = (flags & kDecodeAllDefaults) != 0;
+  d->bareTop = (flags & kDecodeBareTop) != 0;
+  d->hooks = ctx->opt.hooks;
+}
+
+void DecodeUnprotected(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char* p, size_t n, int tableIdx,
+                       int flags) {
+  Decoder d;
   const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+  InitDecoder(&d, L, ctx, stateIdx, b, flags);
   if (tableIdx)
     lua_pushvalue(L, tableIdx);
   else
@@ -1044,30 +1148,87 @@ void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char*
   lua_settop(L, d.ctxIdx);
 }
 
+// A decode run with the collector held, in a protected call so that it is started
+// again whatever happens.
+struct HeldDecode {
+  Context* ctx;
+  const Type* t;
+  const char* p;
+  size_t n;
+  bool table;
+  int flags;
+};
+
+// Arguments: the HeldDecode, the state, the table to fill or nil.
+int DecodeHeld(lua_State* L) {
+  const HeldDecode* h = static_cast<const HeldDecode*>(lua_touserdata(L, 1));
+  DecodeUnprotected(L, h->ctx, 2, h->t, h->p, h->n, h->table ? 3 : 0, h->flags);
+  return 1;
+}
+
+// Whether to decode n bytes with the collector held. While a long result is being
+// built, each collection cycle marks all of it again (and the generational collector
+// promotes it and falls back to full collections), so the cost per element grows with
+// the length of the message; held, the result is marked once, when it is complete.
+// The restart costs a collection step, which small messages would not otherwise meet.
+bool HoldCollector(lua_State* L, size_t n) {
+  constexpr size_t kMinBytes = 16 << 10;
+  return n >= kMinBytes && lua_gc(L, LUA_GCISRUNNING);
+}
+
+}  // namespace
+
+void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char* p, size_t n, int tableIdx, int flags) {
+  stateIdx = lua_absindex(L, stateIdx);
+  if (tableIdx) tableIdx = lua_absindex(L, tableIdx);
+  // Hooks may run any script, whose garbage the collector must see.
+  if (ctx->opt.hooks || !HoldCollector(L, n)) {
+    DecodeUnprotected(L, ctx, stateIdx, t, p, n, tableIdx, flags);
+    return;
+  }
+  HeldDecode h{ctx, t, p, n, tableIdx != 0, flags};
+  lua_checkstack(L, 4);
+  lua_pushcfunction(L, DecodeHeld);
+  lua_pushlightuserdata(L, &h);
+  lua_pushvalue(L, stateIdx);
+  if (tableIdx)
+    lua_pushvalue(L, tableIdx);
+  else
+    lua_pushnil(L);
+  lua_gc(L, LUA_GCSTOP);
+  const int status = lua_pcall(L, 3, 1, 0);
+  lua_gc(L, LUA_GCRESTART);
+  if (status != LUA_OK) lua_error(L);
+}
+
 void Encode(lua_State* L, Context* ctx, int stateIdx, const Type* t, int valueIdx, Bytes* out, bool* busy) {
   stateIdx = lua_absindex(L, stateIdx);
   valueIdx = lua_absindex(L, valueIdx);
-  StateBox* box = static_cast<StateBox*>(lua_touserdata(L, stateIdx));
-  FlushNames(L, stateIdx);
-  lua_checkstack(L, 8);
   Encoder e;
-  e.L = L;
-  e.ctx = ctx;
-  e.opt = &ctx->opt;
-  e.schema = box->schema;
-  e.b = out;
-  e.busy = busy;
-  lua_getiuservalue(L, stateIdx, kNames);
-  e.names = lua_gettop(L);
-  e.stateIdx = stateIdx;
-  e.gen = box->schema->Generation();
-  e.depth = 0;
+  InitEncoder(&e, L, ctx, stateIdx, out, busy);
   lua_pushvalue(L, valueIdx);
   int v = lua_gettop(L);
   MaybeEncHook(&e, t, v);
   if (lua_type(L, v) != LUA_TTABLE)
     EFail(&e, "table expected to encode '%s', got %s", t->name.c_str(), luaL_typename(L, v));
   EncodeMessage(&e, t, v);
+  lua_settop(L, e.names - 1);
+}
+
+void EncodeFields(lua_State* L, Context* ctx, int stateIdx, const Type* t, int first, int count, Bytes* out,
+                  bool* busy) {
+  stateIdx = lua_absindex(L, stateIdx);
+  Encoder e;
+  InitEncoder(&e, L, ctx, stateIdx, out, busy);
+  const bool skipZero = !ctx->opt.encodeDefaults;
+  for (int i = 0; i < count && size_t(i) < t->fields.size(); ++i) {
+    const Field& f = t->fields[size_t(i)];
+    const int v = first + i;
+    const int ty = lua_type(L, v);
+    if (ty == LUA_TNIL || Ignored(&f)) continue;
+    e.arg = v;
+    EncodeAnyField(&e, t, f, v, ty, skipZero);
+  }
   lua_settop(L, e.names - 1);
 }
 
@@ -1095,6 +1256,8 @@ void PushDefaults(lua_State* L, Context* ctx, int stateIdx, const Type* t) {
   d.gen = d.schema->Generation();
   d.depth = 0;
   d.forceDefaults = true;
+  d.bareTop = false;
+  d.hooks = false;
   lua_createtable(L, 0, int(t->fields.size()));
   for (const Field& f : t->fields) {
     if (f.repeated || f.oneof >= 0 || f.proto3Optional || f.kind == Kind::Message || f.kind == Kind::Group) continue;
@@ -1126,9 +1289,15 @@ Decoder FieldDecoder(lua_State* L, Context* ctx, int stateIdx) {
   d.ctx = ctx;
   d.opt = &ctx->opt;
   d.schema = static_cast<StateBox*>(lua_touserdata(L, stateIdx))->schema;
+  d.base = nullptr;
   d.names = lua_gettop(L);
   d.ctxIdx = 0;
   d.stateIdx = stateIdx;
+  d.gen = d.schema->Generation();
+  d.depth = 0;
+  d.forceDefaults = false;
+  d.bareTop = false;
+  d.hooks = false;
   return d;
 }
 }  // namespace
@@ -1144,6 +1313,33 @@ bool PushDeclaredDefault(lua_State* L, Context* ctx, int stateIdx, const Field* 
   bool ok = PushDeclared(&d, f);
   lua_remove(L, d.names);
   return ok;
+}
+
+bool PushUnpackDefault(lua_State* L, Context* ctx, int stateIdx, const Type* t, const Field* f) {
+  stateIdx = lua_absindex(L, stateIdx);
+  Decoder d;
+  InitDecoder(&d, L, ctx, stateIdx, nullptr, 0);
+  d.hooks = false;
+  const DefaultsMode mode = ModeFor(&d, t);
+  bool pushed = true;
+  if (mode == DefaultsMode::None || Ignored(f)) {
+    pushed = false;
+  } else if (f->kind == Kind::Message || f->kind == Kind::Group) {
+    // An element of the field's type (a map's entry type) with nothing set.
+    const Type* sub = f->type && f->type->defined && !f->type->isEnum ? f->type : &kUnloaded;
+    lua_createtable(L, 0, int(sub->tableHint));
+    DecodeMessage(&d, sub, nullptr, nullptr, lua_gettop(L), true, 0);
+  } else if (f->repeated) {
+    lua_createtable(L, 0, 0);
+    ApplyContainerMeta(&d, false);
+  } else if (f->oneof >= 0 || f->proto3Optional || (!t->proto3 && !f->hasDefault)) {
+    pushed = false;
+  } else {
+    PushFieldDefault(&d, f);
+  }
+  if (pushed) lua_replace(L, d.ctxIdx);
+  lua_settop(L, d.ctxIdx - (pushed ? 0 : 1));
+  return pushed;
 }
 
 }  // namespace shell::pb

@@ -83,19 +83,17 @@ const luaL_Reg kIoFuncs[] = {{"read", IoRead}, {"write", IoWrite}, {"dump", IoDu
 
 // ---------------------------------------------------------------- conv
 
-uint64_t CheckInteger(lua_State* L, int arg) {
-  uint64_t v;
-  if (!ToInt64(L, arg, &v)) luaL_typeerror(L, arg, "integer");
-  return v;
-}
-
 Int64Mode Mode(lua_State* L) { return static_cast<Context*>(lua_touserdata(L, lua_upvalueindex(1)))->opt.int64; }
 
+// Results are the 64-bit wire integers (as the int64 option says) or 32-bit values.
 int EncodeInt32(lua_State* L) {
+  PushInt64(L, Mode(L), uint64_t(int64_t(int32_t(CheckInteger(L, 1)))), false);
+  return 1;
+}
+int DecodeInt32(lua_State* L) {
   lua_pushinteger(L, int32_t(CheckInteger(L, 1)));
   return 1;
 }
-int DecodeInt32(lua_State* L) { return EncodeInt32(L); }
 int EncodeUint32(lua_State* L) {
   lua_pushinteger(L, uint32_t(CheckInteger(L, 1)));
   return 1;

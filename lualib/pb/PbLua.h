@@ -112,27 +112,44 @@ void PushHexString(lua_State* L, const char* p, size_t n);
 // an odd digit count.
 void PushBytesFromHex(lua_State* L, const char* s, size_t n);
 
-// "#"-prefixed decimal or hex integer text ("#-12", "#0x1F"); false if not one.
-bool ParseHashInteger(const char* s, size_t n, uint64_t* out);
+// Integer text as lua-protobuf reads it: an optional '#', any number of '-' (each one
+// negates), then decimal digits or "0x" and hex digits ("#-12", "#0x1F", "---1"). False
+// when the text is none of these or does not fit 64 bits.
+bool ParseIntegerText(const char* s, size_t n, uint64_t* out);
 // Pushes a 64-bit value as the int64 option says (integer, "#..." text).
 void PushInt64(lua_State* L, Int64Mode mode, uint64_t v, bool isSigned);
 // Converts the value at idx to a 64-bit integer (integers, integral floats, numeric
-// and "#" strings); false when it is none of those.
+// strings and integer text); false when it is none of those.
 bool ToInt64(lua_State* L, int idx, uint64_t* out);
+// ToInt64 for the wire-level integer arguments of pb.conv and the buffer's raw formats;
+// raises "integer format error: 'x'" or "number/string expected, got T".
+uint64_t CheckInteger(lua_State* L, int idx);
 
+// Decode flags: fill every default whatever the options say; leave the outermost
+// message without defaults and without its hook (nested ones get both as the options say).
+enum DecodeFlags { kDecodeAllDefaults = 1, kDecodeBareTop = 2 };
 // Decodes a message of type t from [p, p+n) and pushes the result table. With
-// tableIdx != 0 the table at that index is filled in place. forceDefaults fills
-// defaults whatever the option says. stateIdx holds the "pb.State" of t.
+// tableIdx != 0 the table at that index is filled in place. stateIdx holds the
+// "pb.State" of t.
 void Decode(lua_State* L, Context* ctx, int stateIdx, const Type* t, const char* p, size_t n, int tableIdx,
-            bool forceDefaults);
+            int flags = 0);
 // Appends the encoding of the table at valueIdx as type t to out. busy, when given,
 // is cleared before an error is raised.
 void Encode(lua_State* L, Context* ctx, int stateIdx, const Type* t, int valueIdx, Bytes* out, bool* busy);
+// Appends the encoding of a message of type t whose fields, in number order, are the
+// `count` values from stack index `first` on (nil: absent). An error names the argument
+// of the bad value. The message's own encode hook is not called.
+void EncodeFields(lua_State* L, Context* ctx, int stateIdx, const Type* t, int first, int count, Bytes* out,
+                  bool* busy);
 // Pushes the default table of t (cached in the state).
 void PushDefaults(lua_State* L, Context* ctx, int stateIdx, const Type* t);
 // Pushes the declared default of scalar field f, else the zero value of its kind.
 void PushValueDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f);
 // Pushes the declared default of f, or nothing (returns false) without one.
 bool PushDeclaredDefault(lua_State* L, Context* ctx, int stateIdx, const Field* f);
+// Pushes what pb.unpack gives for field f of t absent from the data, as the default
+// options say (returns false and pushes nothing when that is nil): a scalar's default,
+// an empty element of a message field's type, an empty table for repeated scalars.
+bool PushUnpackDefault(lua_State* L, Context* ctx, int stateIdx, const Type* t, const Field* f);
 
 }  // namespace shell::pb

@@ -213,8 +213,8 @@ int DecodeFn(lua_State* L) {
   PushState(L, ctx);
   int stateIdx = lua_gettop(L);
   const Type* t = CheckMessage(L, SchemaOf(L, stateIdx), 1);
-  if (top < 2 || lua_isnil(L, 2)) {
-    Decode(L, ctx, stateIdx, t, nullptr, 0, 0, true);
+  if (top < 2 || lua_isnil(L, 2)) {  // no data: an empty message
+    Decode(L, ctx, stateIdx, t, "", 0, 0);
     return 1;
   }
   const char* p;
@@ -225,38 +225,48 @@ int DecodeFn(lua_State* L) {
     luaL_checktype(L, 2 + used, LUA_TTABLE);
     tableIdx = 2 + used;
   }
-  Decode(L, ctx, stateIdx, t, p, n, tableIdx, false);
+  Decode(L, ctx, stateIdx, t, p, n, tableIdx);
   return 1;
 }
 
+// pack(type[, buffer], field values in number order...) -> bytes, or the buffer.
 int Pack(lua_State* L) {
   Context* ctx = Ctx(L);
   int top = lua_gettop(L);
   PushState(L, ctx);
   int stateIdx = lua_gettop(L);
   const Type* t = CheckMessage(L, SchemaOf(L, stateIdx), 1);
-  FlushNames(L, stateIdx);
-  lua_getiuservalue(L, stateIdx, kNames);
-  int names = lua_gettop(L);
-  lua_createtable(L, 0, int(t->fields.size()));
-  int msg = lua_gettop(L);
-  for (size_t i = 0; i < t->fields.size() && int(i) + 2 <= top; ++i) {
-    if (lua_isnil(L, int(i) + 2)) continue;
-    lua_rawgeti(L, names, t->fields[i].nameRef);
-    lua_pushvalue(L, int(i) + 2);
-    lua_rawset(L, msg);
+  if (Buffer* b = static_cast<Buffer*>(luaL_testudata(L, 2, kBufferMeta))) {
+    EncodeFields(L, ctx, stateIdx, t, 3, top - 2, &b->bytes, nullptr);
+    lua_pushvalue(L, 2);
+    return 1;
   }
-  EncodeToString(L, ctx, stateIdx, t, msg);
+  if (ctx->scratchBusy) {
+    Buffer* tmp = static_cast<Buffer*>(lua_newuserdatauv(L, sizeof(Buffer), 0));
+    tmp->bytes = Bytes{nullptr, 0, 0};
+    luaL_setmetatable(L, kBufferMeta);
+    EncodeFields(L, ctx, stateIdx, t, 2, top - 1, &tmp->bytes, nullptr);
+    lua_pushlstring(L, tmp->bytes.data ? tmp->bytes.data : "", tmp->bytes.size);
+    return 1;
+  }
+  ctx->scratchBusy = true;
+  ctx->scratch.size = 0;
+  EncodeFields(L, ctx, stateIdx, t, 2, top - 1, &ctx->scratch, &ctx->scratchBusy);
+  ctx->scratchBusy = false;
+  lua_pushlstring(L, ctx->scratch.data ? ctx->scratch.data : "", ctx->scratch.size);
+  if (ctx->scratch.cap > kScratchKeep) BytesFree(L, &ctx->scratch);
   return 1;
 }
 
+// unpack(type, data) (or unpack(data, type)) -> every field's value in number order; an
+// absent field gives what PushUnpackDefault says. The message's own hook is not called.
 int Unpack(lua_State* L) {
   Context* ctx = Ctx(L);
   PushState(L, ctx);
   int stateIdx = lua_gettop(L);
   Schema* s = SchemaOf(L, stateIdx);
   int typeArg = 1, dataArg = 2;
-  if (lua_type(L, 1) == LUA_TSTRING && !OptType(L, s, 1) && lua_type(L, 2) == LUA_TSTRING && OptType(L, s, 2)) {
+  if (lua_type(L, 1) != LUA_TSTRING || (!OptType(L, s, 1) && lua_type(L, 2) == LUA_TSTRING && OptType(L, s, 2))) {
     typeArg = 2;
     dataArg = 1;
   }
@@ -264,20 +274,23 @@ int Unpack(lua_State* L) {
   const char* p;
   size_t n;
   PinnedData(L, dataArg, &p, &n);
-  Decode(L, ctx, stateIdx, t, p, n, 0, false);
+  // The outermost message is decoded without its defaults and its hook, so that absent
+  // fields show.
+  Decode(L, ctx, stateIdx, t, p, n, 0, kDecodeBareTop);
   int msg = lua_gettop(L);
-  luaL_checkstack(L, int(t->fields.size()) + 2, "too many fields to unpack");
+  luaL_checkstack(L, int(t->fields.size()) + 4, "too many fields to unpack");
   lua_getiuservalue(L, stateIdx, kNames);
   int names = lua_gettop(L);
-  // Absent scalar fields give their defaults, declared or zero.
+  int results = 0;
   for (const Field& f : t->fields) {
     lua_rawgeti(L, names, f.nameRef);
-    if (lua_rawget(L, msg) == LUA_TNIL && !f.repeated && f.kind != Kind::Message && f.kind != Kind::Group) {
+    if (lua_rawget(L, msg) == LUA_TNIL) {
       lua_pop(L, 1);
-      PushValueDefault(L, ctx, stateIdx, &f);
+      if (!PushUnpackDefault(L, ctx, stateIdx, t, &f)) lua_pushnil(L);
     }
+    ++results;
   }
-  return int(t->fields.size());
+  return results;
 }
 
 int Clear(lua_State* L) {
@@ -313,46 +326,66 @@ int Clear(lua_State* L) {
   return 0;
 }
 
-// Type names and the slice:unpack formats that read their wire values. Groups have none.
+// Format letters of buffer:pack and slice:unpack and the type names they stand for.
 struct TypeFormat {
   const char* name;
-  const char* fmt;
+  char fmt;
 };
 const TypeFormat kTypeFormats[] = {
-    {"double", "F"},  {"float", "f"},    {"int64", "I"},    {"uint64", "U"},  {"int32", "i"},  {"fixed64", "X"},
-    {"fixed32", "x"}, {"bool", "b"},     {"string", "s"},   {"message", "s"}, {"bytes", "s"},  {"uint32", "u"},
-    {"enum", "i"},    {"sfixed32", "y"}, {"sfixed64", "Y"}, {"sint32", "j"},  {"sint64", "J"},
-};
-// Formats that name one type when asked the other way round.
-const TypeFormat kFormatTypes[] = {
-    {"F", "double"},  {"f", "float"},  {"I", "int64"},  {"U", "uint64"},  {"i", "int32"},    {"X", "fixed64"},
-    {"x", "fixed32"}, {"b", "bool"},   {"s", "string"}, {"u", "uint32"},  {"y", "sfixed32"}, {"Y", "sfixed64"},
-    {"j", "sint32"},  {"J", "sint64"}, {"v", "uint64"}, {"d", "fixed32"}, {"q", "fixed64"},
+    {"double", 'F'},
+    {"float", 'f'},
+    {"int64", 'I'},
+    {"uint64", 'U'},
+    {"int32", 'i'},
+    {"fixed64", 'X'},
+    {"fixed32", 'x'},
+    {"bool", 'b'},
+    {"string", 't'},
+    {"group", 'g'},
+    {"message", 'S'},
+    {"bytes", 's'},
+    {"uint32", 'u'},
+    {"enum", 'v'},
+    {"sfixed32", 'y'},
+    {"sfixed64", 'Y'},
+    {"sint32", 'j'},
+    {"sint64", 'J'},
+    // wire types
+    {"varint", 'v'},
+    {"64bit", 'q'},
+    {"32bit", 'd'},
+    {"gstart", '!'},
+    {"gend", '!'},
 };
 
-// typefmt(type name) -> format; typefmt(format) -> type name; nil when neither.
+// typefmt(letter) -> the type name it reads ("!" for none); typefmt(type name) -> its
+// letter ("!" for none); typefmt(loaded message or enum type) -> "message" or "enum".
 int Typefmt(lua_State* L) {
-  const char* name = luaL_checkstring(L, 1);
+  size_t n;
+  const char* name = luaL_checklstring(L, 1, &n);
+  if (n == 1) {
+    const char* r = "!";
+    for (const TypeFormat& tf : kTypeFormats)
+      if (tf.fmt == name[0]) {
+        r = tf.name;
+        break;
+      }
+    if (name[0] == 'd') r = "fixed32";
+    if (name[0] == 'q') r = "fixed64";
+    lua_pushstring(L, r);
+    return 1;
+  }
   for (const TypeFormat& tf : kTypeFormats)
     if (std::strcmp(name, tf.name) == 0) {
-      lua_pushstring(L, tf.fmt);
+      lua_pushlstring(L, &tf.fmt, 1);
       return 1;
     }
-  for (const TypeFormat& tf : kFormatTypes)
-    if (std::strcmp(name, tf.name) == 0) {
-      lua_pushstring(L, tf.fmt);
-      return 1;
-    }
-  if (name[0] == '.' || std::strchr(name, '.')) {
-    // A message or enum type name.
-    PushState(L, Ctx(L));
-    const Type* t = SchemaOf(L, -1)->Find(name);
-    if (t) {
-      lua_pushstring(L, t->isEnum ? "i" : "s");
-      return 1;
-    }
+  PushState(L, Ctx(L));
+  if (const Type* t = SchemaOf(L, -1)->Find(std::string_view(name, n))) {
+    lua_pushstring(L, t->isEnum ? "enum" : "message");
+    return 1;
   }
-  lua_pushnil(L);
+  lua_pushliteral(L, "!");
   return 1;
 }
 
@@ -372,20 +405,23 @@ int TypeFn(lua_State* L) {
   return 3;
 }
 
-// Iterators keep the state they were made for (upvalue 3), whichever is current later.
+// pb.types() -> iterator, nil, nil. The iterator is stateless: iter(_, name) gives the
+// defined type after the one named (the first without a name, nothing after an unknown
+// one). It keeps the state it was made for (upvalue 1), whichever is current later.
 int TypesIter(lua_State* L) {
-  Schema* s = SchemaOf(L, lua_upvalueindex(3));
-  lua_Integer i = lua_tointeger(L, lua_upvalueindex(2));
-  for (;;) {
-    const Type* t = s->TypeAt(size_t(i++));
-    if (!t) {
-      lua_pushinteger(L, i - 1);
-      lua_replace(L, lua_upvalueindex(2));
-      return 0;
-    }
+  Schema* s = SchemaOf(L, lua_upvalueindex(1));
+  size_t i = 0;
+  if (!lua_isnoneornil(L, 2)) {
+    size_t n;
+    const char* name = luaL_checklstring(L, 2, &n);
+    const Type* prev = s->FindAny(std::string_view(name, n));
+    if (!prev || (!prev->defined && !prev->dead)) return 0;
+    i = size_t(prev->order) + 1;
+  }
+  for (;; ++i) {
+    const Type* t = s->TypeAt(i);
+    if (!t) return 0;
     if (!t->defined) continue;
-    lua_pushinteger(L, i);
-    lua_replace(L, lua_upvalueindex(2));
     lua_pushlstring(L, t->name.data(), t->name.size());
     lua_pushlstring(L, t->basename.data(), t->basename.size());
     lua_pushstring(L, KindLabel(t));
@@ -394,10 +430,8 @@ int TypesIter(lua_State* L) {
 }
 
 int Types(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushinteger(L, 0);
   PushState(L, Ctx(L));
-  lua_pushcclosure(L, TypesIter, 3);
+  lua_pushcclosure(L, TypesIter, 1);
   return 1;
 }
 
@@ -517,7 +551,8 @@ int Defaults(lua_State* L) {
   bool set = lua_gettop(L) >= 2;
   if (set && !lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TTABLE);
   std::string_view sv(name, n);
-  if (sv == "*array" || sv == "*map") {
+  if (sv == "*array" || sv == "*arr" || sv == "*map") {
+    // The metatables of decoded arrays and maps. Asking for one makes an empty one.
     bool isMap = sv == "*map";
     int slot = isMap ? kMapMeta : kArrayMeta;
     PushContext(L);
@@ -527,13 +562,19 @@ int Defaults(lua_State* L) {
       lua_pushvalue(L, 2);
       lua_setiuservalue(L, c, slot);
       (isMap ? ctx->hasMapMeta : ctx->hasArrayMeta) = !lua_isnil(L, 2);
+    } else if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      lua_createtable(L, 0, 0);
+      lua_pushvalue(L, -1);
+      lua_setiuservalue(L, c, slot);
+      (isMap ? ctx->hasMapMeta : ctx->hasArrayMeta) = true;
     }
     return 1;
   }
   PushState(L, ctx);
   int stateIdx = lua_gettop(L);
   const Type* t = OptType(L, SchemaOf(L, stateIdx), 1);
-  if (!t || t->isEnum) return luaL_error(L, "unknown message type '%s'", name);
+  if (!t || t->isEnum) return luaL_argerror(L, 1, "type not found");
   if (!set) {
     PushDefaults(L, ctx, stateIdx, t);
     return 1;
@@ -787,16 +828,16 @@ int ToData(lua_State* L, int idx, const char** p, size_t* n) {
 
 int CheckData(lua_State* L, int idx, const char** p, size_t* n) {
   int used = ToData(L, idx, p, n);
-  if (!used) luaL_typeerror(L, idx, "string, pb.Buffer, pb.Slice or address and length");
+  if (!used) luaL_argerror(L, idx, lua_pushfstring(L, "string/buffer/slice expected, got %s", luaL_typename(L, idx)));
   return used;
 }
 
-bool ParseHashInteger(const char* s, size_t n, uint64_t* out) {
-  if (n < 2 || s[0] != '#') return false;
-  size_t i = 1;
+bool ParseIntegerText(const char* s, size_t n, uint64_t* out) {
+  size_t i = 0;
+  if (i < n && s[i] == '#') ++i;
   bool neg = false;
-  if (s[i] == '-') {
-    neg = true;
+  while (i < n && s[i] == '-') {
+    neg = !neg;
     ++i;
   }
   unsigned base = 10;
@@ -837,7 +878,7 @@ void PushInt64(lua_State* L, Int64Mode mode, uint64_t v, bool isSigned) {
   if (mode == Int64Mode::String)
     std::snprintf(buf, sizeof buf, "#%s%" PRIu64, neg ? "-" : "", mag);
   else
-    std::snprintf(buf, sizeof buf, "#%s0x%" PRIx64, neg ? "-" : "", mag);
+    std::snprintf(buf, sizeof buf, "#%s0x%" PRIX64, neg ? "-" : "", mag);
   lua_pushstring(L, buf);
 }
 
@@ -860,9 +901,21 @@ bool ToInt64(lua_State* L, int idx, uint64_t* out) {
   if (t == LUA_TSTRING) {
     size_t n;
     const char* s = lua_tolstring(L, idx, &n);
-    return ParseHashInteger(s, n, out);
+    return ParseIntegerText(s, n, out);
   }
   return false;
+}
+
+uint64_t CheckInteger(lua_State* L, int idx) {
+  uint64_t v;
+  if (ToInt64(L, idx, &v)) return v;
+  const int t = lua_type(L, idx);
+  if (t == LUA_TNUMBER || t == LUA_TSTRING) {
+    luaL_error(L, "integer format error: '%s'", luaL_tolstring(L, idx, nullptr));
+  } else {
+    luaL_error(L, "number/string expected, got %s", luaL_typename(L, idx));
+  }
+  return 0;
 }
 
 void PushHexString(lua_State* L, const char* p, size_t n) { PushHex(L, p, n); }
@@ -960,15 +1013,15 @@ const luaL_Reg kPbFuncs[] = {
 
 // ---- "pb.unsafe": raw addresses and the process-wide state ----
 
-// The address argument at idx (light or full userdata); the caller vouches for it.
+// The address argument at idx (light or full userdata, never null) and the length
+// after it; the caller vouches for the bytes.
 const char* CheckAddress(lua_State* L, int idx, size_t* n) {
-  if (!lua_isuserdata(L, idx)) luaL_typeerror(L, idx, "userdata");
+  const char* p = lua_isuserdata(L, idx) ? static_cast<const char*>(lua_touserdata(L, idx)) : nullptr;
+  if (!p) luaL_argerror(L, idx, lua_pushfstring(L, "userdata expected, got %s", luaL_typename(L, idx)));
   lua_Integer len = luaL_checkinteger(L, idx + 1);
   if (len < 0) luaL_argerror(L, idx + 1, "negative length");
-  const char* p = static_cast<const char*>(lua_touserdata(L, idx));
-  if (!p && len > 0) luaL_argerror(L, idx, "null address");
   *n = size_t(len);
-  return p ? p : "";
+  return p;
 }
 
 // load(address, length) -> ok, position
@@ -982,18 +1035,44 @@ int UnsafeLoad(lua_State* L) {
 int UnsafeDecode(lua_State* L) {
   Context* ctx = Ctx(L);
   int top = lua_gettop(L);
+  size_t n;
+  const char* p = CheckAddress(L, 2, &n);
   PushState(L, ctx);
   int stateIdx = lua_gettop(L);
   const Type* t = CheckMessage(L, SchemaOf(L, stateIdx), 1);
-  size_t n;
-  const char* p = CheckAddress(L, 2, &n);
   int tableIdx = 0;
   if (top >= 4 && !lua_isnil(L, 4)) {
     luaL_checktype(L, 4, LUA_TTABLE);
     tableIdx = 4;
   }
-  Decode(L, ctx, stateIdx, t, p, n, tableIdx, false);
+  Decode(L, ctx, stateIdx, t, p, n, tableIdx);
   return 1;
+}
+
+// slice(address, length) -> a pb.Slice over those bytes (kept valid by the caller).
+int UnsafeSlice(lua_State* L) {
+  size_t n;
+  CheckAddress(L, 1, &n);
+  lua_settop(L, 2);
+  PushContext(L);
+  lua_getiuservalue(L, -1, kSliceModule);
+  lua_getfield(L, -1, "new");
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, 2);
+  lua_call(L, 2, 1);
+  return 1;
+}
+
+// touserdata(data) -> address, length of the bytes of a string, buffer or slice (the
+// address is valid while the data is alive and unchanged); a null address and 0 for
+// anything else.
+int UnsafeToUserdata(lua_State* L) {
+  const char* p = nullptr;
+  size_t n = 0;
+  if (lua_type(L, 1) == LUA_TLIGHTUSERDATA || !ToData(L, 1, &p, &n)) p = nullptr, n = 0;
+  lua_pushlightuserdata(L, const_cast<char*>(p));
+  lua_pushinteger(L, lua_Integer(n));
+  return 2;
 }
 
 // use("global") switches to the state of the last successful load in the process
@@ -1026,8 +1105,9 @@ int UnsafeUse(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kUnsafeFuncs[] = {
-    {"load", UnsafeLoad}, {"decode", UnsafeDecode}, {"use", UnsafeUse}, {nullptr, nullptr}};
+const luaL_Reg kUnsafeFuncs[] = {{"load", UnsafeLoad},   {"decode", UnsafeDecode},
+                                 {"slice", UnsafeSlice}, {"touserdata", UnsafeToUserdata},
+                                 {"use", UnsafeUse},     {nullptr, nullptr}};
 
 // st:method(...) runs pb.method(...) with st as the current state.
 int StateMethod(lua_State* L) {

@@ -21,6 +21,7 @@ int WireTypeOf(Kind k) {
     case Kind::Bytes:
     case Kind::Message: return wire::Bytes;
     case Kind::Group: return wire::GroupStart;
+    case Kind::None: return 6;
     default: return wire::Varint;
   }
 }
@@ -45,7 +46,7 @@ const char* KindName(Kind k) {
     case Kind::Sfixed64: return "sfixed64";
     case Kind::Sint32: return "sint32";
     case Kind::Sint64: return "sint64";
-    default: return "unknown";
+    default: return "<unknown>";
   }
 }
 
@@ -147,17 +148,22 @@ void Type::Rebuild() {
     valuesByNumber_.emplace_back(values[i].number, uint32_t(i));
     valuesByName_.emplace(values[i].name, int32_t(i));
   }
-  // Aliases: the first declared name wins for a number.
+  // Aliases: the last declared name wins for a number.
   std::stable_sort(valuesByNumber_.begin(), valuesByNumber_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i + 1 < valuesByNumber_.size();) {
+    if (valuesByNumber_[i].first == valuesByNumber_[i + 1].first)
+      valuesByNumber_.erase(valuesByNumber_.begin() + std::ptrdiff_t(i));
+    else
+      ++i;
+  }
   enumDense_.clear();
   if (!valuesByNumber_.empty()) {
     int64_t lo = valuesByNumber_.front().first, hi = valuesByNumber_.back().first;
     if (hi - lo < 256 || uint64_t(hi - lo) < valuesByNumber_.size() * 4) {
       enumMin_ = lo;
       enumDense_.assign(size_t(hi - lo + 1), -1);
-      for (auto it = valuesByNumber_.rbegin(); it != valuesByNumber_.rend(); ++it)
-        enumDense_[size_t(it->first - lo)] = int32_t(it->second);
+      for (const auto& e : valuesByNumber_) enumDense_[size_t(e.first - lo)] = int32_t(e.second);
     }
   }
 }
@@ -406,9 +412,11 @@ bool ValidField(const RawField& f) {
   if (f.number < 1 || f.number > 536870911) return false;
   if (f.label < 1 || f.label > 3) return false;
   if (f.type < 0 || f.type > 18) return false;
+  // A field without a type (0) and without a type name is kept: the codec refuses its values.
   Kind k = Kind(f.type);
-  bool named = k == Kind::Message || k == Kind::Enum || k == Kind::Group || k == Kind::None;
+  bool named = k == Kind::Message || k == Kind::Enum || k == Kind::Group;
   if (named && (f.typeName.empty() || f.typeName == ".")) return false;
+  if (k == Kind::None && f.typeName == ".") return false;
   return true;
 }
 
@@ -441,7 +449,7 @@ bool ValidMessage(const RawMessage& m) {
   for (const RawEnum& e : m.enums)
     if (!ValidEnum(e)) return false;
   for (const std::string& o : m.oneofs)
-    if (!ValidName(o)) return false;
+    if (o.find('\0') != std::string::npos) return false;
   return true;
 }
 
@@ -588,7 +596,11 @@ class SchemaLoader {
         out->defaultRef = s_.Ref(out->defaultText);
         break;
       case Kind::Enum: out->defaultRef = s_.Ref(text); break;
-      case Kind::Bool: out->defBool = text == "true"; break;
+      case Kind::Bool:
+        // Only "true" and "false" are defaults of a bool; other text declares none.
+        out->defBool = text == "true";
+        out->hasDefault = text == "true" || text == "false";
+        break;
       case Kind::Float:
       case Kind::Double:
         if (text == "inf")
@@ -614,6 +626,7 @@ class SchemaLoader {
     Type* t = d.type;
     t->Reset();
     t->defined = true;
+    t->dead = false;
     t->isMap = d.msg->mapEntry;
     t->proto3 = d.file->syntax == "proto3";
     for (const std::string& o : d.msg->oneofs) t->oneofs.push_back({o, s_.Ref(o), {}});
@@ -646,6 +659,7 @@ class SchemaLoader {
     Type* t = d.type;
     t->Reset();
     t->defined = true;
+    t->dead = false;
     t->isEnum = true;
     t->proto3 = d.file->syntax == "proto3";
     for (const auto& v : d.en->values) t->values.push_back({v.first, v.second, s_.Ref(v.first)});
@@ -707,6 +721,7 @@ Type* Schema::Obtain(std::string_view fullNoDot) {
   auto t = std::make_unique<Type>();
   t->name = "." + std::string(fullNoDot);
   t->nameRef = Ref(t->name);
+  t->order = uint32_t(types_.size());
   Type* raw = t.get();
   types_.push_back(std::move(t));
   byName_.emplace(std::string(fullNoDot), raw);
@@ -726,12 +741,12 @@ bool Schema::Load(const uint8_t* data, size_t size, size_t* pos) noexcept {
       ok = c.Key(&n, &wt) && (n == 1 ? c.Sub(wt, &sub) && ReadFile(sub, &files.emplace_back()) : c.Skip(wt, n));
     }
     if (!ok) {
-      *pos = size_t(farthest - data);
+      *pos = size_t(farthest - data) + 1;
       return false;
     }
     for (const RawFile& f : files)
       if (!ValidFile(f)) {
-        *pos = size;
+        *pos = size + 1;
         return false;
       }
     SchemaLoader(*this).Merge(files);
@@ -755,18 +770,23 @@ bool Schema::Load(const uint8_t* data, size_t size, size_t* pos) noexcept {
       }
     }
     ++generation_;
-    *pos = size;
+    *pos = size + 1;
     return true;
   } catch (...) {
-    *pos = size_t(farthest - data);
+    *pos = size_t(farthest - data) + 1;
     return false;
   }
 }
 
-Type* Schema::Find(std::string_view name) const noexcept {
+Type* Schema::FindAny(std::string_view name) const noexcept {
   if (!name.empty() && name[0] == '.') name.remove_prefix(1);
   auto it = byName_.find(name);
-  return it == byName_.end() || !it->second->defined ? nullptr : it->second;
+  return it == byName_.end() ? nullptr : it->second;
+}
+
+Type* Schema::Find(std::string_view name) const noexcept {
+  Type* t = FindAny(name);
+  return t && t->defined ? t : nullptr;
 }
 
 void Schema::Clear() noexcept {
@@ -780,6 +800,7 @@ bool Schema::ClearType(std::string_view name) noexcept {
   Type* t = Find(name);
   if (!t) return false;
   t->Reset();
+  t->dead = true;
   ++generation_;
   return true;
 }

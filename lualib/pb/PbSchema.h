@@ -38,9 +38,10 @@ enum class Kind : uint8_t {
   Sint64 = 18,
 };
 
-// Wire type a value of this kind is written with (unpacked).
+// Wire type a value of this kind is written with (unpacked); 6, which no value uses, for
+// a field without a type.
 int WireTypeOf(Kind k);
-// "int32", "message", ... as written in .proto files.
+// "int32", "message", ... as written in .proto files; "<unknown>" for none.
 const char* KindName(Kind k);
 // True for the numeric kinds that may be packed.
 bool IsPackable(Kind k);
@@ -99,7 +100,9 @@ struct Type {
   std::string name;      // ".pkg.Outer.Inner"
   std::string basename;  // "Outer.Inner"
   int nameRef = 0;
+  uint32_t order = 0;  // position among the schema's types (load order)
   bool defined = false;
+  bool dead = false;  // removed by ClearType: fields of this type are ignored until it is loaded again
   bool isEnum = false;
   bool isMap = false;
   bool proto3 = false;
@@ -155,15 +158,17 @@ class Schema {
   Schema& operator=(const Schema&) = delete;
 
   // Adds the types of a binary FileDescriptorSet. On success returns true and sets
-  // *pos to size; on malformed or inconsistent input returns false, leaves the
-  // schema unchanged and sets *pos to the offset where reading stopped. Never throws.
+  // *pos to size + 1; on malformed or inconsistent input returns false, leaves the
+  // schema unchanged and sets *pos to the 1-based position where reading stopped (size + 1
+  // when the data read but did not make a consistent schema). Never throws.
   bool Load(const uint8_t* data, size_t size, size_t* pos) noexcept;
 
   // A defined type by full name, with or without the leading '.'; nullptr if none.
   Type* Find(std::string_view name) const noexcept;
   // Drops every type.
   void Clear() noexcept;
-  // Drops one type (it becomes an undefined placeholder). False when unknown.
+  // Drops one type: it is no longer found, and fields that refer to it are ignored by the
+  // codec until a type of that name is loaded again. False when unknown.
   bool ClearType(std::string_view name) noexcept;
   // Removes one field of a message type. False when unknown.
   bool ClearField(std::string_view type, std::string_view field) noexcept;
@@ -172,6 +177,8 @@ class Schema {
   std::vector<Type*> Types() const;
   // Every known type (undefined placeholders included) by position; nullptr past the end.
   Type* TypeAt(size_t i) const { return i < types_.size() ? types_[i].get() : nullptr; }
+  // Any known type by full name (with or without the leading '.'), defined or not.
+  Type* FindAny(std::string_view name) const noexcept;
 
   // Names are given Refs 1, 2, ... in order and never dropped: a Lua side that has
   // interned the first n of them interns Refs n .. NameCount()-1 next.

@@ -171,10 +171,16 @@ bool CrashReporter::Install(const std::filesystem::path& reportDir) {
   // Load the unwinder now: its first use may allocate, which a signal handler must not.
   void* warm[2];
   backtrace(warm, 2);
-  stack_t ss{};
-  ss.ss_sp = g_altStack;
-  ss.ss_size = sizeof(g_altStack);
-  sigaltstack(&ss, nullptr);
+  // The handlers run on an alternate stack (a stack overflow leaves none). A thread that has
+  // one already (the sanitizers give every thread its own) keeps it: replacing it would make
+  // the thread's end release our buffer as if it were theirs.
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE)) {
+    stack_t ss{};
+    ss.ss_sp = g_altStack;
+    ss.ss_size = sizeof(g_altStack);
+    sigaltstack(&ss, nullptr);
+  }
   struct sigaction sa {};
   sa.sa_sigaction = &OnFatalSignal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;

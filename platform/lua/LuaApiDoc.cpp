@@ -1,10 +1,15 @@
 #include "platform/lua/LuaApiDoc.h"
 
+#include <lua.hpp>
+
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
+#include "lualib/NativeLibraries.h"
 #include "platform/lua/LuaClass.h"
 #include "platform/lua/LuaMath.h"
 
@@ -144,7 +149,118 @@ std::string EnumFile(const EnumInfo& e) {
   return out.str();
 }
 
+// Hand-written stubs of the native modules begin with "---@meta <module>" and this line.
+constexpr const char* kHandWritten = "-- Written by hand:";
+
+bool IsHandWritten(const std::string& text) {
+  size_t eol = text.find('\n');
+  return text.rfind("---@meta", 0) == 0 && eol != std::string::npos &&
+         text.compare(eol + 1, std::strlen(kHandWritten), kHandWritten) == 0;
+}
+
+// What one `---@class` of a stub declares: its functions and its fields.
+struct StubClass {
+  std::set<std::string> functions, fields;
+};
+
+// The keys of the table at the top of L: functions and other values.
+void TableKeys(lua_State* L, std::set<std::string>* functions, std::set<std::string>* fields) {
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    if (lua_type(L, -2) == LUA_TSTRING) {
+      std::string key = lua_tostring(L, -2);
+      if (key.rfind("__", 0) != 0) (lua_type(L, -1) == LUA_TFUNCTION ? functions : fields)->insert(key);
+    }
+    lua_pop(L, 1);
+  }
+}
+
+std::string Differences(const std::string& what, const std::set<std::string>& declared,
+                        const std::set<std::string>& actual) {
+  std::string out;
+  for (const std::string& n : actual)
+    if (!declared.count(n)) out += " " + what + " " + n + " not declared;";
+  for (const std::string& n : declared)
+    if (!actual.count(n)) out += " " + what + " " + n + " does not exist;";
+  return out;
+}
+
 }  // namespace
+
+std::string CheckNativeStub(const std::string& text) {
+  // The module, the classes and what each declares: `local v = {}` after `---@class C`
+  // makes v the table of C; `function v.f(` and `function v:f(` declare functions,
+  // `---@field f` fields; the class of the table the file returns is the module's.
+  static const std::regex kMeta(R"(^---@meta\s+(\S+))");
+  static const std::regex kClass(R"(^---@class\s+([A-Za-z0-9_.]+))");
+  static const std::regex kField(R"(^---@field\s+([A-Za-z0-9_]+))");
+  static const std::regex kLocal(R"(^local\s+([A-Za-z0-9_]+)\s*=\s*\{)");
+  static const std::regex kFunction(R"(^function\s+([A-Za-z0-9_]+)[.:]([A-Za-z0-9_]+)\s*\()");
+  static const std::regex kReturn(R"(^return\s+([A-Za-z0-9_]+)\s*$)");
+  static const std::regex kAlias(R"lua(^local\s+([A-Za-z0-9_]+)\s*=\s*require\s*\(?\s*"([^"]+)")lua");
+  std::string module, returned, current;
+  std::map<std::string, StubClass> classes;
+  std::map<std::string, std::string> classOfVar;
+  std::map<std::string, std::string> moduleOfVar;  // local x = require "other"
+  std::istringstream in(text);
+  std::string line;
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_search(line, m, kMeta)) {
+      module = m[1];
+    } else if (std::regex_search(line, m, kClass)) {
+      current = m[1];
+      classes[current];
+    } else if (std::regex_search(line, m, kField)) {
+      if (!current.empty()) classes[current].fields.insert(m[1]);
+    } else if (std::regex_search(line, m, kAlias)) {
+      moduleOfVar[m[1]] = m[2];
+    } else if (std::regex_search(line, m, kLocal)) {
+      if (!current.empty()) classOfVar[m[1]] = current;
+    } else if (std::regex_search(line, m, kFunction)) {
+      auto it = classOfVar.find(m[1]);
+      if (it != classOfVar.end()) classes[it->second].functions.insert(m[2]);
+    } else if (std::regex_search(line, m, kReturn)) {
+      returned = m[1];
+    }
+  }
+  if (module.empty()) return "no ---@meta module name";
+  lua_State* L = luaL_newstate();
+  if (!L) return "no Lua state";
+  luaL_openlibs(L);
+  for (auto list : {NativeLibraries(), NativeSubmodules()})
+    for (const NativeLibrary& lib : list) {
+      luaL_requiref(L, lib.name, lib.open, 0);
+      lua_pop(L, 1);
+    }
+  std::string problems;
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  if (lua_getfield(L, -1, module.c_str()) != LUA_TTABLE) {
+    problems = " module " + module + " not found;";
+  } else if (moduleOfVar.count(returned)) {  // another name of a module stubbed elsewhere
+    const std::string& other = moduleOfVar[returned];
+    lua_getfield(L, -2, other.c_str());
+    if (!lua_rawequal(L, -1, -2)) problems = " module " + module + " is not the module " + other + ";";
+  } else {
+    std::string moduleClass = classOfVar.count(returned) ? classOfVar[returned] : "";
+    for (const auto& [name, declared] : classes) {
+      std::set<std::string> functions, fields;
+      if (name == moduleClass) {
+        lua_pushvalue(L, -1);
+      } else if (luaL_getmetatable(L, name.c_str()) != LUA_TTABLE ||
+                 lua_getfield(L, -1, "__index") != LUA_TTABLE) {  // an object class: its methods
+        lua_settop(L, 2);
+        continue;  // a class of the stub alone (records, options)
+      }
+      TableKeys(L, &functions, &fields);
+      lua_settop(L, 2);
+      problems += Differences(name + " function", declared.functions, functions);
+      if (name == moduleClass) problems += Differences(name + " field", declared.fields, fields);
+    }
+  }
+  lua_close(L);
+  return problems;
+}
 
 std::map<std::string, std::string> GenerateApiDocs() {
   Registry::Finalize();
@@ -176,6 +292,16 @@ int WriteApiDocs(const std::filesystem::path& dir, bool check, std::ostream& rep
   }
   for (const std::string& name : present) {
     if (files.count(name)) continue;
+    std::ifstream in(dir / name, std::ios::binary);
+    std::string current((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (IsHandWritten(current)) {
+      // A native module's stub: kept, and compared with what the module exports.
+      std::string problems = CheckNativeStub(current);
+      if (problems.empty()) continue;
+      ++differences;
+      report << "native module stub " << (dir / name).string() << ":" << problems << "\n";
+      continue;
+    }
     ++differences;
     report << (check ? "stale: " : "removing: ") << (dir / name).string() << "\n";
     if (!check) fs::remove(dir / name, ec);

@@ -12,7 +12,15 @@ namespace shell::lua {
 std::map<std::string, std::string> GenerateApiDocs();
 
 // Writes the stubs into `dir` (removing stale ones), or with `check` only compares.
-// Reports each differing file on `report`; returns the number of differences.
+// Stubs written by hand for the native modules ("---@meta <module>" and a second line
+// "-- Written by hand: ...") are kept and checked with CheckNativeStub. Reports each
+// differing file on `report`; returns the number of differences.
 int WriteApiDocs(const std::filesystem::path& dir, bool check, std::ostream& report);
+
+// Compares a hand-written stub of a native module with the module: the functions and
+// fields its module class declares with the module table's, the methods of its other
+// classes with the __index of the registry metatable of that name, when there is one.
+// Returns the differences, "" when there are none.
+std::string CheckNativeStub(const std::string& stub);
 
 }  // namespace shell::lua

@@ -192,6 +192,7 @@ int OpenHelper(lua_State* L) {
 void LuaEnv::Impl::InstallBindings() {
   const auto& classes = Registry::Classes();
   classMetatables.assign(classes.size(), LUA_NOREF);
+  classMetatablePtrs.assign(classes.size(), nullptr);
   for (const auto& c : classes) {
     std::vector<const ClassInfo*> chain;
     Chain(c.get(), chain);
@@ -247,6 +248,7 @@ void LuaEnv::Impl::InstallBindings() {
     lua_setfield(L, mt, "__eq");
     lua_pushcfunction(L, &detail::InstanceToString);
     lua_setfield(L, mt, "__tostring");
+    classMetatablePtrs[c->id] = lua_topointer(L, -1);
     classMetatables[c->id] = luaL_ref(L, LUA_REGISTRYINDEX);
 
     // The class table: static members, constants, constructor.
@@ -409,6 +411,7 @@ LuaEnv* LuaEnv::From(lua_State* L) { return *static_cast<LuaEnv**>(lua_getextras
 lua_State* LuaEnv::State() const { return impl_->core->L; }
 uint64_t LuaEnv::Generation() const { return impl_->core->generation; }
 bool LuaEnv::Disposed() const { return impl_->core->L == nullptr; }
+bool LuaEnv::Running() const { return impl_->core->running > 0; }
 
 namespace {
 lua_State* Live(const LuaEnv& env) {

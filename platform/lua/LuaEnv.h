@@ -60,6 +60,8 @@ class LuaEnv {
   // Unique per environment in this process, never 0.
   uint64_t Generation() const;
   bool Disposed() const;
+  // Whether Lua code of this environment is running now (a native call from inside a script).
+  bool Running() const;
 
   // Runs `code` as a chunk named `chunkName` (shown as [string "chunkName"]) and returns
   // its results. Syntax and runtime errors throw lua::Error (with traceback).

@@ -39,6 +39,7 @@ struct LuaEnv::Impl {
   int preloadSearcherRef = LUA_NOREF;
   int fileSearcherRef = LUA_NOREF;
   std::vector<int> classMetatables;   // by ClassInfo::id: registry refs
+  std::vector<const void*> classMetatablePtrs;  // by ClassInfo::id: the same metatables, for identity checks
   std::vector<std::unique_ptr<Loader>> loaders;
   std::string warning;                // pieces of a warning being written
   bool warningsOn = true;

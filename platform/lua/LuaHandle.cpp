@@ -28,6 +28,8 @@ std::string FunctionOrigin(lua_State* L, int index) {
   return "function <" + where + "> held by '" + RunningBinding(L) + "'";
 }
 
+}  // namespace
+
 int Traceback(lua_State* L) {
   const char* msg = lua_tostring(L, 1);
   if (!msg) {
@@ -37,6 +39,8 @@ int Traceback(lua_State* L) {
   luaL_traceback(L, L, msg, 1);
   return 1;
 }
+
+namespace {
 
 Error MakeError(lua_State* L, int index) {
   size_t n = 0;
@@ -62,6 +66,12 @@ int SetTrampoline(lua_State* L) {
 int PushTraceback(lua_State* L) {
   lua_pushcfunction(L, &Traceback);
   return lua_gettop(L);
+}
+
+void ThrowCallError(lua_State* L, int base) {
+  Error e = MakeError(L, -1);
+  lua_settop(L, base);
+  throw e;
 }
 
 void ProtectedCall(lua_State* L, int nargs, int nresults, int handler, int base) {

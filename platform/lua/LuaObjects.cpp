@@ -102,9 +102,16 @@ Object* ToEngineObject(lua_State* L, int index, const ClassInfo* want, bool nilO
   return o;
 }
 
-void* ToNativeObject(lua_State* L, int index, const ClassInfo* want, bool nilOk) {
+[[gnu::hot]] void* ToNativeObject(lua_State* L, int index, const ClassInfo* want, bool nilOk) {
   Box* b = ToBox(L, index);
   if (b && lua_getmetatable(L, index)) {
+    // The object of exactly the class wanted: its metatable is that class's (anchored in
+    // the registry, so the address identifies it).
+    const std::vector<const void*>& ptrs = ImplOf(L).classMetatablePtrs;
+    if (want->id < ptrs.size() && ptrs[want->id] == lua_topointer(L, -1)) {
+      lua_pop(L, 1);
+      return b->ptr;
+    }
     const ClassInfo* cls = nullptr;
     if (lua_rawgetp(L, -1, &kClassKey) == LUA_TLIGHTUSERDATA) cls = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 2);
@@ -134,7 +141,7 @@ bool IsObject(lua_State* L, int index, const ClassInfo* want, bool nilOk) {
 
 // ---- member calls ----
 
-int CallOne(lua_State* L) {
+[[gnu::hot]] int CallOne(lua_State* L) {
   const auto* ov = static_cast<const Overload*>(lua_touserdata(L, lua_upvalueindex(1)));
   int n = ov->invoke(L, ov);
   if (n < 0) return RaisePending(L);
@@ -214,7 +221,7 @@ bool DestroyedEngineObject(lua_State* L, const ClassInfo* cls) {
 }
 }  // namespace
 
-int InstanceIndex(lua_State* L) {
+[[gnu::hot]] int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
   lua_pushvalue(L, 2);

@@ -956,19 +956,39 @@ void Stack<std::function<R(A...)>>::Push(lua_State* L, const Held& fn) {
 
 namespace detail {
 int PushTraceback(lua_State* L);  // pushes the message handler, returns its index
+// The message handler of protected calls: the error message with a traceback.
+int Traceback(lua_State* L);
 // Runs lua_pcall with the handler at `handler`; on error pops everything above `base` and
 // throws lua::Error.
 void ProtectedCall(lua_State* L, int nargs, int nresults, int handler, int base);
+// The error of a failed protected call (its message at the top): pops everything above
+// `base` and throws it as lua::Error.
+[[noreturn]] void ThrowCallError(lua_State* L, int base);
 void ProtectedGet(lua_State* L, int table, int key);   // pushes table[key]
 void ProtectedSet(lua_State* L, int table, int key, int value);
 
 template <class R>
-R ConvertResult(lua_State* L, int index) {
+[[gnu::noinline]] R ConvertResultSlow(lua_State* L, int index) {
   try {
     return R(Stack<Bare<R>>::Get(L, index));
   } catch (const ArgError& e) {
     throw Error(std::string("bad result of Lua function (") + e.what() + ")");
   }
+}
+
+// A result of a Lua function as R; numbers take a path without exception handling.
+template <class R>
+R ConvertResult(lua_State* L, int index) {
+  if constexpr (std::is_floating_point_v<R>) {
+    int ok = 0;
+    lua_Number v = lua_tonumberx(L, index, &ok);
+    if (ok) return static_cast<R>(v);
+  } else if constexpr (std::is_same_v<R, lua_Integer>) {
+    int ok = 0;
+    lua_Integer v = lua_tointegerx(L, index, &ok);
+    if (ok) return v;
+  }
+  return ConvertResultSlow<R>(L, index);
 }
 
 template <class Tuple, size_t... I>
@@ -1031,17 +1051,58 @@ void LuaTable::Set(const K& key, const V& value) const {
   detail::ProtectedSet(L, t, t + 1, t + 2);
 }
 
+namespace detail {
+// Arguments whose push cannot fail and pushes exactly one value: numbers and booleans.
+template <class... A>
+constexpr bool kPlainArgs = ((std::is_arithmetic_v<Bare<A>>) && ...);
+
+// Pops n values when it goes out of scope (a result conversion may throw).
+struct StackPop {
+  lua_State* L;
+  int n;
+  ~StackPop() { lua_pop(L, n); }
+};
+}  // namespace detail
+
+// The call path is written out here rather than through ProtectedCall: it is the one
+// native code takes for every script callback, so it does no more than the Lua API needs.
+// With numbers and booleans for arguments, the stack is cleaned by counts, not by its top.
 template <class R, class... A>
 R LuaFunction::Call(const A&... args) const {
-  lua_State* L = LiveState();
-  int base = lua_gettop(L);
+  const detail::RefSlot* slot = slot_.get();
+  if (!slot || !slot->core->L) LiveState();  // throws
+  detail::EnvCore& core = *slot->core;
+  lua_State* L = core.L;
+  constexpr int nres = detail::CallResults<R>::kCount;
+  if constexpr (detail::kPlainArgs<A...>) {
+    constexpr int nargs = static_cast<int>(sizeof...(A));
+    if (!lua_checkstack(L, nargs + 4)) throw Error("Lua stack overflow");
+    lua_pushcfunction(L, &detail::Traceback);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot->ref);
+    (Stack<detail::Bare<A>>::Push(L, args), ...);
+    ++core.running;
+    const int status = lua_pcall(L, nargs, nres, -(nargs + 2));
+    --core.running;
+    if (status != LUA_OK) detail::ThrowCallError(L, lua_gettop(L) - 2);
+    detail::StackPop pop{L, nres + 1};  // the results and the handler
+    if constexpr (std::is_void_v<R>) {
+      return;
+    } else if constexpr (nres == 1) {
+      return detail::ConvertResult<R>(L, -1);
+    } else {
+      return detail::ConvertResults<R>(L, -nres, std::make_index_sequence<nres>{});
+    }
+  }
+  const int base = lua_gettop(L);
   detail::StackRestore restore{L, base};
   if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + 4)) throw Error("Lua stack overflow");
-  int handler = detail::PushTraceback(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+  lua_pushcfunction(L, &detail::Traceback);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, slot->ref);
   int nargs = (0 + ... + PushArg(L, args));
-  constexpr int nres = detail::CallResults<R>::kCount;
-  detail::ProtectedCall(L, nargs, nres, handler, base);
+  ++core.running;
+  const int status = lua_pcall(L, nargs, nres, base + 1);
+  --core.running;
+  if (status != LUA_OK) detail::ThrowCallError(L, base);
   if constexpr (std::is_void_v<R>) {
     return;
   } else if constexpr (nres == 1) {

@@ -16,9 +16,11 @@
 #include <system_error>
 #include <variant>
 
+#include "platform/base/CallOut.h"
 #include "platform/base/EngineLog.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Services.h"
 
 extern char** environ;
 
@@ -211,6 +213,7 @@ bool NotificationService::Initialize() {
     return false;
   }
   Load();
+  Services::Register("notification service", [] { NotificationService::Shutdown(); });
   return true;
 }
 
@@ -277,7 +280,7 @@ void NotificationService::Poll() {
     ShowOnDesktop(n);
     auto subscribers = s.subscribers;  // a handler may unsubscribe
     for (auto& [token, handler] : subscribers)
-      if (s.subscribers.count(token)) handler(n.id, n.intentData);
+      if (s.subscribers.count(token)) (void)CallOut(NoOwner{}, "notification subscriber", handler, n.id, n.intentData);
   }
 }
 

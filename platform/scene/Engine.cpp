@@ -45,8 +45,7 @@ Engine::Engine(EngineConfig config, Clock* clock)
 }
 
 Engine::~Engine() {
-  // Destroy the scene with its callbacks, newest roots last.
-  while (!roots_.empty()) DestroyObjectNow(roots_.front().get());
+  DestroyScene();
   tasks_.reset();
   g_current = nullptr;
 }
@@ -258,6 +257,24 @@ int Engine::Run(const RunLimits& limits) {
       IdleUntil(frameStart + 1.0 / config_.targetFrameRate);
   }
   return exitCode_.load();
+}
+
+void Engine::DestroyScene() {
+  // With their callbacks, newest roots last.
+  while (!roots_.empty()) DestroyObjectNow(roots_.front().get());
+}
+
+size_t Engine::SceneObjectCount() const {
+  size_t n = 0;
+  std::vector<const SceneObject*> open;
+  for (const auto& root : roots_) open.push_back(root.get());
+  while (!open.empty()) {
+    const SceneObject* o = open.back();
+    open.pop_back();
+    ++n;
+    for (size_t i = 0; i < o->childCount(); ++i) open.push_back(o->GetChild(i));
+  }
+  return n;
 }
 
 void Engine::LoadScene() {

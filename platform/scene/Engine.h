@@ -73,6 +73,11 @@ class Engine {
 
   // Destroys every root object not marked to survive scene changes.
   void LoadScene();
+  // Destroys every scene object now, with its callbacks (the end of a session, before the
+  // services its objects use end).
+  void DestroyScene();
+  // Scene objects alive in the scene, every level (leak checks).
+  size_t SceneObjectCount() const;
 
   // Engine services that run every frame (web request polling, script ticks). Returns an id.
   // Idle hooks run only between frames, while Run() or IdleUntil() waits, once per Wake().

@@ -47,6 +47,8 @@ class Ref {
   Ref(const Ref<U>& other) : handle_(other.Handle()) {}
 
   T* Get() const { return static_cast<T*>(Object::Resolve(handle_)); }
+  // The live object for immediate use (null once destroyed); not to be kept across frames.
+  operator T*() const { return Get(); }
   T* operator->() const { return Get(); }
   T& operator*() const { return *Get(); }
   explicit operator bool() const { return Get() != nullptr; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/base/CallOut.h"
 #include "platform/base/EngineLog.h"
 #include "platform/scene/Engine.h"
 
@@ -184,7 +185,8 @@ void TaskScheduler::RunFramePhase() {
     }
     std::function<void()> cb = std::move(t->callback);
     CancelTimer({t->index, t->generation});
-    if (cb) cb();
+    // A failing callback is logged; the frame and the other timers go on.
+    if (cb) (void)CallOut(NoOwner{}, "Timer callback", std::move(cb));
   }
   Compact();
 }

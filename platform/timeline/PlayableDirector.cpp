@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/CallOut.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/SceneObject.h"
 
@@ -181,7 +182,7 @@ void PlayableDirector::Play() {
   if (!graph_) BuildGraph();
   if (!graph_ || state_ == PlayState::Playing) return;
   state_ = PlayState::Playing;
-  played.Invoke(this);
+  (void)RaiseOut(Ref<PlayableDirector>(this), "PlayableDirector played", played, this);
 }
 
 void PlayableDirector::Play(TimelineAsset* asset) {
@@ -194,7 +195,7 @@ void PlayableDirector::Pause() {
   state_ = PlayState::Paused;
   for (auto& t : graph_->tracks)
     if (t.mixer) t.mixer->OnPause(*this);
-  paused.Invoke(this);
+  (void)RaiseOut(Ref<PlayableDirector>(this), "PlayableDirector paused", paused, this);
 }
 
 void PlayableDirector::Resume() {
@@ -217,7 +218,7 @@ void PlayableDirector::Stop() {
     TearDown(*this, *g);
   }
   time_ = 0;
-  stopped.Invoke(this);
+  (void)RaiseOut(Ref<PlayableDirector>(this), "PlayableDirector stopped", stopped, this);
 }
 
 void PlayableDirector::Evaluate() {
@@ -281,7 +282,9 @@ void PlayableDirector::Advance(double delta, bool frameLoop) {
     t = std::clamp(t, 0.0, dur);
   }
   time_ = t;
+  const Ref<PlayableDirector> self(this);
   EvaluateGraph(delta);
+  if (!self) return;  // destroyed by a script its clips notified
   if (frameLoop && wrap_ == DirectorWrapMode::None && graph_ && state_ == PlayState::Playing && time_ >= dur) Stop();
 }
 
@@ -291,6 +294,9 @@ void PlayableDirector::EvaluateGraph(double delta) {
   const double t = time_;
   bool outer = !evaluating_;
   evaluating_ = true;
+  // A clip may notify scripts, which may destroy this director (and its graph with it):
+  // after every clip and mixer call nothing is touched once it is gone.
+  const Ref<PlayableDirector> self(this);
   for (auto& track : g->tracks) {
     if (g->torn) break;
     g->inputs.clear();
@@ -307,14 +313,17 @@ void PlayableDirector::EvaluateGraph(double delta) {
         c.active = true;
         if (c.behaviour) {
           c.behaviour->OnEntered(f);
+          if (!self) return;
           if (!g->torn) c.behaviour->PrepareFrame(f);
         }
       } else if (now && c.behaviour) {
         c.behaviour->PrepareFrame(f);
       }
+      if (!self) return;
       g->inputs.push_back({c.behaviour.get(), clip.asset.get(), w, f.localTime, clip.duration});
     }
     if (track.mixer && !g->torn) track.mixer->ProcessFrame(*this, GetGenericBinding(track.track), g->inputs);
+    if (!self) return;
   }
   if (!g->torn) g->done = wrap_ != DirectorWrapMode::Loop && t >= duration();
   if (outer) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/base/CallOut.h"
 #include "platform/physics/Physics.h"
 #include "platform/scene/Time.h"
 #include "platform/touch/UiTouchProbe.h"
@@ -96,8 +97,18 @@ Gesture GestureRecognizer::Make(GestureType type, const Finger& f) const {
 
 void GestureRecognizer::Raise(Gesture g) {
   frame_.push_back(g);
-  current_ = g;
-  On(g.type).Invoke(*current_);
+  raised_.push_back(std::move(g));
+}
+
+void GestureRecognizer::Deliver() {
+  const Ref<GestureRecognizer> self(this);
+  const std::vector<Gesture> raised = std::move(raised_);
+  raised_.clear();
+  for (const Gesture& g : raised) {
+    current_ = g;
+    if (!RaiseOut(self, [&g] { return std::string("gesture subscriber of ") + GestureTypeName(g.type); }, On(g.type), g))
+      return;
+  }
 }
 
 void GestureRecognizer::Pick(Finger& f) {
@@ -176,6 +187,7 @@ void GestureRecognizer::Update() {
   std::erase_if(fingers_, [](const Finger& f) { return f.ended; });
   for (Finger& f : fingers_) f.lastPosition = f.position;
   two_.lastMid = fingers_.size() >= 2 ? (fingers_[0].position + fingers_[1].position) * 0.5f : two_.lastMid;
+  Deliver();
 }
 
 void GestureRecognizer::StepFinger(Finger& f, bool down) {

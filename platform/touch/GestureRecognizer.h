@@ -95,7 +95,10 @@ class GestureRecognizer : public Component {
     bool dragging = false, pinching = false, twisting = false;
   };
   Gesture Make(GestureType type, const Finger& f) const;
+  // Gestures are recognised first and handed to the subscribers once the frame's fingers are
+  // done with (Deliver): a subscriber may switch the recogniser off or destroy it.
   void Raise(Gesture g);
+  void Deliver();
   void Pick(Finger& f);
   void StepFinger(Finger& f, bool down);
   void EndFinger(Finger& f);
@@ -107,6 +110,7 @@ class GestureRecognizer : public Component {
   std::array<Notification, static_cast<size_t>(GestureType::Count)> events_;
   std::optional<Gesture> current_;
   std::vector<Gesture> frame_;
+  std::vector<Gesture> raised_;  // this frame's, not yet delivered
   std::vector<Finger> fingers_;
   TwoFinger two_;
   float now_ = 0, dt_ = 0;

@@ -1,3 +1,4 @@
+#include "platform/base/CallOut.h"
 #include "platform/ui/UiButton.h"
 
 #include <cmath>
@@ -45,9 +46,11 @@ void UiButton::SetSelected(bool v) {
 
 void UiButton::PerformClick() {
   if (!enabled_) return;
+  const Ref<UiButton> self(this);
+  // The button controller's subscribers may dispose this button.
   if (mode == Mode::Check) SetSelected(!selected_);
   else if (mode == Mode::Radio) SetSelected(true);
-  onClick.Invoke(this);
+  if (self) (void)RaiseOut(self, "UiButton onClick", onClick, this);
 }
 
 // --- UiProgressBar ---

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/CallOut.h"
 #include "platform/ui/UiImage.h"
 #include "platform/ui/UiObject.h"
 #include "platform/ui/UiTextField.h"
@@ -86,7 +87,7 @@ class UiWindow : public UiComponent {
  protected:
   virtual void OnInit() {}
   virtual void OnShown() {}
-  virtual void OnHide() { onClosed.Invoke(this); }
+  virtual void OnHide() { (void)RaiseOut(Ref<UiWindow>(this), "UiWindow onClosed", onClosed, this); }
   // Default animations do nothing but complete at once.
   virtual void DoShowAnimation() { OnShown(); }
   virtual void DoHideAnimation() { HideImmediately(); }

@@ -1,3 +1,4 @@
+#include "platform/base/CallOut.h"
 #include "platform/ui/UiObject.h"
 
 #include <algorithm>
@@ -225,11 +226,17 @@ void UiComponent::ApplyGears() {
 }
 
 void UiComponent::AdvanceTransitions(float dt) {
-  for (auto& t : transitions_)
-    if (t->playing()) t->Advance(dt);
-  // A transition's callback may change the children: walk by index.
-  for (size_t i = 0; i < children_.size(); ++i)
+  // A transition's callback may change the transitions and children, or dispose this
+  // component or one above it: walk by index and stop once this one is gone.
+  const Ref<UiComponent> self(this);
+  for (size_t i = 0; i < transitions_.size(); ++i) {
+    if (UiTransition* t = transitions_[i].get(); t->playing()) t->Advance(dt);
+    if (!self) return;
+  }
+  for (size_t i = 0; i < children_.size(); ++i) {
     if (auto* c = dynamic_cast<UiComponent*>(children_[i].get())) c->AdvanceTransitions(dt);
+    if (!self) return;
+  }
 }
 
 void UiComponent::OnSizeChanged() {
@@ -250,7 +257,7 @@ void UiController::SetSelectedIndex(int index) {
   if (index == selected_) return;
   previous_ = selected_;
   selected_ = index;
-  onChanged.Invoke(this);
+  (void)RaiseOut(Ref<UiController>(this), "UiController onChanged", onChanged, this);
 }
 
 std::string UiController::selectedPage() const {
@@ -273,10 +280,21 @@ float UiTransition::totalDuration() const {
 
 UiTransition::~UiTransition() { SetPlaying(false); }
 
+std::vector<UiTransition*>& UiTransition::PlayingList() {
+  static auto* list = new std::vector<UiTransition*>();  // transitions may end at exit
+  return *list;
+}
+
+std::vector<Ref<UiTransition>> UiTransition::Playing() {
+  return std::vector<Ref<UiTransition>>(PlayingList().begin(), PlayingList().end());
+}
+
 void UiTransition::SetPlaying(bool playing) {
   if (playing == playing_) return;
   playing_ = playing;
   playingCount_ += playing ? 1 : -1;
+  if (playing) PlayingList().push_back(this);
+  else std::erase(PlayingList(), this);
 }
 
 void UiTransition::Play(std::function<void()> onComplete) {
@@ -297,7 +315,7 @@ void UiTransition::Stop(bool complete) {
   Apply(totalDuration());
   auto cb = std::move(onComplete_);
   onComplete_ = nullptr;
-  if (cb) cb();
+  if (cb) (void)CallOut(NoOwner{}, "UiTransition onComplete", cb);
 }
 
 void UiTransition::Advance(float dt) {

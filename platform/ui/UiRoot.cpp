@@ -1,3 +1,4 @@
+#include "platform/base/CallOut.h"
 #include "platform/ui/UiRoot.h"
 
 #include <algorithm>
@@ -78,9 +79,11 @@ void UiRoot::ShowWindow(UiWindow* window) {
   AddChild(window);  // to the top, also when already shown
   if (window->isShowing()) return;
   window->showing_ = true;
+  const Ref<UiWindow> shown(window);
   if (!window->inited_) {
     window->inited_ = true;
-    window->OnInit();
+    window->OnInit();  // a script step may dispose the window
+    if (!shown) return;
   }
   window->DoShowAnimation();
 }
@@ -114,6 +117,7 @@ UiObject* UiRoot::HitTest(float x, float y) {
 }
 
 UiObject* UiRoot::Click(float x, float y) {
+  if (restarting_) return nullptr;
   UiObject* target = HitTest(x, y);
   if (!target) return nullptr;
   if (auto* input = dynamic_cast<UiTextInput*>(target)) focus_ = input;
@@ -122,7 +126,7 @@ UiObject* UiRoot::Click(float x, float y) {
 }
 
 bool UiRoot::ClickObject(UiObject* object) {
-  if (!object || object->root() != this || !object->visibleInTree()) return false;
+  if (restarting_ || !object || object->root() != this || !object->visibleInTree()) return false;
   Dispatch(object);
   return true;
 }
@@ -138,20 +142,21 @@ void UiRoot::Dispatch(UiObject* target) {
       b->PerformClick();
       break;
     }
-    o->onClick.Invoke(o);
+    (void)RaiseOut(ref, "UiObject onClick", o->onClick, o);
   }
 }
 
 void UiRoot::KeyPress(const std::string& key) {
+  if (restarting_) return;
   if (UiTextInput* in = focus_.Get(); in && in->visibleInTree()) {
     in->OnKey(key);
     return;
   }
-  onKey.Invoke(key);
+  (void)RaiseOut(Ref<UiRoot>(this), "UiRoot onKey", onKey, key);
 }
 
 void UiRoot::Advance(float dt) {
-  if (UiTransition::PlayingCount() > 0) AdvanceTransitions(dt);
+  if (!restarting_ && UiTransition::PlayingCount() > 0) AdvanceTransitions(dt);
 }
 
 void UiRoot::DetachEngine() {

@@ -61,6 +61,10 @@ class UiRoot : public UiComponent {
   void AttachTo(Engine& engine);
   // Stops stepping roots on the engine given to AttachTo (before that engine goes away).
   static void DetachEngine();
+  // The stage's restart flag: while a soft restart tears the UI down and builds it again the
+  // stage takes no input (clicks and keys are dropped) and its frame step plays nothing.
+  static void SetRestarting(bool restarting) { restarting_ = restarting; }
+  static bool IsRestarting() { return restarting_; }
   // Counts structural changes (children added or removed anywhere under the root), so views
   // can tell whether to draw again.
   uint64_t revision() const { return revision_; }
@@ -80,6 +84,7 @@ class UiRoot : public UiComponent {
   Engine* engine_ = nullptr;
   int hook_ = 0;
   static inline Engine* stepEngine_ = nullptr;
+  static inline bool restarting_ = false;
   uint64_t revision_ = 0;
 };
 

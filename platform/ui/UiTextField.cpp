@@ -1,3 +1,4 @@
+#include "platform/base/CallOut.h"
 #include "platform/ui/UiTextField.h"
 
 #include <algorithm>
@@ -430,11 +431,14 @@ void UiTextInput::ReplaceSelection(const std::string& insert) {
   UiTextField::SetText(Utf32ToUtf8(u));
   selStart_ = int(start + add.size());
   selLength_ = 0;
-  onChanged.Invoke(this);
+  (void)RaiseOut(Ref<UiTextInput>(this), "UiTextInput onChanged", onChanged, this);
 }
 
 void UiTextInput::OnKey(const std::string& key) {
-  if (key == "Enter") { onSubmit.Invoke(this); return; }
+  if (key == "Enter") {
+    (void)RaiseOut(Ref<UiTextInput>(this), "UiTextInput onSubmit", onSubmit, this);
+    return;
+  }
   if (key == "Backspace") {
     if (selLength_ == 0) {
       if (selStart_ == 0) return;

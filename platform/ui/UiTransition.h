@@ -41,10 +41,13 @@ class UiTransition : public Object {
   UiComponent* owner = nullptr;
   // Transitions playing anywhere; the root's frame step does nothing while there are none.
   static int PlayingCount() { return playingCount_; }
+  // Every transition playing now (on the root or in loose objects), in the order they started.
+  static std::vector<Ref<UiTransition>> Playing();
   ~UiTransition() override;
 
  private:
   static inline int playingCount_ = 0;
+  static std::vector<UiTransition*>& PlayingList();
   void SetPlaying(bool playing);
   void Apply(float time);
   std::string name_;

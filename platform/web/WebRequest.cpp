@@ -162,18 +162,59 @@ struct WebRequest::Transfer {
 
 namespace {
 
-// The transfer thread: one libcurl multi handle driving every running transfer.
+// The transfer thread: one libcurl multi handle driving every running transfer. The service
+// itself is never destroyed (requests may be dropped by statics torn down at exit); its
+// thread runs from the first transfer until Stop, which the session's end calls and a static
+// of this file calls at exit. Start, Cancel, Resume and Stop run on the main thread.
 class TransferService {
  public:
   static TransferService& Instance() {
-    static TransferService service;
-    return service;
+    static TransferService* service = new TransferService();
+    // Destroyed at exit before anything that was built before the first transfer: from then
+    // on transfers fail at once instead of starting the thread again.
+    static struct StopAtExit {
+      ~StopAtExit() { service->Stop(/*forGood=*/true); }
+    } stopAtExit;
+    return *service;
   }
 
-  void Start(std::shared_ptr<WebRequest::Transfer> t) { Command({Op::Start, std::move(t)}); }
-  void Cancel(std::shared_ptr<WebRequest::Transfer> t) { Command({Op::Cancel, std::move(t)}); }
-  void Resume(std::shared_ptr<WebRequest::Transfer> t) { Command({Op::Resume, std::move(t)}); }
+  void Start(std::shared_ptr<WebRequest::Transfer> t) {
+    if (stoppedForGood_) {
+      Fail(*t);
+      return;
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    Command({Op::Start, std::move(t)});
+  }
+  void Cancel(std::shared_ptr<WebRequest::Transfer> t) {
+    if (thread_.joinable()) Command({Op::Cancel, std::move(t)});
+  }
+  void Resume(std::shared_ptr<WebRequest::Transfer> t) {
+    if (thread_.joinable()) Command({Op::Resume, std::move(t)});
+  }
   const std::string& DefaultCaFile() const { return defaultCaFile_; }
+
+  // Joins the thread; every transfer it had, or had yet to start, ends as failed.
+  void Stop(bool forGood) {
+    if (forGood) stoppedForGood_ = true;
+    if (!thread_.joinable()) return;
+    stop_.store(true);
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    stop_.store(false);
+    for (auto& [easy, t] : active_) {
+      curl_multi_remove_handle(multi_, easy);
+      Fail(*t);
+    }
+    active_.clear();
+    std::vector<Cmd> left;
+    {
+      std::lock_guard lock(mutex_);
+      left.swap(commands_);
+    }
+    for (Cmd& c : left)
+      if (c.op == Op::Start) Fail(*c.transfer);
+  }
 
  private:
   enum class Op { Start, Cancel, Resume };
@@ -190,16 +231,12 @@ class TransferService {
       if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path) defaultCaFile_ = path;
       curl_easy_cleanup(probe);
     }
-    thread_ = std::thread([this] { Run(); });
   }
 
-  ~TransferService() {
-    stop_.store(true);
-    curl_multi_wakeup(multi_);
-    thread_.join();
-    for (auto& [easy, t] : active_) curl_multi_remove_handle(multi_, easy);
-    active_.clear();
-    curl_multi_cleanup(multi_);
+  static void Fail(WebRequest::Transfer& t) {
+    if (t.finished.load()) return;
+    std::snprintf(t.errbuf, sizeof t.errbuf, "%s", "the transfer service has stopped");
+    t.Complete(CURLE_ABORTED_BY_CALLBACK);
   }
 
   void Command(Cmd cmd) {
@@ -259,6 +296,7 @@ class TransferService {
   CURLM* multi_ = nullptr;
   std::string defaultCaFile_;
   std::atomic<bool> stop_{false};
+  bool stoppedForGood_ = false;
   std::mutex mutex_;
   std::vector<Cmd> commands_;
   std::map<CURL*, std::shared_ptr<WebRequest::Transfer>> active_;
@@ -267,8 +305,8 @@ class TransferService {
 
 // Requests sent and not yet done, and the frame hook that polls them (main thread).
 std::vector<WebRequest*>& Live() {
-  static std::vector<WebRequest*> live;
-  return live;
+  static auto* live = new std::vector<WebRequest*>();  // requests may be destroyed by statics at exit
+  return *live;
 }
 
 Engine* g_hookedEngine = nullptr;
@@ -549,6 +587,8 @@ WebRequest::PollResult WebRequest::Poll() {
   Finish(t.result, t.error);
   return PollResult::Finished;
 }
+
+void WebRequest::StopTransfers() { TransferService::Instance().Stop(/*forGood=*/false); }
 
 void WebRequest::PollAll() {
   std::vector<WebRequest*> live = Live();

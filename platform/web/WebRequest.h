@@ -106,6 +106,10 @@ class WebRequest {
   // Advances every sent request: delivers chunks, completes finished ones and calls their
   // callbacks. The current engine calls it once per frame; tests without an engine may call it.
   static void PollAll();
+  // Stops the transfer thread (end of a session; at exit it stops by itself): transfers still
+  // running end as failed ("the transfer service has stopped"), their requests see that at
+  // the next poll, and the next Send starts the thread again. Main thread.
+  static void StopTransfers();
   // Percent-encodes everything but unreserved characters (RFC 3986).
   static std::string Escape(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/Main.h"
 #include "platform/scene/Input.h"
 #include "platform/scene/SceneObject.h"
 #include "tests/game/GameFixture.h"
@@ -74,14 +75,20 @@ TEST_F(LuaBehaviourTest, BindsOnceForwardsEveryCallbackAndSkipsWhileRestarting) 
   game_.Step();
   EXPECT_EQ(Calls(), "FixedUpdate,Update,LateUpdate");  // the key was down for one frame only
 
-  bool restarting = true;
-  TaskHosts::SetRestartQuery([&] { return restarting; });
+  // The launcher's restart flag holds every call (an inactive launcher: it never starts
+  // its update check).
+  SceneObject* launcher = SceneObject::Create("Main");
+  launcher->SetActive(false);
+  Main* main = launcher->AddComponent<Main>();
+  Main::SetInstance(main);
+  main->isRestart = true;
   const float timer = LuaBehaviour::currentTimer;
   game_.engine().engine().SetFocus(true);
+  game_.engine().engine().SetPause(false);
   game_.Step(3);
   EXPECT_EQ(Calls(), "");
   EXPECT_EQ(LuaBehaviour::currentTimer, timer);
-  restarting = false;
+  main->isRestart = false;
   game_.Step();
   EXPECT_EQ(Calls(), "FixedUpdate,Update,Focus:true,LateUpdate");
 

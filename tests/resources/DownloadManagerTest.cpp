@@ -415,9 +415,13 @@ TEST_F(DownloadManagerTest, ScriptsDriveItThroughResMgr) {
     ResMgr.TaskUpdateOrder('lua/boom.bin', 1, false)
     ResMgr.ReStartDown()
     loaded = {}
-    ResMgr.SetLuaLoadResFun(function(path, cb, done) done(path .. '!') end)
-    ResMgr.DownLoadResByLua('ui/x', function(s) loaded[#loaded + 1] = s end)
+    local got
+    ResMgr.SetLuaLoadResFun(function(path, cb, done) got = { cb = cb, done = done } done(path .. '!') end)
+    local own = function(s) loaded[#loaded + 1] = s end
+    ResMgr.DownLoadResByLua('ui/x', own)
     assert(loaded[1] == 'ui/x!', tostring(loaded[1]))
+    assert(got.cb == own, 'the stored function gets the script\'s own callback')
+    assert(type(got.done) == 'function' and got.done ~= own, 'and a native function calling it')
   )");
   // The table empties when the last task ends; its script callback may come a frame later.
   ASSERT_TRUE(Run([&] { return mgr().TaskCount() == 0 && env.DoString("return results[1] ~= nil")[0].As<bool>(); }));

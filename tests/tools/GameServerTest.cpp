@@ -155,7 +155,8 @@ TEST(GameServerTest, GreetsWithTheArchiveAndAnswersFromTheSchema) {
   // Id-addressed ping, an unknown name (echoed) and an undecodable request.
   client.SendId(1001, pb.Run("return pb.encode('net.PingReq', {client_time = 42})"), 9);
   client.SendNamed("Other", "raw", 10);
-  client.SendNamed("net.LoginReq", "\xff\xff", 11);
+  // (a key cut short only ends a message; a value cut short makes it undecodable)
+  client.SendNamed("net.LoginReq", "\x0a\x05" "ab", 11);
   auto rest = client.Take(3);
   ASSERT_EQ(rest.size(), 3u);
   EXPECT_EQ(rest[0].name, "net.PingAck");

@@ -1,5 +1,6 @@
 #include "tools/lumora-devserver/GateServer.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -27,13 +28,33 @@ std::map<std::string, std::string> ReadRelease(const std::filesystem::path& file
   return values;
 }
 
+// The values that apply to the `check`-th answered check: "key@N = value" replaces "key" from
+// the N-th check on (the largest N not above `check` wins).
+std::map<std::string, std::string> ForCheck(const std::map<std::string, std::string>& release, int check) {
+  std::map<std::string, std::string> out;
+  std::map<std::string, int> from;
+  for (const auto& [key, value] : release) {
+    const auto at = key.find('@');
+    if (at == std::string::npos) {
+      if (!from.count(key)) out[key] = value;
+      continue;
+    }
+    const int n = std::atoi(key.c_str() + at + 1);
+    const std::string base = key.substr(0, at);
+    if (n <= 0 || n > check || (from.count(base) && from[base] >= n)) continue;
+    from[base] = n;
+    out[base] = value;
+  }
+  return out;
+}
+
 }  // namespace
 
 GateServer::GateServer(std::filesystem::path releaseFile, std::filesystem::path recordFile, Faults& faults)
     : releaseFile_(std::move(releaseFile)), recordFile_(std::move(recordFile)), faults_(faults) {}
 
-std::string GateServer::Answer(const std::string& requestBody) const {
-  auto release = ReadRelease(releaseFile_);
+std::string GateServer::Answer(const std::string& requestBody, int check) const {
+  auto release = ForCheck(ReadRelease(releaseFile_), check);
   nlohmann::json request = nlohmann::json::parse(requestBody, nullptr, false);
   std::string device = request.is_object() && request.contains("device_id") && request["device_id"].is_string()
                            ? request["device_id"].get<std::string>()
@@ -83,7 +104,7 @@ void GateServer::Register(httplib::Server& server) {
       res.set_content("<html>not json</html>", "application/json");
       return;
     }
-    res.set_content(Answer(req.body), "application/json");
+    res.set_content(Answer(req.body, ++answered_), "application/json");
   });
   for (const char* path : {"/sulog/dotlog", "/auth/reportevent"})
     server.Post(path, [this](const httplib::Request& req, httplib::Response& res) {

@@ -29,6 +29,7 @@ void Usage(std::FILE* out) {
                "                            pre_download  a version announced ahead (optional)\n"
                "                            white_devices device ids, comma separated (optional)\n"
                "                            country, server   passed on when set\n"
+               "                          \"key@N = value\" replaces key from the N-th answered check on\n"
                "  POST /sulog/dotlog, POST /auth/reportevent   recorded (and appended to --record)\n"
                "  GET  /<path>            files of the content tree DIR (lumora-pack --server)\n"
                "  GET  /_dev/log          recorded requests, one JSON object per line\n"

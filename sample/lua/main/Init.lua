@@ -10,8 +10,12 @@ function Init.Start()
 end
 
 if KSGame and KSGame.Instance then
-  local Game = require "Game/SampleGame"
-  Game.Begin()
+  -- The restart soak of bench/ asks for it with a preference; otherwise the game itself.
+  if (tonumber(_G.Util.GetPlayerData("sample.soak")) or 0) > 0 then
+    require("Game/Soak").Begin()
+  else
+    require("Game/SampleGame").Begin()
+  end
 end
 
 return Init

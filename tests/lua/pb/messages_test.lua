@@ -18,7 +18,7 @@ for _, c in ipairs {
   { "no_default_values", { id = 1 }, {} },
   { "use_default_values", { id = 1, level = 1, title = "recruit", color = "GREEN", ratio = 0.5, packs = {}, bag = {} },
     { uid = 0, name = "", skills = {} } },
-  { "use_default_metatable", { id = 1 }, {}, declared, { uid = 0, name = "" } },
+  { "use_default_metatable", { id = 1, packs = {}, bag = {} }, { skills = {} }, declared, { uid = 0, name = "" } },
   { "no_default_values decode_default_array", { id = 1, packs = {}, bag = {} }, { skills = {} } },
   { "auto_default_values decode_default_message", { id = 1 }, { uid = 0, name = "", skills = {}, pos = { x = 0 } } },
 } do
@@ -48,10 +48,18 @@ pb.option "encode_default_values"
 eq(pb.encode("lt3.Hero", { uid = 0, name = "" }), "\8\0\18\0", "zero values sent when asked")
 pb.option "no_encode_default_values"
 
--- unpack gives every field in number order; absent scalars give their defaults.
-eq({ pb.unpack("lt.Simple", "") }, { "", 0, false, "RED", nil, nil })
-eq({ pb.unpack("", "lt.Simple") }, { "", 0, false, "RED", nil, nil }, "data first works too")
-eq({ pb.unpack("lt.Player", "") }, { 0, "", 1, "recruit", false, "GREEN", "RED", nil, nil, 0.5, nil })
+-- unpack gives every field in number order. An absent field gives what the default options
+-- say: nothing for proto2 unless asked; a scalar's default, or an empty element of a message
+-- field's type, or an empty table for repeated scalars.
+eq(select("#", pb.unpack("lt.Simple", "")), 6)
+eq({ pb.unpack("lt.Simple", "") }, {})
+eq({ pb.unpack(pb.pack("lt.Simple", "n"), "lt.Simple") }, { "n" }, "data first works too")
+eq({ pb.unpack("lt3.Hero", "") }, { 0, "", {}, { x = 0 } })
+pb.option "use_default_values"
+eq({ pb.unpack("lt.Simple", "") }, { nil, nil, nil, nil, { list = {} }, {} })
+eq({ pb.unpack("lt.Player", "") }, { nil, nil, 1, "recruit", nil, "GREEN", nil, {}, {}, 0.5,
+                                     { level = 1, title = "recruit", color = "GREEN", ratio = 0.5, packs = {}, bag = {} } })
+pb.option "auto_default_values"
 eq({ pb.unpack("lt.Simple", pb.pack("lt.Simple", "n", 5, true, "BLUE", { age = 2 }, { 4, 5 })) },
    { "n", 5, true, "BLUE", { age = 2 }, { 4, 5 } })
 
@@ -126,7 +134,9 @@ for _, c in ipairs {
   { "type 'lt.Nope' does not exists", pb.decode, "lt.Nope", "" },
   { "table expected at field 'packs', got boolean", pb.encode, "lt.Player", { packs = true } },
   { "string expected for field 'key', got number", pb.encode, "lt.Player", { bag = { [1] = 2 } } },
-  { "table expected for field 'mentor', got string", pb.encode, "lt.Player", { mentor = "x" } },
+  { "table expected at field 'mentor', got string", pb.encode, "lt.Player", { mentor = "x" } },
+  { "bad argument #3 to 'pb.pack' (number/'#number' expected for field 'age', got string)", pb.pack, "lt.Simple", nil, "x" },
+  { "string expected for field 'name', got number", pb.encode, "lt.Simple", { name = 1 } },
 } do
   raises(c[1], table.unpack(c, 2))
 end

@@ -27,6 +27,6 @@ local s = pb.slice.new(b:result())
 assert(s:unpack("v") == 8 and s:unpack("j") == -1, "slice")
 
 local ok, err = pcall(pb.decode, "game.PlayerState", "\8")
-assert(not ok and err:find("truncated"), err)
+assert(not ok and err:find("invalid varint value at offset 2", 1, true), err)
 
 Application.Quit(0)

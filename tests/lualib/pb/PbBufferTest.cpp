@@ -13,8 +13,10 @@ TEST_F(PbBufferTest, PackWritesEachFormatAndUnpackReadsItBack) {
     -- format, value, bytes, value read back (when it differs)
     local cases = {
       { "v", 1, "01" }, { "v", 300, "AC 02" }, { "v", -1, "FF FF FF FF FF FF FF FF FF 01" },
+      { "v", "#-1", "FF FF FF FF FF FF FF FF FF 01", -1 }, { "v", "---1", "FF FF FF FF FF FF FF FF FF 01", -1 },
       { "d", 1, "01 00 00 00" }, { "q", 1, "01 00 00 00 00 00 00 00" },
-      { "s", "ab", "02 61 62" }, { "S", "", "00" }, { "b", true, "01" }, { "b", false, "00" },
+      { "s", "ab", "02 61 62" }, { "S", "", "00" }, { "t", "x", "01 78" }, { "b", true, "01" }, { "b", false, "00" },
+      { "b", 0, "01", true },
       { "f", 1.5, "00 00 C0 3F" }, { "F", -2.0, "00 00 00 00 00 00 00 C0" },
       { "i", -1, "FF FF FF FF FF FF FF FF FF 01" }, { "j", -1, "01" }, { "j", 1, "02" },
       { "u", -1, "FF FF FF FF 0F", 4294967295 }, { "x", 4294967295, "FF FF FF FF" }, { "y", -2, "FE FF FF FF" },
@@ -33,7 +35,6 @@ TEST_F(PbBufferTest, PackWritesEachFormatAndUnpackReadsItBack) {
     end
     local s = slice.new(buffer.new():pack("c", "raw"):result())
     eq(s:unpack("c", 2), "ra")
-    eq({ slice.new(buffer.new():pack("t", 5, 2):result()):unpack("t") }, { 5, 2 })
   )lua");
 }
 
@@ -43,9 +44,11 @@ TEST_F(PbBufferTest, NestedLengthsAndInsertedLengths) {
     eq(buffer.new():pack("v((v)s)", 10, 1, "x"):tohex(), "0A 04 01 01 01 78")
     local long = string.rep("z", 200)
     eq(buffer.new():pack("(c)", long):result(), "\200\1" .. long, "lengths over 127 take two bytes")
-    local b = buffer.new("ab"):pack("vv", 1, 2):pack("#", 3)
+    -- "#" takes the count of bytes before the length: the length of the rest goes after them
+    local b = buffer.new("ab"):pack("vv", 1, 2):pack("#", 2)
     eq(b:tohex(), "61 62 02 01 02")
-    eq(buffer.new("ab"):pack("#", 3):tohex(), "61 62 00", "an empty tail gets length 0")
+    eq(buffer.new("ab"):pack("#", 2):tohex(), "61 62 00", "an empty tail gets length 0")
+    eq(buffer.new("ab"):pack("#", 0):tohex(), "02 61 62")
   )lua");
 }
 
@@ -118,23 +121,30 @@ TEST_F(PbBufferTest, DecodeReadsTheCurrentViewOfASlice) {
 
 TEST_F(PbBufferTest, MisuseRaisesErrors) {
   const char* cases[][2] = {
-      {"buffer.new():pack('z', 1)", "invalid formatter 'z'"},
-      {"buffer.new():pack('(v', 1)", "unmatched '('"},
-      {"buffer.new():pack(')')", "unmatched ')'"},
-      {"buffer.new():pack('v', 'x')", "bad argument #2 to 'pack' (integer expected"},
-      {"buffer.new():pack('#', 9)", "offset out of range"},
-      {"buffer.new():pack('t', 0, 0)", "field number out of range"},
+      {"buffer.new():pack('z', 1)", "invalid formater: 'z'"},
+      {"buffer.new():pack('(v', 1)", "unmatch '(' in format"},
+      {"buffer.new():pack(')')", "unexpected ')' in format"},
+      {"buffer.new():pack('v', 'x')", "integer format error: 'x'"},
+      {"buffer.new():pack('v', 1e308)", "integer format error"},
+      {"buffer.new():pack('v', true)", "number/string expected, got boolean"},
+      {"buffer.new():pack('i', 'x')", "number/'#number' expected for type 'int32', got string"},
+      {"buffer.new():pack('f', {})", "number expected for type 'float', got table"},
+      {"buffer.new():pack('#', 9)", "encode bytes failed"},
+      {"buffer.new():pack('#', -1)", "encode bytes failed"},
       {"buffer.new():pack('s', {})", "bad argument #2 to 'pack'"},
       {"buffer.fromhex('abc')", "odd number of hex digits"},
       {"buffer.fromhex('zz')", "invalid hex digit 'z'"},
-      {"slice.new('\\128'):unpack('v')", "invalid or truncated value for formatter 'v' at offset 1"},
-      {"slice.new('\5ab'):unpack('s')", "formatter 's'"},
-      {"slice.new('\1\2'):unpack('d')", "formatter 'd'"},
-      {"slice.new('ab'):unpack('c', 3)", "formatter 'c'"},
-      {"slice.new('ab'):unpack('?')", "invalid formatter '?'"},
+      {"slice.new('\\128'):unpack('v')", "invalid varint value at offset 1"},
+      {"slice.new('\\5ab'):unpack('s')", "invalid bytes value at offset 1"},
+      {"slice.new('\\1\\2'):unpack('d')", "invalid fixed32 value at offset 1"},
+      {"slice.new('\\1\\2'):unpack('X')", "invalid fixed64 value at offset 1"},
+      {"slice.new('ab'):unpack('c', 3)", "invalid sub string at offset 1"},
+      {"slice.new('ab'):unpack('?')", "invalid formater: '?'"},
       {"slice.new('ab'):unpack('*', 9)", "position out of range"},
-      {"slice.new('\\9'):enter()", "invalid bytes value"},
-      {"slice.new(5)", "bad argument #1 to 'new'"},
+      {"slice.new('\\9'):enter()", "bytes wireformat expected at offset 1"},
+      {"slice.new('a'):leave(2)", "level (2) exceed max level 1"},
+      {"slice.new(5)", "string/buffer/slice expected, got number"},
+      {"slice.unpack(true, 'v')", "string/buffer/slice expected, got boolean"},
       {"buffer.pack(slice.new(''), 'v', 1)", "pb.Buffer or format expected"},
   };
   for (const auto& c : cases) {

@@ -55,7 +55,8 @@ TEST_F(PbCodecTest, Proto3MissingFieldsDecodeToZeroValuesExceptMessagesOneofsAnd
 
 TEST_F(PbCodecTest, Proto3EncodeSkipsZeroScalarsButKeepsPresenceFields) {
   Run(R"lua(
-    eq(pb.encode("t3.All", { i32 = 0, str = "", b = false, color = "RED", fl = 0.0, by = "", ri32 = {} }), "")
+    eq(pb.encode("t3.All", { i32 = 0, str = "", b = false, color = "RED", fl = 0.0, by = "", rstr = {} }), "")
+    eq(pb.tohex(pb.encode("t3.All", { ri32 = {} })), "92 01 00", "an empty packed field is written")
     -- -0.0 is not the zero value; oneof members and proto3 optional fields are sent when zero
     eq(pb.tohex(pb.encode("t3.All", { db = -0.0 })), "61 00 00 00 00 00 00 00 80")
     eq(pb.tohex(pb.encode("t3.All", { c_int = 0 })), "E8 01 00")
@@ -192,7 +193,7 @@ TEST_F(PbCodecTest, Int64OptionsAndHashStrings) {
     eq({ d.i64, d.u64, d.s64, d.f64, d.sf64 }, { "#1099511627776", "#18446744073709551615", "#-1099511627776", 7, -7 })
     pb.option "int64_as_hexstring"
     d = pb.decode("t3.All", big)
-    eq({ d.i64, d.u64, d.s64 }, { "#0x10000000000", "#0xffffffffffffffff", "#-0x10000000000" })
+    eq({ d.i64, d.u64, d.s64 }, { "#0x10000000000", "#0xFFFFFFFFFFFFFFFF", "#-0x10000000000" })
     pb.option "int64_as_number"
     -- "#" strings are accepted whatever the option, and so are integral floats
     eq(pb.encode("t3.All", { i64 = "#1099511627776", u64 = "#0xffffffffffffffff", s64 = "#-0x10000000000",
@@ -345,34 +346,38 @@ TEST_F(PbCodecTest, BadInputRaisesReadableErrors) {
   const BadCase cases[] = {
       {"unknown type", "pb.encode('t3.Nope', {})", "type 't3.Nope' does not exists"},
       {"enum is no message", "pb.decode('t3.Color', '')", "is an enum"},
-      {"int from string", "pb.encode('t3.All', { i32 = 'x' })", "integer expected for field 'i32'"},
+      {"int from string", "pb.encode('t3.All', { i32 = 'x' })",
+       "number/'#number' expected for field 'i32', got string"},
       {"fraction", "pb.encode('t3.All', { i64 = 1.5 })", "no integer representation"},
-      {"string from table", "pb.encode('t3.All', { str = {} })", "string expected for field 'str'"},
-      {"bool from string", "pb.encode('t3.All', { b = 'yes' })", "boolean expected"},
-      {"message from number", "pb.encode('t3.All', { inner = 1 })", "table expected for field 'inner'"},
+      {"string from table", "pb.encode('t3.All', { str = {} })", "string expected for field 'str', got table"},
+      {"string from number", "pb.encode('t3.All', { str = 1 })", "string expected for field 'str', got number"},
+      {"message from number", "pb.encode('t3.All', { inner = 1 })", "table expected at field 'inner', got number"},
       {"repeated from number", "pb.encode('t3.All', { ri32 = 1 })", "table expected at field 'ri32', got number"},
       {"float from table", "pb.encode('t3.All', { db = {} })", "number expected"},
-      {"unknown enum", "pb.encode('t3.All', { color = 'PINK' })", "unknown enum value 'PINK'"},
-      {"map key type", "pb.encode('t3.All', { m_im = { x = {} } })", "integer expected for field 'key'"},
+      {"unknown enum", "pb.encode('t3.All', { color = 'PINK' })",
+       "can not encode unknown enum 'PINK' at field 'color'"},
+      {"enum from boolean", "pb.encode('t3.All', { color = true })", "number/string expected at enum field 'color'"},
+      {"map key type", "pb.encode('t3.All', { m_im = { x = {} } })", "number/'#number' expected for field 'key'"},
       {"self reference", "local t = {} t.child = t pb.encode('t3.All', t)", "nesting too deep"},
       {"not a table", "pb.encode('t3.All', 5)", "table expected"},
-      {"truncated varint", "pb.decode('t3.All', '\\8\\255')", "invalid or truncated int32 value at offset 1"},
-      {"truncated key", "pb.decode('t3.All', '\\255')", "invalid field key at offset 0"},
-      {"long varint", "pb.decode('t3.All', '\\8' .. ('\\255'):rep(10) .. '\\1')", "invalid or truncated"},
-      {"truncated length", "pb.decode('t3.All', '\\114\\5ab')", "invalid or truncated string"},
-      {"truncated fixed", "pb.decode('t3.All', '\\61\\1\\2')", "invalid or truncated fixed32"},
-      {"fixed for int", "pb.decode('t3.All', '\\13\\0\\0\\0\\0')", "varint expected for type int32, got 32bit"},
+      {"truncated varint", "pb.decode('t3.All', '\\8\\255')", "invalid varint value at offset 2"},
+      {"long varint", "pb.decode('t3.All', '\\8' .. ('\\255'):rep(10) .. '\\1')", "invalid varint value at offset 2"},
+      {"truncated length", "pb.decode('t3.All', '\\114\\5ab')", "unfinished bytes (len 5 at offset 3)"},
+      {"unreadable length", "pb.decode('t3.All', '\\114\\255')", "invalid bytes length: 0 (at offset 2)"},
+      {"truncated fixed", "pb.decode('t3.All', '\\61\\1\\2')", "invalid fixed32 value at offset 2"},
+      {"fixed for int", "pb.decode('t3.All', '\\13\\0\\0\\0\\0')",
+       "type mismatch for field 'i32' at offset 2, varint expected for type int32, got 32bit"},
       {"bytes for int", "pb.decode('t3.All', '\\10\\1a')", "varint expected for type int32, got bytes"},
       {"varint for message", "pb.decode('t3.All', '\\136\\1\\1')", "bytes expected for type message, got varint"},
-      {"wire type 7", "pb.decode('t3.All', '\\15')", "got wire type 7"},
-      {"unknown wire type 7", "pb.decode('t3.All', '\\167\\6')", "invalid value of unknown field 100"},
-      {"field zero", "pb.decode('t3.All', '\\0\\0')", "invalid field key"},
-      {"stray group end", "pb.decode('t3.All', '\\12')", "unexpected end of group 1"},
+      {"varint for map", "pb.decode('t3.All', '\\208\\1\\1')",
+       "type mismatch for repeated field 'm_si' at offset 3, bytes expected for type message, got varint"},
+      {"wire type 7", "pb.decode('t3.All', '\\15')", "varint expected for type int32, got <unknown>"},
+      {"group end of a field", "pb.decode('t3.All', '\\12')", "varint expected for type int32, got gend"},
       {"open group", "pb.decode('t2.Rec', '\\99')", "unterminated group 12"},
-      {"partial packed", "pb.decode('t3.All', '\\162\\1\\3\\1\\2\\3')", "partial value"},
-      {"sub-message overrun", "pb.decode('t3.All', '\\138\\1\\2\\8')", "invalid or truncated message"},
-      {"value past sub-message", "pb.decode('t3.All', '\\138\\1\\1\\8\\5')",
-       "invalid or truncated int32 value at offset 4"},
+      {"partial packed", "pb.decode('t3.All', '\\162\\1\\3\\1\\2\\3')", "invalid fixed32 value at offset 4"},
+      {"truncated packed varint", "pb.decode('t3.All', '\\146\\1\\2\\1\\255')", "invalid varint value at offset 5"},
+      {"sub-message overrun", "pb.decode('t3.All', '\\138\\1\\2\\8')", "unfinished bytes (len 2 at offset 4)"},
+      {"value past sub-message", "pb.decode('t3.All', '\\138\\1\\1\\8\\5')", "invalid varint value at offset 5"},
       {"deep nesting",
        "local s = '' for i = 1, 120 do s = buffer.new():pack('vs', 33 << 3 | 2, s):result() end pb.decode('t3.All', s)",
        "nesting too deep"},
@@ -385,6 +390,61 @@ TEST_F(PbCodecTest, BadInputRaisesReadableErrors) {
   }
   // Nothing is left half-done: the module still works.
   Run("eq(pb.decode('t3.All', pb.encode('t3.All', { i32 = 1 })).i32, 1)");
+}
+
+// Bytes a damaged stream brings: keys that cannot be read, unknown fields of every wire
+// type that cannot be skipped, groups that never end. None of them raises; a value of a
+// known field that is cut short does, with its offset.
+TEST_F(PbCodecTest, DamagedUnknownFieldsDecodeToWhatCameBefore) {
+  SetGlobal("PERSON", CompileProto("person.proto"));
+  Run(R"lua(
+    assert(pb.load(PERSON))
+    for _, bytes in ipairs {
+      "\240\255\255\255\255\255\255\255\255\1\1", "\240\255\255\255\255\255\255\255\255\255", "\240\255\255\255\255",
+      "\242\255\255\255\255\1\255", "\x71", "\x33\1\2\3\4\x34", "\x33\1\2\3\4\x44", "\x33\1\2\3\4", "\x75",
+      "\x75\1\1\1\1",
+    } do
+      eq(pb.decode("Person", bytes), {}, pb.tohex(bytes))
+      eq(pb.decode("Person", "\16\7" .. bytes), { age = 7 }, "after a field: " .. pb.tohex(bytes))
+    end
+    for _, c in ipairs {
+      { "\8\1", "type mismatch for field 'name' at offset 2, bytes expected for type string, got varint" },
+      { "\16\255", "invalid varint value at offset 2" },
+      { "\10\255", "invalid bytes length: 0 (at offset 2)" },
+      { "\10\10", "unfinished bytes (len 10 at offset 3)" },
+      { "\34\2\16\255", "invalid varint value at offset 4" },
+    } do
+      local ok, err = pcall(pb.decode, "Person", c[1])
+      assert(not ok and err:find(c[2], 1, true), err)
+    end
+  )lua");
+}
+
+TEST_F(PbCodecTest, DamagedInputOutsideKnownValuesIsReadLeniently) {
+  Run(R"lua(
+    local function fields(d) return { i32 = d.i32, str = d.str, inner = d.inner } end
+    for _, c in ipairs {
+      -- bytes, fields decoded: what was read before a key that cannot be read stays
+      { "\8\1\143", { i32 = 1, str = "" } },
+      { "\8\1\255\255", { i32 = 1, str = "" } },
+      { "\8\1" .. ("\128"):rep(10) .. "\0", { i32 = 1, str = "" }, "a key of more than ten bytes" },
+      { "\255", { i32 = 0, str = "" } },
+      -- a key is read to 32 bits: this one has field number 1, wire type 0
+      { "\136\128\128\128\128\1\7", { i32 = 7, str = "" } },
+      -- an unknown field whose value cannot be skipped is passed over from after its key
+      { "\8\3\160\6\255", { i32 = 3, str = "" }, "varint cut short" },
+      { "\161\6\8\5", { i32 = 5, str = "" }, "fixed64 cut short" },
+      { "\162\6\8\6", { i32 = 6, str = "" }, "bytes cut short" },
+      { "\167\6\8\2", { i32 = 2, str = "" }, "wire type 7" },
+      { "\163\6\8\4", { i32 = 4, str = "" }, "group without end" },
+      { "\0\0\8\9", { i32 = 9, str = "" }, "field number 0" },
+      { "\164\6\8\1", { i32 = 1, str = "" }, "end of a group never started" },
+      -- inside a sub-message the same rules hold, and the outer message goes on
+      { "\138\1\3\8\2\143\114\1z", { i32 = 0, str = "z", inner = { a = 2, s = "" } } },
+    } do
+      eq(fields(pb.decode("t3.All", c[1])), c[2], c[3] or c[1])
+    end
+  )lua");
 }
 
 }  // namespace

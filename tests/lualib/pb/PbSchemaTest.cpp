@@ -20,11 +20,12 @@ class PbSchemaTest : public PbLuaTest {
 
 TEST_F(PbSchemaTest, LoadsAccumulateAndReportTheBytesRead) {
   Run(R"lua(
-    eq({ pb.load(P3) }, { true, #P3 })
-    eq({ pb.load(P2) }, { true, #P2 })
+    -- the position is 1-based: one past the last byte read
+    eq({ pb.load(P3) }, { true, #P3 + 1 })
+    eq({ pb.load(P2) }, { true, #P2 + 1 })
     eq(pb.decode("t3.Inner", pb.encode("t3.Inner", { a = 1 })).a, 1)
     eq(pb.decode("t2.Rec", pb.encode("t2.Rec", { id = 2 })).id, 2)
-    eq({ pb.load(P3) }, { true, #P3 }, "loading again is harmless")
+    eq({ pb.load(P3) }, { true, #P3 + 1 }, "loading again is harmless")
     eq(pb.decode("t3.Inner", "\8\2").a, 2)
   )lua");
 }
@@ -60,11 +61,11 @@ TEST_F(PbSchemaTest, ARedefinedTypeReplacesTheOldOneEverywhere) {
 const char* kOneMessage = R"lua(
   function descriptor(fields, extra)
     local b = buffer.new()
-    b:pack("v", 1 << 3 | 2) local file = #b + 1         -- FileDescriptorSet.file
-    b:pack("v", 4 << 3 | 2) local msg = #b + 1          -- FileDescriptorProto.message_type
+    b:pack("v", 1 << 3 | 2) local file = #b             -- FileDescriptorSet.file
+    b:pack("v", 4 << 3 | 2) local msg = #b              -- FileDescriptorProto.message_type
     b:pack("vs", 1 << 3 | 2, "X")
     for _, f in ipairs(fields) do
-      b:pack("v", 2 << 3 | 2) local field = #b + 1      -- DescriptorProto.field
+      b:pack("v", 2 << 3 | 2) local field = #b          -- DescriptorProto.field
       b:pack("vsvvvvvv", 1 << 3 | 2, f.name or "f", 3 << 3, f.number or 1, 4 << 3, f.label or 1, 5 << 3, f.type or 5)
       if f.type_name then b:pack("vs", 6 << 3 | 2, f.type_name) end
       b:pack("#", field)
@@ -98,13 +99,24 @@ TEST_F(PbSchemaTest, BadDescriptorSetsReturnFalseAndChangeNothing) {
     for _, c in ipairs(cases) do
       local ok, pos = pb.load(c[2])
       assert(ok == false, c[1])
-      assert(math.type(pos) == "integer" and pos >= 0 and pos <= #c[2], c[1])
+      assert(math.type(pos) == "integer" and pos >= 1 and pos <= #c[2] + 1, c[1])
       eq(pb.type("X"), nil, c[1])
     end
     -- earlier types are untouched; P2's types did not half-load from the garbage case
     eq(pb.decode("t3.Inner", "\8\3").a, 3)
     eq(pb.type("t2.Rec"), nil)
-    eq({ pb.load("") }, { true, 0 }, "an empty set is valid")
+    eq({ pb.load("") }, { true, 1 }, "an empty set is valid")
+    eq({ pb.load("\16\255\255\1\10\2\18\3") }, { false, 8 }, "where the string that runs past the end starts")
+    -- a field without a type loads; its values are refused both ways
+    assert(pb.load(descriptor({ { name = "untyped", number = 1, type = 0 } })))
+    eq(select(3, pb.field("X", "untyped")), "<unknown>")
+    local ok, err = pcall(pb.encode, "X", { untyped = 1 })
+    assert(not ok and err:find("unknown type <unknown>", 1, true), err)
+    ok, err = pcall(pb.decode, "X", "\8\1")
+    assert(not ok and err:find("<unknown> expected for type <unknown>, got varint", 1, true), err)
+    ok, err = pcall(pb.decode, "X", "\14\1")
+    assert(not ok and err:find("unknown type <unknown> (0)", 1, true), err)
+    pb.clear("X")
   )lua");
 }
 
@@ -145,7 +157,10 @@ TEST_F(PbSchemaTest, TypeAndFieldInformation) {
 
     eq(pb.enum("t3.Color", "NEG"), -1) eq(pb.enum("t3.Color", 2), "BLUE")
     eq(pb.enum("t3.Color", "PINK"), nil) eq(pb.enum("t3.Color", 9), nil) eq(pb.enum("t3.All", 1), nil)
-    eq({ pb.typefmt("sint32"), pb.typefmt("double"), pb.typefmt("message"), pb.typefmt(".t3.Color") }, { "j", "F", "s", "i" })
+    eq({ pb.typefmt("sint32"), pb.typefmt("double"), pb.typefmt("message"), pb.typefmt(".t3.Color") },
+       { "j", "F", "S", "enum" })
+    eq({ pb.typefmt("t3.All"), pb.typefmt("j"), pb.typefmt("v"), pb.typefmt("s"), pb.typefmt("nope") },
+       { "message", "sint32", "enum", "bytes", "!" })
   )lua");
 }
 
@@ -158,7 +173,8 @@ TEST_F(PbSchemaTest, ClearRemovesTypesFieldsOrEverything) {
     eq(pb.decode("t3.All", "\8\5").i32, nil, "nor read")
     pb.clear("t3.Inner")
     eq(pb.type("t3.Inner"), nil)
-    eq(pb.decode("t3.All", pb.encode("t3.All", { inner = { a = 1 } })).inner, {}, "a cleared type reads as empty")
+    eq(pb.encode("t3.All", { inner = { a = 1 } }), "", "a field of a cleared type is not sent")
+    eq(pb.decode("t3.All", "\138\1\2\8\1").inner, nil, "nor read")
     pb.clear()
     eq(pb.type("t3.All"), nil)
     assert(pb.types()() == nil)
@@ -189,7 +205,7 @@ TEST_F(PbSchemaTest, LoadFileReadsADescriptorSetOrReportsWhyNot) {
   SetGlobal("PATH", path);
   Run(R"lua(
     local f = assert(io.open(PATH, "wb")) f:write(P3) f:close()
-    eq({ pb.loadfile(PATH) }, { true, #P3 })
+    eq({ pb.loadfile(PATH) }, { true, #P3 + 1 })
     eq(pb.decode("t3.Inner", "\8").a, 1)
     local ok, err = pb.loadfile(PATH .. ".missing")
     assert(ok == nil and err:find("cannot open"), err)
@@ -209,7 +225,7 @@ TEST_F(PbSchemaTest, DefaultsTablesCanBeReadAndReplaced) {
     eq(pb.decode("t2.Rec", "\8").name, "mine")
     pb.option "auto_default_values"
     local ok, err = pcall(pb.defaults, "t2.Nope")
-    assert(not ok and err:find("unknown message type"), err)
+    assert(not ok and err:find("type not found"), err)
   )lua");
 }
 
@@ -225,7 +241,7 @@ TEST_F(PbSchemaTest, UnsafeReadsAddressesAndSharesTheLastLoadedSchema) {
   Run(R"lua(
     local unsafe = require "pb.unsafe"
     eq({ unsafe.load(SCHEMA, )lua" +
-      std::to_string(schema.size()) + R"lua() }, { true, )lua" + std::to_string(schema.size()) + R"lua( })
+      std::to_string(schema.size()) + R"lua() }, { true, )lua" + std::to_string(schema.size() + 1) + R"lua( })
     eq(unsafe.decode("t2.Rec", MESSAGE, 6), { id = 5, name = "hi" })
     eq(unsafe.decode("t2.Rec", MESSAGE, 2), { id = 5 }, "only the given length is read")
     local into = { keep = true }

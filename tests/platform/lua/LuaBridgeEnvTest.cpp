@@ -54,6 +54,16 @@ TEST_F(LuaBridgeEnvTest, FunctionHandlesCallWithArgumentsAndResults) {
   EXPECT_EQ(add.CallMulti(1, 1).size(), 2u);
   EXPECT_THROW(add.Call<bool>(1, 2), lua::Error) << "a number result is not a boolean";
   EXPECT_EQ(lua_gettop(L()), 0);
+  // Values below the call stay where they are, whatever the call gives.
+  lua_pushinteger(L(), 1);
+  lua_pushstring(L(), "kept");
+  EXPECT_EQ(add.Call<double>(1.5, 2), 3.5);
+  EXPECT_THROW(add.Call<bool>(1, true), lua::Error) << "adding a boolean raises";
+  EXPECT_THROW((add.Call<std::tuple<bool, bool>>(1, 2)), lua::Error);
+  add.Call(3, 4);
+  EXPECT_EQ(lua_gettop(L()), 2);
+  EXPECT_STREQ(lua_tostring(L(), -1), "kept");
+  lua_settop(L(), 0);
 }
 
 TEST_F(LuaBridgeEnvTest, LuaErrorsReachNativeCodeWithMessageAndTraceback) {

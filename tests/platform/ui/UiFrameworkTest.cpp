@@ -8,12 +8,14 @@
 #include "platform/ui/TextFit.h"
 #include "platform/ui/UiButton.h"
 #include "platform/ui/UiController.h"
+#include "platform/ui/UiDragDropManager.h"
 #include "platform/ui/UiFactory.h"
 #include "platform/ui/UiPackage.h"
 #include "platform/ui/UiRenderer.h"
 #include "platform/ui/UiRoot.h"
 #include "platform/ui/UiTextView.h"
 #include "platform/ui/UiTransition.h"
+#include "platform/ui/UiTweenManager.h"
 #include "tests/support/EngineHarness.h"
 
 namespace shell {
@@ -379,6 +381,75 @@ TEST_F(UiFrameworkTest, TextViewListsViewsAndNumbersTheTopButtons) {
   ASSERT_EQ(pic.buttons.size(), 1u);
   EXPECT_EQ(pic.buttons[0].Get(), dialog->GetChild("ok"));  // keys go to the topmost view
   EXPECT_THAT(pic.Text(), HasSubstr("[ ] Go"));
+}
+
+}  // namespace
+}  // namespace shell
+
+namespace shell {
+namespace {
+
+// What a soft restart asks of the UI: the tween manager over every playing transition (loose
+// ones included), the stage's restart flag and the drag-and-drop manager.
+TEST_F(UiFrameworkTest, TweenManagerStageRestartFlagAndDragAndDrop) {
+  UiRoot& root = UiRoot::Instance();
+  UiComponent* shown = Screen();
+  root.AddChild(shown);
+  UiComponent* loose = Screen();
+  int completed = 0;
+  shown->GetTransition("fade")->Play([&] { ++completed; });
+  loose->GetTransition("fade")->Play([&] { ++completed; });
+  EXPECT_EQ(UiTweenManager::Count(), 2u);
+  UiTweenManager::Update(0.25f);
+  EXPECT_NEAR(loose->GetChild("label")->alpha(), 0.75f, 1e-4) << "a loose object's transition moves too";
+  EXPECT_NEAR(shown->GetChild("label")->alpha(), 0.75f, 1e-4);
+  // While the stage restarts it takes no input and plays nothing.
+  auto* ok = dynamic_cast<UiButton*>(shown->GetChild("ok"));
+  int clicks = 0, keys = 0;
+  ok->onClick.Add([&](UiObject*) { ++clicks; });
+  root.onKey.Add([&](const std::string&) { ++keys; });
+  UiRoot::SetRestarting(true);
+  EXPECT_EQ(root.Click(20, 60), nullptr);
+  EXPECT_FALSE(root.ClickObject(ok));
+  root.KeyPress("Escape");
+  root.Advance(0.25f);
+  EXPECT_NEAR(shown->GetChild("label")->alpha(), 0.75f, 1e-4);
+  UiRoot::SetRestarting(false);
+  root.KeyPress("Escape");
+  EXPECT_TRUE(root.ClickObject(ok));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(keys, 1);
+  // Clean stops every transition where it is, without its callback.
+  UiTweenManager::Clean();
+  EXPECT_EQ(UiTweenManager::Count(), 0u);
+  EXPECT_EQ(completed, 0);
+  EXPECT_NEAR(loose->GetChild("label")->alpha(), 0.75f, 1e-4);
+  loose->Dispose();
+
+  // A drag shows its agent on top of the root where the finger is and hands its data back.
+  UiDragDropManager& dd = UiDragDropManager::Instance();
+  dd.StartDrag(ok, "", std::any(7));
+  UiLoader* agent = dd.dragAgent();
+  EXPECT_TRUE(dd.dragging());
+  EXPECT_EQ(dd.source(), ok);
+  EXPECT_EQ(agent->parent(), &root);
+  EXPECT_EQ(root.GetChildIndex(agent), static_cast<int>(root.numChildren()) - 1);
+  EXPECT_FALSE(agent->touchable());
+  dd.MoveTo(100, 50);
+  EXPECT_FLOAT_EQ(agent->x() + agent->width() / 2, 100);
+  EXPECT_FLOAT_EQ(agent->y() + agent->height() / 2, 50);
+  EXPECT_EQ(std::any_cast<int>(dd.Drop()), 7);
+  EXPECT_FALSE(dd.dragging());
+  EXPECT_EQ(agent->parent(), nullptr);
+  EXPECT_FALSE(dd.Drop().has_value()) << "no drag, no data";
+  // Disposing the manager (a restart) takes the agent with it; the next one is fresh.
+  dd.StartDrag(nullptr, "", std::any(8));
+  const Ref<UiLoader> agentRef(dd.dragAgent());
+  UiDragDropManager::Dispose();
+  EXPECT_FALSE(UiDragDropManager::Exists());
+  EXPECT_FALSE(agentRef);
+  EXPECT_FALSE(UiDragDropManager::Instance().dragging());
+  UiDragDropManager::Dispose();
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 -- The sample game: logs in through the SDK, connects to the game server, receives the
 -- protocol schema as the archive "Lua/clientNet.zip", then sends requests encoded with "pb"
--- and shows the decoded answers; the heroes of the answer become pooled scene objects. The
--- run ends by itself once every step is done (Application.Quit(0)), or fails after a bounded
--- wait (Application.Quit(1)).
+-- and shows the decoded answers; the heroes of the answer become pooled scene objects. Once
+-- every step is done under the launcher, it asks the gate again in the background; when the
+-- gate offers a newer version it takes down what it made and asks the launcher for a soft
+-- restart, which updates and enters the game again. The run ends by itself once every step
+-- is done (after the restart, when there was one): Application.Quit(0); or it fails after a
+-- bounded wait (Application.Quit(1)).
 local pb = require "pb"
 
 local Game = {
@@ -160,21 +163,63 @@ end
 
 local required = { "login", "window", "connect", "schema", "answer", "pool", "notice", "ping", "adid", "component" }
 
+local function version()
+  return GameVersion.LocalVersion and GameVersion.LocalVersion.String or "?"
+end
+
+local function fail(text)
+  Game.finished = true
+  Log.Error("sample: " .. text)
+  Application.Quit(1)
+end
+
+-- Before it asks for a restart the game takes down what it made itself: the connection and
+-- its scene objects (the restart takes down the game root, the pools, the UI stage, the
+-- script components and the environment).
+function Game.Leave()
+  if Game.network and not SceneObject.IsDestroyed(Game.network) then
+    Game.network:Close()
+    SceneObject.Destroy(Game.network.sceneObject)
+  end
+  local Lobby = package.loaded["UI/Lobby/Main"]
+  if Lobby and Lobby.notice and not SceneObject.IsDestroyed(Lobby.notice) then SceneObject.Destroy(Lobby.notice.sceneObject) end
+  if Game.loop and not SceneObject.IsDestroyed(Game.loop) then SceneObject.Destroy(Game.loop.sceneObject) end
+end
+
+-- The background check's answer: a newer version than the one running is worth a restart.
+function Game.AwaitNewVersion()
+  local remote = GameVersion.RemoteVersion and GameVersion.RemoteVersion.String
+  if GameVersion.UpdateType == UpdateType.HotUpdate and remote and remote ~= Game.asked then
+    Game.finished = true
+    say("the gate offers version {0} while {1} runs: restarting", remote, version())
+    Game.Leave()
+    Main.Instance:Restart()
+  elseif Time.realtimeSinceStartup - Game.asking > 30 then
+    fail("the background check found no newer version within 30 seconds")
+  end
+end
+
 -- Called every frame by the game loop component; gives up after 30 s of real time.
 function Game.Tick()
   if Game.finished then return end
+  if Game.asking then return Game.AwaitNewVersion() end
   Game.started = Game.started or Time.realtimeSinceStartup
   for _, step in ipairs(required) do
     if not Game.steps[step] then
-      if Time.realtimeSinceStartup - Game.started > 30 then
-        Game.finished = true
-        Log.Error("sample: step " .. step .. " not done within 30 seconds")
-        Application.Quit(1)
-      end
+      if Time.realtimeSinceStartup - Game.started > 30 then fail("step " .. step .. " not done within 30 seconds") end
       return
     end
   end
+  -- Under the launcher, the first entry asks the gate again while the player plays.
+  if Main and Main.Instance and not Main.Restarted() then
+    say("every step done on version {0}: asking the gate again in the background", version())
+    Game.asked = version()
+    Game.asking = Time.realtimeSinceStartup
+    GameVersion.BackCheckVersion()
+    return
+  end
   Game.finished = true
+  if Main and Main.Restarted() then say("entered the game again after the restart: running version {0}", version()) end
   say("every step done")
   -- A server started for this run alone is told to stop.
   if SampleServerProcess then Game.network:SendMessage("", "Quit", 0) end

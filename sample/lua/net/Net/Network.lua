@@ -2,8 +2,15 @@
 -- (called as methods of this table).
 local Network = { connected = false }
 
+-- The restart soak (Game/Soak) counts the echoes of its messages itself.
+local function Soak()
+  local soak = package.loaded["Game/Soak"]
+  return soak and soak.active and soak
+end
+
 function Network:OnConnect()
   self.connected = true
+  if Soak() then return end
   require("Game/SampleGame").OnConnected()
 end
 
@@ -13,6 +20,7 @@ function Network:OnDisconnect()
 end
 
 function Network:OnSocket(packetId, name, reqId, address, length)
+  if Soak() then return Soak().OnMessage(name) end
   require("Game/SampleGame").OnMessage(name, reqId, address, length)
 end
 

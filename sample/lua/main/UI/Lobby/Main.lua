@@ -15,7 +15,9 @@ end
 function Lobby.OnOpen(self, greeting)
   self._title.text = greeting or "Lumora sample"
   Log.Info("sample: window Lobby/Main shown: {0}", self._title.text)
-  Lobby.ShowNotice()
+  -- The restart soak keeps its window without the page (a browser page per restart).
+  local soak = package.loaded["Game/Soak"]
+  if not (soak and soak.active) then Lobby.ShowNotice() end
 end
 
 -- The notice page help/notice.html of the in-app area, below an 80 px top bar and above a
