@@ -85,6 +85,7 @@ struct SizeResult {
   double seconds = 0;
   size_t left = 0;
   bool moved = false;
+  double checkSeconds = 0;
 };
 
 SizeResult RunSize(int entries) {
@@ -124,8 +125,8 @@ SizeResult RunSize(int entries) {
   Write(app / kB / "dynamicres_version_list", Gzip(dyn));
   Write(content / "1.0" / kB / ("version_list." + kNew), Gzip(remote));
   const std::string answer = "{\"isWhiteDevice\":\"false\",\"updateType\":\"3\",\"target\":\"" + kNew + "\"}";
-  test::NginxServer nginx(content, "    location = /auth/checkupdate { default_type application/json; return 200 '" +
-                                       answer + "'; }");
+  test::NginxServer nginx(
+      content, "    location = /auth/checkupdate { default_type application/json; return 200 '" + answer + "'; }");
   if (!nginx.available()) {
     std::fprintf(stderr, "no nginx at %s\n", test::NginxServer::kBinary);
     std::exit(1);
@@ -175,7 +176,9 @@ SizeResult RunSize(int entries) {
   r.moved = Util::GetFileText((doc / "version.txt").string()) == kNew;
   auto check = std::make_shared<FileVersionList>("", false, false);
   TaskHandle h = root->GetComponent<Main>()->StartTask(check->Prepare());
-  for (int i = 0; i < 1000000 && engine.tasks().IsRunning(h); ++i) engine.Step();
+  const auto c0 = Clock::now();
+  while (engine.tasks().IsRunning(h) && Clock::now() - c0 < std::chrono::minutes(5)) engine.Step();
+  r.checkSeconds = std::chrono::duration<double>(Clock::now() - c0).count();
   r.left = engine.tasks().IsRunning(h) ? size_t(entries) : check->NeedDownloadFiles.size();
   TaskHosts::SetLauncher(nullptr);
   DigestIndex::Close();
@@ -195,11 +198,14 @@ int Run(int argc, char** argv) {
       g_lines.emplace(g_frame.load(), line.substr(0, 160));
     }
     auto reach = [](Phase p) { g_phase = std::max<int>(g_phase, p); };
-    if (line.find("正常热更") != std::string::npos) reach(kList);
-    else if (line.find("download_files") != std::string::npos) reach(kDownload);
+    if (line.find("正常热更") != std::string::npos)
+      reach(kList);
+    else if (line.find("download_files") != std::string::npos)
+      reach(kDownload);
     else if (line.find("download Task downloadFile: ") != std::string::npos && ++g_downloaded == kChanged)
       reach(kSave);
-    else if (line.find("FinishHotUpdate") != std::string::npos) reach(kHandOver);
+    else if (line.find("FinishHotUpdate") != std::string::npos)
+      reach(kHandOver);
   });
   bool ok = true;
   std::printf("hot update of a first install, %d entries changed, frames paced at %d/s (budget %.0f ms)\n", kChanged,
@@ -217,6 +223,7 @@ int Run(int argc, char** argv) {
     std::printf("%7d entries: %6.1f s, %zu frames; worst frame of the update %.2f ms (%d over budget)\n", entries,
                 r.seconds, r.frames.size(), update, over);
     for (int p = 0; p < kPhases; ++p) std::printf("    %-26s worst %7.2f ms\n", kPhaseNames[p], worst[p]);
+    std::printf("    second comparison (frames back to back): %.1f s, %zu files left\n", r.checkSeconds, r.left);
     for (size_t i = 0; g_verbose && i < r.frames.size(); ++i) {
       if (r.frames[i].ms <= kBudgetMs) continue;
       std::printf("    frame %zu (%s): %.2f ms\n", i, kPhaseNames[r.frames[i].phase], r.frames[i].ms);

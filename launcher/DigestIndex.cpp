@@ -7,7 +7,7 @@
 
 #include "engine/Log.h"
 #include "engine/Util.h"
-#include "launcher/WorkerPool.h"
+#include "engine/WorkerPool.h"
 #include "resources/KResourceModule.h"
 
 namespace shell {

@@ -15,7 +15,7 @@
 #include "launcher/DigestIndex.h"
 #include "launcher/Downloader.h"
 #include "launcher/FileVersion.h"
-#include "launcher/WorkerPool.h"
+#include "engine/WorkerPool.h"
 #include "platform/scene/Task.h"
 
 namespace shell {

@@ -18,7 +18,7 @@
 #include "launcher/Main.h"
 #include "launcher/PreReleaseDownloader.h"
 #include "launcher/VersionListParser.h"
-#include "launcher/WorkerPool.h"
+#include "engine/WorkerPool.h"
 #include "platform/base/BoundedJson.h"
 #include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"

@@ -1,4 +1,4 @@
-#include "launcher/WorkerPool.h"
+#include "engine/WorkerPool.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,9 +1,10 @@
 #pragma once
-// Threads for the launcher's work that the main thread must not wait for: hashing document
-// files, inflating and parsing version lists, writing them. A WorkerJob owns its work and its
-// result until the main thread takes it: the worker publishes the result and sets Done; the
-// main thread polls Done once per frame (a task awaits it) and then reads the result. Work
-// whose job was dropped still runs to its end and frees its result on the worker.
+// Threads for work that neither the main thread nor the transfer thread should wait for:
+// hashing document files and downloaded bodies, inflating and parsing version lists, writing
+// them. A WorkerJob owns its work and its result until the main thread takes it: the worker
+// publishes the result and sets Done; the main thread polls Done once per frame (a task
+// awaits it) and then reads the result. Work whose job was dropped still runs to its end and
+// frees its result on the worker. Jobs never wait for each other.
 #include <atomic>
 #include <condition_variable>
 #include <exception>
