@@ -1,6 +1,9 @@
 #include "launcher/FileVersionList.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "config/GameVersion.h"
@@ -14,6 +17,7 @@
 #include "launcher/ListSignature.h"
 #include "launcher/SpaceCheck.h"
 #include "launcher/VersionListParser.h"
+#include "platform/base/Format.h"
 #include "platform/base/Settings.h"
 #include "resources/KResourceModule.h"
 #include "resources/ResMgr.h"
@@ -100,6 +104,22 @@ std::shared_ptr<FileVersionList::ListJob> FileVersionList::ParseOnWorker(std::st
 }
 
 namespace {
+
+// "512 B", "3.4 KiB", "209.7 MiB".
+std::string ByteText(double bytes) {
+  char text[32];
+  if (bytes < 1024) std::snprintf(text, sizeof text, "%.0f B", bytes);
+  else if (bytes < 1024.0 * 1024) std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024);
+  else if (bytes < 1024.0 * 1024 * 1024) std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024.0 * 1024));
+  else std::snprintf(text, sizeof text, "%.2f GiB", bytes / (1024.0 * 1024 * 1024));
+  return text;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string RateText(double bytes, double seconds) { return ByteText(seconds > 0 ? bytes / seconds : 0) + "/s"; }
 
 // The remote list once fetched: signature (when `key` is set), inflation within the limits
 // and parse. Any thread (a worker runs it).
@@ -292,9 +312,37 @@ Task FileVersionList::Download(Downloader::ProgressCallback onProgress, std::fun
     AnalyzeReport::TrackNetState("resource_update_begin", "", "", -1, "");
   }
   co_await SpaceCheck::WaitForSpace(NeedDownloadFiles, downloadDir, !quiet);
-  auto downloader = std::make_shared<Downloader>(maxDownloadTasks, NeedDownloadFiles, std::move(onProgress), downloadDir);
+  const std::string what = quiet ? "Background update" : "Hot update";
+  const auto started = std::chrono::steady_clock::now();
+  int64_t totalBytes = 0;
+  for (const auto& f : NeedDownloadFiles) totalBytes += f.Size;
+  // Three progress lines at most: at a quarter, half and three quarters of the bytes.
+  auto quarters = std::make_shared<int>(0);
+  Downloader::ProgressCallback progress = [onProgress = std::move(onProgress), quarters, totalBytes, started,
+                                           what](Downloader& d) {
+    const int reached = totalBytes > 0 ? static_cast<int>(4 * std::min(d.FinishedSize, totalBytes) / totalBytes) : 0;
+    while (*quarters < std::min(reached, 3)) {
+      ++*quarters;
+      const double seconds = SecondsSince(started);
+      Log::Info("{0}: {1} % ({2} of {3}), {4}", what, static_cast<int64_t>(25 * *quarters),
+                ByteText(static_cast<double>(d.FinishedSize)), ByteText(static_cast<double>(totalBytes)),
+                RateText(static_cast<double>(d.FinishedSize), seconds));
+    }
+    if (onProgress) onProgress(d);
+  };
+  auto downloader = std::make_shared<Downloader>(maxDownloadTasks, NeedDownloadFiles, std::move(progress), downloadDir);
   downloader->WaitForSpaceShowsDialog = !quiet;
   co_await downloader->Start(false);
+  const double seconds = SecondsSince(started);
+  const int64_t files = static_cast<int64_t>(NeedDownloadFiles.size());
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f s", seconds);
+  std::string summary = FormatText("{0} finished: {1} files, {2} in {3} ({4})", what, files,
+                                   ByteText(static_cast<double>(totalBytes)), std::string(time),
+                                   RateText(static_cast<double>(totalBytes), seconds));
+  if (PatchedFiles > 0)
+    summary += FormatText(", {0} by patch and {1} whole", static_cast<int64_t>(PatchedFiles), files - PatchedFiles);
+  Log::Info(summary);
   if (!quiet) LossTrack::Add(LossReason::resource_update_end, "1");
   if (onFinish) onFinish();
 }

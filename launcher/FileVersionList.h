@@ -38,6 +38,9 @@ class FileVersionList {
   bool CompareHotUpdatedFiles = false;
   std::string downloadDir;
   bool isBackground = false;
+  // Files of the last Download brought up to date by applying a patch rather than fetching
+  // them whole (none until delta updates exist); the summary line counts them.
+  int32_t PatchedFiles = 0;
 
   static inline std::optional<std::map<std::string, std::string>> OldDyn;
   static inline std::optional<std::map<std::string, std::string>> NewDyn;
@@ -46,6 +49,9 @@ class FileVersionList {
   // initLocal (its parse on a worker, meanwhile the remote list is fetched), SyncRemote,
   // GenDownloadList.
   Task Prepare();
+  // Fetches NeedDownloadFiles; logs the progress at each quarter of the bytes (bytes,
+  // percent, rate) and one summary line at the end (files, bytes, time, rate, and the files
+  // brought up to date by a patch against those fetched whole once there are any).
   Task Download(Downloader::ProgressCallback onProgress, std::function<void()> onFinish, int32_t maxDownloadTasks);
   void initLocal();
   Task SyncRemote();
