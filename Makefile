@@ -12,7 +12,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 .PHONY: deps configure build run sample test asan-test tsan-test bench fuzz clean
+# `make fuzz` runs every libFuzzer target for FUZZ_SECONDS each (FUZZ_TARGETS: only these).
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 
 deps:
 	@bash scripts/install-deps.sh
@@ -52,7 +54,7 @@ tsan-test: deps
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 fuzz:
-	bash scripts/run-fuzz.sh $(FUZZ_SECONDS)
+	bash scripts/run-fuzz.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done

@@ -23,6 +23,19 @@ Color Rgba(const json& f, const char* key, Color fallback) {
   return {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), (*it)[3].get<float>()};
 }
 
+// A whole number of an int (a number with a fraction is cut, as before); a value beyond an
+// int is refused rather than converted.
+int Int(const json& f, const char* key, int fallback) {
+  auto it = f.find(key);
+  if (it == f.end()) return fallback;
+  const bool fits = it->is_number_unsigned()  ? it->get<uint64_t>() <= uint64_t(INT32_MAX)
+                    : it->is_number_integer() ? it->get<int64_t>() >= INT32_MIN && it->get<int64_t>() <= INT32_MAX
+                    : it->is_number_float()   ? it->get<double>() > INT32_MIN - 1.0 && it->get<double>() < INT32_MAX + 1.0
+                                              : false;
+  if (!fits) throw TimelineFormatError(std::string(key) + " must be a whole number of 32 bits");
+  return it->get<int>();
+}
+
 Ease EaseOf(const json& f) {
   static const std::pair<const char*, Ease> names[] = {
       {"Linear", Ease::Linear},       {"InSine", Ease::InSine},     {"OutSine", Ease::OutSine},
@@ -39,7 +52,7 @@ struct Registrar {
   Registrar() {
     TimelineAsset::RegisterClipKind("PauceClip", [](const json& f) {
       auto c = std::make_unique<PauceClip>();
-      c->Id = f.value("Id", 0);
+      c->Id = Int(f, "Id", 0);
       c->finishGuideStep = f.value("finishGuideStep", false);
       return c;
     });
@@ -69,7 +82,7 @@ struct Registrar {
       auto c = std::make_unique<ShakeClip>();
       c->target = f.value("target", std::string());
       c->strength = Vec(f, "strength", {1, 1, 1});
-      c->vibrato = f.value("vibrato", 10);
+      c->vibrato = Int(f, "vibrato", 10);
       c->ease = EaseOf(f);
       return c;
     });
@@ -97,7 +110,7 @@ struct Registrar {
       auto& t = c->templateValues;
       t.tweenPosition = f.value("tweenPosition", true);
       t.tweenRotation = f.value("tweenRotation", true);
-      int type = f.value("tweenType", 0);
+      int type = Int(f, "tweenType", 0);
       if (type < 0 || type > 3) throw TimelineFormatError("tweenType must be 0..3");
       t.tweenType = static_cast<TransformTweenBehaviour::TweenType>(type);
       if (auto it = f.find("customCurve"); it != f.end()) {

@@ -85,6 +85,9 @@ class Util {
   // Throws std::runtime_error for data that is not gzip.
   static std::string Unzip(std::span<const uint8_t> bytes);
   static Bytes UnzipBytes(std::span<const uint8_t> bytes);
+  // Unzip for data from outside: throws std::length_error as soon as the text would grow
+  // past `limit` bytes (a small body that inflates to gigabytes stops there).
+  static std::string UnzipAtMost(std::span<const uint8_t> bytes, size_t limit);
   static void ZipFolder(const std::string& targetDir, const std::string& zipFile);
   static void PackZip(const std::string& source, const std::string& target);
   static void CopyTo(std::istream& src, std::ostream& dest);

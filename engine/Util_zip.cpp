@@ -96,20 +96,31 @@ Bytes Util::Zip(std::string_view str) {
   return Zip(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(str.data()), str.size()));
 }
 
-Bytes Util::UnzipBytes(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) return {};
+namespace {
+
+// gzip data (one or more members) into `Out`, at most `limit` bytes of it.
+template <class Out>
+Out Inflate(std::span<const uint8_t> bytes, size_t limit) {
+  Out out;
+  if (bytes.empty()) return out;
   z_stream zs{};
   if (inflateInit2(&zs, 15 + 16) != Z_OK) throw std::runtime_error("gzip: inflateInit failed");
-  Bytes out;
-  uint8_t buffer[16384];
+  struct End {
+    z_stream& zs;
+    ~End() { inflateEnd(&zs); }
+  } end{zs};
+  uint8_t buffer[64 * 1024];
   zs.next_in = const_cast<Bytef*>(bytes.data());
   zs.avail_in = static_cast<uInt>(bytes.size());
   bool ended = false;
   for (;;) {
     zs.next_out = buffer;
     zs.avail_out = sizeof buffer;
-    int rc = inflate(&zs, Z_NO_FLUSH);
-    out.insert(out.end(), buffer, buffer + (sizeof buffer - zs.avail_out));
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const size_t produced = sizeof buffer - zs.avail_out;
+    if (produced > limit - out.size())
+      throw std::length_error("gzip: the data inflates past " + std::to_string(limit) + " bytes");
+    out.insert(out.end(), buffer, buffer + produced);
     if (rc == Z_STREAM_END) {
       ended = true;
       if (zs.avail_in == 0) break;
@@ -118,19 +129,20 @@ Bytes Util::UnzipBytes(std::span<const uint8_t> bytes) {
       continue;
     }
     if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
-    if (rc != Z_OK) {
-      inflateEnd(&zs);
-      throw std::runtime_error("gzip: the data is not a valid gzip stream");
-    }
+    if (rc != Z_OK) throw std::runtime_error("gzip: the data is not a valid gzip stream");
   }
-  inflateEnd(&zs);
   if (!ended) throw std::runtime_error("gzip: unexpected end of the gzip stream");
   return out;
 }
 
-std::string Util::Unzip(std::span<const uint8_t> bytes) {
-  Bytes raw = UnzipBytes(bytes);
-  return std::string(raw.begin(), raw.end());
+}  // namespace
+
+Bytes Util::UnzipBytes(std::span<const uint8_t> bytes) { return Inflate<Bytes>(bytes, SIZE_MAX); }
+
+std::string Util::Unzip(std::span<const uint8_t> bytes) { return Inflate<std::string>(bytes, SIZE_MAX); }
+
+std::string Util::UnzipAtMost(std::span<const uint8_t> bytes, size_t limit) {
+  return Inflate<std::string>(bytes, limit);
 }
 
 void Util::ZipFolder(const std::string& targetDir, const std::string& zipFile) {

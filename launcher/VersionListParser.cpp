@@ -1,9 +1,8 @@
 #include "launcher/VersionListParser.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
+#include "engine/Util.h"
 #include "platform/base/Text.h"
 
 namespace shell {
@@ -83,49 +82,14 @@ VersionListParser::Result VersionListParser::Parse(std::string_view text, size_t
 }
 
 std::optional<std::string> VersionListParser::Gunzip(std::span<const uint8_t> bytes, size_t limit, std::string& why) {
-  std::string out;
-  if (bytes.empty()) return out;
-  z_stream zs{};
-  if (inflateInit2(&zs, 15 + 16) != Z_OK) {
-    why = "gzip: cannot start inflating";
-    return std::nullopt;
+  try {
+    return Util::UnzipAtMost(bytes, limit);
+  } catch (const std::length_error&) {
+    why = "the version list inflates past " + std::to_string(limit) + " bytes";
+  } catch (const std::exception& e) {
+    why = e.what();
   }
-  struct End {
-    z_stream& zs;
-    ~End() { inflateEnd(&zs); }
-  } end{zs};
-  zs.next_in = const_cast<Bytef*>(bytes.data());
-  zs.avail_in = static_cast<uInt>(bytes.size());
-  char buffer[64 * 1024];
-  bool ended = false;
-  while (true) {
-    zs.next_out = reinterpret_cast<Bytef*>(buffer);
-    zs.avail_out = sizeof buffer;
-    const int rc = inflate(&zs, Z_NO_FLUSH);
-    const size_t produced = sizeof buffer - zs.avail_out;
-    if (produced > limit - out.size()) {
-      why = "the version list inflates past " + std::to_string(limit) + " bytes";
-      return std::nullopt;
-    }
-    out.append(buffer, produced);
-    if (rc == Z_STREAM_END) {
-      ended = true;
-      if (zs.avail_in == 0) break;
-      inflateReset(&zs);  // a further gzip member follows
-      ended = false;
-      continue;
-    }
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;
-    if (rc != Z_OK) {
-      why = "gzip: the data is not a valid gzip stream";
-      return std::nullopt;
-    }
-  }
-  if (!ended) {
-    why = "gzip: unexpected end of the gzip stream";
-    return std::nullopt;
-  }
-  return out;
+  return std::nullopt;
 }
 
 std::string VersionListParser::Excerpt(std::string_view text, size_t max) {

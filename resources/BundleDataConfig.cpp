@@ -40,6 +40,20 @@ BundlePackStrategy StrategyOf(const nlohmann::json& v) {
   throw std::runtime_error("bad \"Strategy\" value " + BoundedJson::Excerpt(v));
 }
 
+// A whole number of 32 bits (a number with a fraction is cut); numbers beyond are refused
+// rather than converted, other values raise the JSON library's type error.
+int32_t Int32(const nlohmann::json& rule, const char* key) {
+  const nlohmann::json& v = rule[key];
+  const bool fits = v.is_number_unsigned()  ? v.get<uint64_t>() <= uint64_t(INT32_MAX)
+                    : v.is_number_integer() ? v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX
+                    : v.is_number_float()   ? v.get<double>() > INT32_MIN - 1.0 && v.get<double>() < INT32_MAX + 1.0
+                                            : true;
+  if (!fits)
+    throw std::runtime_error("bad pack rule " + BoundedJson::Excerpt(rule) + ": \"" + key +
+                             "\" beyond a whole number of 32 bits");
+  return v.get<int32_t>();
+}
+
 }  // namespace
 
 void BundleDataConfig::SetReader(Reader reader) { St().reader = std::move(reader); }
@@ -61,11 +75,11 @@ std::vector<BundleDataSetting> BundleDataConfig::ParsePacks(std::string_view tex
       if (o.contains("Strategy")) s.Strategy = StrategyOf(o["Strategy"]);
       if (o.contains("MD5")) s.UsedMD5Name = o["MD5"].get<bool>();
       if (o.contains("NameStrip")) s.SingleNameStrip = o["NameStrip"].get<std::string>();
-      if (o.contains("Depth")) s.KeepDepth = o["Depth"].get<int32_t>();
+      if (o.contains("Depth")) s.KeepDepth = Int32(o, "Depth");
       if (o.contains("AddressingStrategy"))
-        s.AddressingStrategy = static_cast<AssetAddressingStrategy>(o["AddressingStrategy"].get<int32_t>());
-      if (o.contains("Compression")) s.Compression = static_cast<BundleCompression>(o["Compression"].get<int32_t>());
-      if (o.contains("Priority")) s.Priority = o["Priority"].get<int32_t>();
+        s.AddressingStrategy = static_cast<AssetAddressingStrategy>(Int32(o, "AddressingStrategy"));
+      if (o.contains("Compression")) s.Compression = static_cast<BundleCompression>(Int32(o, "Compression"));
+      if (o.contains("Priority")) s.Priority = Int32(o, "Priority");
     } catch (const nlohmann::json::exception& e) {
       throw std::runtime_error("bad pack rule " + BoundedJson::Excerpt(o) + ": " + e.what());
     }

@@ -247,7 +247,10 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path, uint64_t offset)
   std::string why;
   std::unique_ptr<BundleSource> source;
   constexpr std::string_view kJar = "jar:file://";
-  if (path.starts_with(kJar)) {
+  if (path.find('\0') != std::string::npos) {
+    // The file system would take the path only up to the NUL: another file than the one named.
+    why = "a NUL byte in the path";
+  } else if (path.starts_with(kJar)) {
     size_t bang = path.find("!/");
     if (bang == std::string::npos) {
       OpenError(path, "malformed package URL");

@@ -1,7 +1,5 @@
 #include "platform/assets/AssetDecoders.h"
 
-#include <stb_image.h>
-
 #include <cmath>
 #include <stdexcept>
 
@@ -48,10 +46,8 @@ AssetBundle::Decoded Texture(AssetBundle&, const AssetBundle::Entry& entry, std:
     tex->LoadRawTextureData(r.Raw(r.remaining()));
   } else if (encoding == 1) {
     auto image = r.Raw(r.remaining());
-    int iw = 0, ih = 0, channels = 0;
-    if (image.size() > size_t(INT32_MAX) ||
-        !stbi_info_from_memory(image.data(), int(image.size()), &iw, &ih, &channels))
-      throw AssetDataError("not a PNG or JPEG image");
+    int iw = 0, ih = 0;
+    if (!Texture2D::ReadImageSize(image, iw, ih)) throw AssetDataError("not a PNG or JPEG image");
     if (uint32_t(iw) != w || uint32_t(ih) != h) throw AssetDataError("image size differs");
     tex = std::make_unique<Texture2D>(1, 1);
     if (!tex->LoadImage(image)) throw AssetDataError("image does not decode");

@@ -30,7 +30,15 @@ class AudioClip final : public Asset {
   // Parses a RIFF/WAVE file with PCM data (format 1; 1 to 8 channels; 8, 16, 24 or 32
   // bits). Throws AssetDataError for anything else. The payload is such a file.
   static std::unique_ptr<AudioClip> FromWav(std::span<const uint8_t> wav);
-  // Decodes an Ogg Vorbis stream to 16-bit PCM. Throws AssetDataError when it is not one.
+  // Most bytes of 16-bit PCM an Ogg Vorbis stream may decode to: the setting
+  // `kMaxDecodedAudioBytesSetting`, or kDefaultMaxDecodedAudioBytes when it is unset or not a
+  // positive whole number. A few kilobytes of stream may hold hours of silence.
+  static constexpr const char* kMaxDecodedAudioBytesSetting = "assets.max_decoded_audio_bytes";
+  static constexpr int kDefaultMaxDecodedAudioBytes = 128 << 20;
+  static int MaxDecodedAudioBytes();
+  // Decodes an Ogg Vorbis stream to 16-bit PCM. Throws AssetDataError when it is not one,
+  // when its length (declared by its last page) is beyond MaxDecodedAudioBytes() before
+  // anything is decoded, or when decoding goes past that bound all the same.
   static std::unique_ptr<AudioClip> FromOgg(std::span<const uint8_t> ogg);
   // The payload is a WAV file or an Ogg Vorbis stream (told apart by their magic).
   static std::unique_ptr<AudioClip> Decode(const std::string& name, std::span<const uint8_t> payload);

@@ -8,13 +8,93 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
+
+#include "platform/base/EngineLog.h"
+#include "platform/base/Settings.h"
 
 namespace shell {
 namespace {
 
+constexpr int kMaxSide = 16384;
+
 void CheckSize(int width, int height) {
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
     throw std::invalid_argument("texture size out of range");
+}
+
+// The signatures of the two formats pictures come in. The decoder knows others (GIF, PSD,
+// HDR, ...), which no content uses and which are not offered to it.
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool IsPng(std::span<const uint8_t> b) {
+  return b.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8, b.begin());
+}
+bool IsJpeg(std::span<const uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+
+size_t Be(std::span<const uint8_t> b, size_t at, int n) {
+  size_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | b[at + size_t(i)];
+  return v;
+}
+
+// Chunks { u32 length, type, data, CRC } up to IEND, each within the file: the decoder
+// reserves the declared length of a data chunk before it reads it.
+bool PngChunksFit(std::span<const uint8_t> b, std::string& why) {
+  for (size_t at = 8;;) {
+    if (b.size() - at < 12) {
+      why = "PNG ends inside a chunk";
+      return false;
+    }
+    const size_t length = Be(b, at, 4);
+    if (length > b.size() - at - 12) {
+      why = "PNG chunk of " + std::to_string(length) + " bytes where " + std::to_string(b.size() - at - 12) + " remain";
+      return false;
+    }
+    const bool end = std::equal(b.begin() + long(at + 4), b.begin() + long(at + 8), "IEND");
+    at += 12 + length;
+    if (end) return true;
+  }
+}
+
+// Every Huffman table (DHT segment) has at most 256 codes: the decoder writes one entry per
+// code into tables of 256. Segments are walked as the decoder walks them: by their lengths,
+// and scanning byte by byte through entropy-coded data and padding.
+bool JpegTablesFit(std::span<const uint8_t> b, std::string& why) {
+  const size_t n = b.size();
+  for (size_t at = 2; at + 1 < n;) {
+    const uint8_t m = b[at + 1];
+    if (b[at] != 0xFF || m == 0xFF) {
+      ++at;  // data, padding or a fill byte
+    } else if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
+      at += 2;  // a stuffed byte, or a marker without a segment
+    } else if (m == 0xD9 || at + 4 > n) {
+      return true;  // the end of the picture, or of the bytes
+    } else if (m != 0xC4) {
+      at += 2 + Be(b, at + 2, 2);
+    } else {
+      // { class and slot, 16 code counts, the values } while the segment's length lasts.
+      long left = long(Be(b, at + 2, 2)) - 2;
+      size_t p = at + 4;
+      while (left > 0 && p < n) {
+        size_t codes = 0;
+        for (size_t i = p + 1; i < p + 17 && i < n; ++i) codes += b[i];
+        if (codes > 256) {
+          why = "JPEG Huffman table of " + std::to_string(codes) + " codes";
+          return false;
+        }
+        p += 17 + codes;
+        left -= long(17 + codes);
+      }
+      at = p;
+    }
+  }
+  return true;
+}
+
+bool SizeAllowed(int w, int h) {
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide &&
+         static_cast<int64_t>(w) * h <= Texture2D::MaxImagePixels();
 }
 
 void AppendBytes(void* context, void* data, int size) {
@@ -52,15 +132,39 @@ void Texture2D::Fill(Color32 c) {
     for (int x = 0; x < width_; ++x) SetPixel(x, y, c);
 }
 
+int Texture2D::MaxImagePixels() {
+  const int v = Settings::GetInt(kMaxImagePixelsSetting, kDefaultMaxImagePixels);
+  return v > 0 ? v : kDefaultMaxImagePixels;
+}
+
+bool Texture2D::ReadImageSize(std::span<const uint8_t> bytes, int& width, int& height) {
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+  std::string why;
+  if (IsPng(bytes) ? !PngChunksFit(bytes, why) : IsJpeg(bytes) ? !JpegTablesFit(bytes, why) : true) {
+    if (!why.empty()) EngineLog::Write(LogType::Warning, "picture refused: " + why);
+    return false;
+  }
+  int channels = 0;
+  return stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) != 0;
+}
+
 bool Texture2D::LoadImage(std::span<const uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
   int w = 0, h = 0, n = 0;
+  // A few hundred bytes may declare billions of pixels: the size in the header is checked
+  // before the decoder allocates anything for them.
+  if (!ReadImageSize(bytes, w, h)) return false;
+  if (!SizeAllowed(w, h)) {
+    EngineLog::Write(LogType::Warning, "picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                                           " pixels refused: more than " + std::to_string(MaxImagePixels()) +
+                                           " pixels or a side beyond " + std::to_string(kMaxSide));
+    return false;
+  }
   // Decoded top row first; the texture keeps the bottom row first.
   stbi_set_flip_vertically_on_load_thread(1);
   unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!data) return false;
   std::unique_ptr<unsigned char, void (*)(void*)> hold(data, stbi_image_free);
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+  if (!SizeAllowed(w, h)) return false;
   width_ = w;
   height_ = h;
   pixels_.assign(data, data + static_cast<size_t>(w) * h * 4);

@@ -48,8 +48,20 @@ class Texture2D : public Texture {
   // No effect: pixels are used as they stand (kept for scripts that call it after edits).
   void Apply() {}
 
+  // Largest picture LoadImage decodes, in pixels: the setting `kMaxImagePixelsSetting`, or
+  // kDefaultMaxImagePixels when it is unset or not a positive whole number.
+  static constexpr const char* kMaxImagePixelsSetting = "assets.max_image_pixels";
+  static constexpr int kDefaultMaxImagePixels = 4096 * 4096;
+  static int MaxImagePixels();
+
+  // The size a PNG or JPEG declares in its header, read only once its structure is one the
+  // decoder may be given: every PNG chunk lies within the file, every JPEG Huffman table has
+  // at most 256 codes. False for other bytes; a refused structure is logged as a warning.
+  static bool ReadImageSize(std::span<const uint8_t> bytes, int& width, int& height);
+
   // Replaces size and pixels with a decoded PNG or JPEG; false (texture unchanged) when the
-  // bytes are no image.
+  // bytes are no such image (ReadImageSize) or declare more than MaxImagePixels() pixels,
+  // which is checked before any pixel memory is taken (logged as a warning).
   bool LoadImage(std::span<const uint8_t> bytes);
   // Replaces the pixels with width * height * 4 RGBA bytes, bottom row first; false (texture
   // unchanged) for another length.

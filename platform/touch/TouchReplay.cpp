@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -54,7 +55,10 @@ std::vector<TouchReplay::Entry> TouchReplay::Parse(std::string_view text) {
     if (!ParseNumber(fingerWord, finger) || finger != std::floor(finger) || finger < 0 ||
         finger >= TouchInput::kMaxFingers)
       fail("finger must be a whole number 0..9, got '" + fingerWord + "'");
-    if (!ParseNumber(xWord, x) || !ParseNumber(yWord, y)) fail("bad position '" + xWord + " " + yWord + "'");
+    // Positions are floats, as TouchInput takes them: one beyond a float's range is refused too.
+    if (!ParseNumber(xWord, x) || !ParseNumber(yWord, y) || std::fabs(x) > std::numeric_limits<float>::max() ||
+        std::fabs(y) > std::numeric_limits<float>::max())
+      fail("bad position '" + xWord + " " + yWord + "'");
     e.fingerId = static_cast<int>(finger);
     e.position = {static_cast<float>(x), static_cast<float>(y)};
     out.push_back({t, e});

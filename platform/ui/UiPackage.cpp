@@ -313,7 +313,8 @@ UiObject* UiPackage::CreateItemObject(const UiPackageItem& item) {
   UiComponent* c = made.get();
   UiObject::KeepLoose(std::move(made));
   try {
-    Construct(*c, item, 0);
+    size_t objects = 1;
+    Construct(*c, item, 0, objects);
   } catch (...) {
     c->Dispose();
     throw;
@@ -321,7 +322,7 @@ UiObject* UiPackage::CreateItemObject(const UiPackageItem& item) {
   return c;
 }
 
-void UiPackage::Construct(UiComponent& c, const UiPackageItem& item, int depth) {
+void UiPackage::Construct(UiComponent& c, const UiPackageItem& item, int depth, size_t& objects) {
   if (depth > kMaxDepth) Bad(name_ + "/" + item.name, "components nest deeper than 64 levels (an item contains itself?)");
   const json& d = item.source->desc;
   c.SetResourceURL(URLOf(item));
@@ -343,6 +344,9 @@ void UiPackage::Construct(UiComponent& c, const UiPackageItem& item, int depth) 
   if (auto kids = d.find("children"); kids != d.end()) {
     for (auto& k : *kids) {
       if (!k.is_object()) Bad(name_ + "/" + item.name, "children must be objects");
+      if (++objects > kMaxObjects)
+        Bad(name_ + "/" + item.name, "builds more than " + std::to_string(kMaxObjects) +
+                                         " objects (components that hold several of each other?)");
       UiObject* child = nullptr;
       std::string type = Str(k, "type");
       if (type == "component") {
@@ -353,7 +357,7 @@ void UiPackage::Construct(UiComponent& c, const UiPackageItem& item, int depth) 
         UiComponent* sc = made.get();
         c.AddChild(UiObject::KeepLoose(std::move(made)));
         sc->SetName(Str(k, "name"));
-        Construct(*sc, *sub, depth + 1);
+        Construct(*sc, *sub, depth + 1, objects);
         child = sc;
       } else {
         child = BuildChild(UiItemSource{k}, depth);
@@ -415,8 +419,21 @@ void UiPackage::Construct(UiComponent& c, const UiPackageItem& item, int depth) 
 UiObject* UiPackage::BuildChild(const UiItemSource& src, int) {
   const json& k = src.desc;
   std::string type = Str(k, "type");
+  // The child is loose until the caller adds it: one refused halfway is disposed here.
+  UiObject* made = nullptr;
+  try {
+    return BuildChildOf(type, src, made);
+  } catch (...) {
+    if (made) made->Dispose();
+    throw;
+  }
+}
+
+UiObject* UiPackage::BuildChildOf(const std::string& type, const UiItemSource& src, UiObject*& made) {
+  const json& k = src.desc;
   if (type == "image") {
     auto* img = UiObject::Create<UiImage>();
+    made = img;
     std::string ref = Str(k, "src");
     if (!ref.empty()) {
       const UiPackageItem* item = GetItem(ref);
@@ -431,11 +448,13 @@ UiObject* UiPackage::BuildChild(const UiItemSource& src, int) {
   }
   if (type == "graph") {
     auto* img = UiObject::Create<UiImage>();
+    made = img;
     img->color = ColorOf(k, "color", 0xffffffff);
     return img;
   }
   if (type == "loader") {
     UiLoader* l = static_cast<UiLoader*>(UiObject::KeepLoose(UiFactory::NewLoader()));
+    made = l;
     l->fill = Choice<UiFill>(k, "fill", {{"none", UiFill::None}, {"scale", UiFill::Scale}, {"scaleFree", UiFill::ScaleFree}}, UiFill::ScaleFree);
     l->color = ColorOf(k, "color", 0xffffffff);
     l->SetSize(Num(k, "width"), Num(k, "height"));
@@ -446,6 +465,7 @@ UiObject* UiPackage::BuildChild(const UiItemSource& src, int) {
     UiTextField* t = type == "text" ? UiObject::Create<UiTextField>()
                      : type == "richtext" ? static_cast<UiTextField*>(UiObject::Create<UiRichText>())
                                           : static_cast<UiTextField*>(UiObject::Create<UiTextInput>());
+    made = t;
     t->SetSize(Num(k, "width"), Num(k, "height"));
     ApplyText(*t, k);
     return t;

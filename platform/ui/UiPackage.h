@@ -58,6 +58,9 @@ class UiPackage {
   static UiObject* CreateObject(std::string_view pkgName, std::string_view itemName);
   static UiObject* CreateObjectFromURL(std::string_view url);
 
+  // Most objects one item builds: components that hold several of each other multiply.
+  static constexpr size_t kMaxObjects = 1 << 16;
+
   const std::string& id() const { return id_; }
   const std::string& name() const { return name_; }
   const UiPackageItem* GetItem(std::string_view itemId) const;
@@ -75,8 +78,11 @@ class UiPackage {
   UiPackage() = default;
   // The object of a component item: its registered creator's, else by its extension.
   std::unique_ptr<UiComponent> NewComponent(const UiPackageItem& item) const;
-  void Construct(UiComponent& component, const UiPackageItem& item, int depth);
+  // `objects` counts the objects built for one CreateItemObject, at most kMaxObjects.
+  void Construct(UiComponent& component, const UiPackageItem& item, int depth, size_t& objects);
   UiObject* BuildChild(const UiItemSource& child, int depth);
+  // BuildChild's object of `type`; `made` is set as soon as the object exists.
+  UiObject* BuildChildOf(const std::string& type, const UiItemSource& child, UiObject*& made);
   std::string id_, name_;
   std::vector<UiPackageItem> items_;
   std::map<std::string, size_t, std::less<>> byId_, byName_;

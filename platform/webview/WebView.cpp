@@ -494,6 +494,11 @@ void WebView::OnTargetInfo(const json& info) {
 
 void WebView::OnBrowserLost(const std::string& reason, bool report) {
   const bool used = state_ != State::None || loading_;
+  ForgetPage();
+  if (report && used) Report(handlers_.error, reason);
+}
+
+void WebView::ForgetPage() {
   state_ = State::None;
   sessionId_.clear();
   targetId_.clear();
@@ -508,7 +513,6 @@ void WebView::OnBrowserLost(const std::string& reason, bool report) {
   startPending_.clear();
   loader_.clear();
   committedLoader_.clear();
-  if (report && used) Report(handlers_.error, reason);
 }
 
 void WebView::CheckLoadTime(double now) {
@@ -523,20 +527,7 @@ void WebView::DropPage() {
   Browser& b = Browser::Instance();
   if (!sessionId_.empty()) b.Unbind(sessionId_);
   if (!targetId_.empty()) b.Send("", "Target.closeTarget", {{"targetId", targetId_}});
-  state_ = State::None;
-  sessionId_.clear();
-  targetId_.clear();
-  pendingOps_.clear();
-  loading_ = false;
-  screencasting_ = false;
-  picture_.reset();
-  pictureCurrent_ = false;
-  settling_ = 0;
-  history_ = {};
-  historyReset_ = false;
-  startPending_.clear();
-  loader_.clear();
-  committedLoader_.clear();
+  ForgetPage();
 }
 
 void WebView::Later(std::function<void(WebView&)> call) {

@@ -125,6 +125,7 @@ class WebView : public Component {
   void SetUpPage();
   void ApplySettings();
   void DropPage();
+  void ForgetPage();  // the page's state back to none, nothing sent
   void ApplyMetrics();
   void ApplyTextZoom();
   void UpdateScreencast();

@@ -119,10 +119,13 @@ TEST_F(WebViewOutputTest, TheScreenshotHasThePageAtItsMargins) {
 
 // In a terminal the live view lists the shown page.
 TEST_F(WebViewOutputTest, TheTerminalViewNamesThePage) {
-  std::vector<std::string> args = ShellArgs({"--view", "--seconds", "20"});
-  // The script ends a while after the page has loaded.
-  std::ofstream(script_)
-      << std::string(kNoticeScript).replace(std::string(kNoticeScript).find("frames == 8"), 11, "frames == 140");
+  std::vector<std::string> args = ShellArgs({"--view", "--seconds", "60"});
+  // The script ends once the test has seen the page named (it leaves a file for it): a
+  // browser starting on a loaded machine may take many seconds.
+  const std::string quit = (tmp_.path() / "quit").string();
+  std::ofstream(script_) << std::string(kNoticeScript)
+                                .replace(std::string(kNoticeScript).find("frames == 8"), 11,
+                                         "io.open('" + quit + "') ~= nil");
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
@@ -134,7 +137,8 @@ TEST_F(WebViewOutputTest, TheTerminalViewNamesThePage) {
     _exit(127);
   }
   std::string seen;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool named = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
     pollfd pf{master, POLLIN, 0};
     if (poll(&pf, 1, 100) <= 0) continue;
@@ -142,6 +146,11 @@ TEST_F(WebViewOutputTest, TheTerminalViewNamesThePage) {
     ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) break;
     seen.append(buf, size_t(n));
+    if (!named && seen.find("web page: Notice board <file://") != std::string::npos &&
+        seen.find("/help/notice.html>") != std::string::npos) {
+      named = true;
+      std::ofstream{quit};
+    }
   }
   int st = 0;
   waitpid(pid, &st, 0);

@@ -183,6 +183,12 @@ TEST_F(DirectorTest, AuthoredFormatErrorsNameThePlace) {
       {R"({"tracks": [{"name": "t", "clips": [{"type": "ShakeClip", "fields": {"ease": "Wobble"}}]}]})", "unknown ease"},
       {R"({"tracks": [{"name": "t", "clips": [{"type": "JumpClip", "fields": {"jumpTime": "soon"}}]}]})", "bad field"},
       {R"({"duration": 1e999})", "not valid JSON"},
+      // Found by fuzzing: whole-number fields beyond an int were converted regardless.
+      {R"({"tracks": [{"name": "t", "clips": [{"type": "ShakeClip", "fields": {"vibrato": 1e300}}]}]})",
+       "vibrato must be a whole number"},
+      {R"({"tracks": [{"name": "t", "clips": [{"type": "PauceClip", "fields": {"Id": -1e20}}]}]})", "Id must be a whole number"},
+      {R"({"tracks": [{"name": "t", "clips": [{"type": "TransformTweenClip", "fields": {"tweenType": 4294967296}}]}]})",
+       "tweenType must be a whole number"},
   };
   for (const Case& c : cases) {
     try {

@@ -136,7 +136,10 @@ TEST(BundleNameTest, DeepOrHugeRulesGiveShortErrors) {
 
 TEST(BundleNameTest, ConfigurationErrorsAndCaching) {
   for (const char* bad : {"{", "{}", "[1]", R"([{"Strategy": "Sideways"}])", R"([{"MD5": "yes"}])",
-                          R"([{"Strategy": 4, "NameStrip": "(unclosed"}])"})
+                          R"([{"Strategy": 4, "NameStrip": "(unclosed"}])",
+                          // Found by fuzzing: whole numbers beyond 32 bits were converted regardless.
+                          R"([{"Depth": 6.7e82}])", R"([{"Priority": 4294967296}])", R"([{"Compression": -1e10}])",
+                          R"([{"AddressingStrategy": -2147483649}])"})
     EXPECT_THROW(BundleDataConfig::ParsePacks(bad), std::runtime_error) << bad;
   EXPECT_THROW(BundleDataConfig::ParseLuaFileMap(R"({"a.lua": 1})"), std::runtime_error);
 

@@ -260,6 +260,20 @@ TEST_F(LumoraPackTest, BadInputStopsWithAMessage) {
                                     std::string(100000, ']') + "]}");
        },
        "nesting deeper than 100 levels"},
+      // Found by fuzzing: values of the wrong type or beyond their range in asset sources.
+      {"controller state named by a number",
+       [](const fs::path& s) { test::WriteFile(s / "assets/UI/c.controller", R"({"states": [{"name": 5}]})"); },
+       "UI/c.controller: [json.exception.type_error.302] type must be string"},
+      {"template layer beyond an integer",
+       [](const fs::path& s) { test::WriteFile(s / "assets/UI/h.prefab", R"({"layer": 1e300})"); },
+       "UI/h.prefab.layer: a whole number from"},
+      {"mesh index beyond 32 bits",
+       [](const fs::path& s) {
+         test::WriteFile(s / "assets/UI/m.mesh", R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [0, 1, 4294967298]})");
+       },
+       "UI/m.mesh.triangles: a whole number from"},
+      {"clip wrap mode beyond a byte",
+       [](const fs::path& s) { test::WriteFile(s / "assets/UI/a.anim", R"({"wrapMode": 257})"); }, "UI/a.anim.wrapMode: unknown value 257"},
       {"settings that are not a file",
        [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "shell.settings").c_str(), 0600), 0); },
        "not a regular file"},

@@ -1,16 +1,5 @@
 #include "tools/lumora-pack/AssetImporter.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -24,6 +13,7 @@
 #include "platform/assets/AudioClip.h"
 #include "platform/assets/Mesh.h"
 #include "platform/assets/ObjectTemplate.h"
+#include "platform/assets/Texture.h"
 #include "platform/base/BoundedJson.h"
 #include "platform/base/Math.h"
 #include "tools/lumora-pack/PackError.h"
@@ -70,6 +60,17 @@ float Num(const json& v, const std::string& where) {
   return v.get<float>();
 }
 
+// A whole number from `min` to `max`.
+int32_t Int(const json& v, int32_t min, int32_t max, const std::string& where) {
+  const bool inRange = v.is_number_unsigned()
+                           ? v.get<uint64_t>() <= uint64_t(max)
+                           : v.is_number_integer() && v.get<int64_t>() >= min && v.get<int64_t>() <= max;
+  if (!inRange)
+    throw PackError(where + ": a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                    " expected, got " + BoundedJson::Excerpt(v));
+  return int32_t(v.get<int64_t>());
+}
+
 std::vector<float> Nums(const json& v, size_t minN, size_t maxN, const std::string& where) {
   if (!v.is_array() || v.size() < minN || v.size() > maxN)
     throw PackError(where + ": array of " + std::to_string(minN) + " to " + std::to_string(maxN) + " numbers expected");
@@ -99,12 +100,16 @@ struct Image {
   std::vector<uint8_t> rgba;
 };
 
+// Pictures are decoded as the client decodes them, so that a source the client would
+// refuse (another format, a broken structure, too many pixels) stops the build.
 Image Decode(const std::vector<uint8_t>& bytes, const std::string& where) {
-  int w = 0, h = 0, ch = 0;
-  stbi_uc* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &ch, 4);
-  if (!px) throw PackError(where + ": not a PNG or JPEG image (" + stbi_failure_reason() + ")");
-  Image img{w, h, std::vector<uint8_t>(px, px + size_t(w) * size_t(h) * 4)};
-  stbi_image_free(px);
+  Texture2D tex(1, 1);
+  if (!tex.LoadImage(bytes)) throw PackError(where + ": not a PNG or JPEG image the client can decode");
+  Image img{tex.width(), tex.height(), std::vector<uint8_t>(size_t(tex.width()) * size_t(tex.height()) * 4)};
+  // The texture keeps the bottom row first; images here are top row first.
+  const size_t row = size_t(img.width) * 4;
+  for (int y = 0; y < img.height; ++y)
+    std::copy_n(tex.rawPixels().data() + size_t(img.height - 1 - y) * row, row, img.rgba.data() + size_t(y) * row);
   return img;
 }
 
@@ -130,10 +135,8 @@ std::vector<uint8_t> SpriteRecord(const std::string& texture, Rect rect, Vector2
 
 std::vector<ImportedAsset> ImportImage(const std::filesystem::path& file, const std::string& name) {
   auto bytes = ReadBytes(file);
-  int w = 0, h = 0, ch = 0;
-  if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &ch))
-    throw PackError(file.string() + ": not a PNG or JPEG image");
-  Decode(bytes, file.string());  // the whole image must decode, not just its header
+  const Image img = Decode(bytes, file.string());  // the whole image must decode, not just its header
+  const int w = img.width, h = img.height;
   auto payload = TextureHeader(uint32_t(w), uint32_t(h), 1);
   payload.insert(payload.end(), bytes.begin(), bytes.end());
   std::vector<ImportedAsset> out;
@@ -265,7 +268,7 @@ TemplateNode Node(const json& o, const std::string& where, const std::string& de
   TemplateNode n;
   n.name = o.value("name", defaultName);
   n.active = o.value("active", true);
-  n.layer = o.value("layer", 0);
+  if (o.contains("layer")) n.layer = Int(o["layer"], INT32_MIN, INT32_MAX, where + ".layer");
   n.localPosition = Vec3Of(o, "position", {}, where);
   n.localScale = Vec3Of(o, "scale", Vector3::One(), where);
   if (o.contains("rotation")) {
@@ -335,18 +338,15 @@ std::vector<uint8_t> MeshRecord(const json& j, const std::string& where) {
     m.uv.push_back({n[0], n[1]});
   }
   for (auto& v : Member(j, "triangles", true, where)) {
-    if (!v.is_number_integer()) throw PackError(where + ".triangles: integer expected");
-    m.triangles.push_back(v.get<int32_t>());
+    m.triangles.push_back(Int(v, INT32_MIN, INT32_MAX, where + ".triangles"));
   }
   return Checked<Mesh>(where, m.Encode());
 }
 
 template <class E>
 E Named(const json& v, std::initializer_list<std::pair<const char*, E>> names, const std::string& where) {
-  if (v.is_number_integer()) return static_cast<E>(v.get<int>());
-  if (v.is_string())
-    for (auto& [n, e] : names)
-      if (v.get<std::string>() == n) return e;
+  for (auto& [n, e] : names)
+    if (v.is_string() ? v.get<std::string>() == n : v.is_number_integer() && v.get<int64_t>() == int64_t(e)) return e;
   throw PackError(where + ": unknown value " + BoundedJson::Excerpt(v));
 }
 
@@ -422,19 +422,10 @@ const std::map<std::string, AssetKind>& Extensions() {
   return m;
 }
 
-}  // namespace
-
-bool AssetImporter::Supports(const std::string& ext) { return Extensions().count(ext) > 0; }
-
-AssetKind AssetImporter::MainKind(const std::string& ext) { return Extensions().at(ext); }
-
-std::vector<ImportedAsset> AssetImporter::Import(const std::filesystem::path& root, const std::filesystem::path& file,
-                                                 const std::string& logicalPath, const std::string& name,
-                                                 const Resolver& resolve, std::set<std::string>& deps) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  const std::string where = logicalPath;
-  switch (MainKind(ext)) {
+std::vector<ImportedAsset> ImportAs(AssetKind kind, const std::filesystem::path& root, const std::filesystem::path& file,
+                                    const std::string& name, const std::string& where, const Resolver& resolve,
+                                    std::set<std::string>& deps) {
+  switch (kind) {
     case AssetKind::Text:
       return {{name, AssetKind::Text, ReadBytes(file)}};
     case AssetKind::SkeletonData:
@@ -465,6 +456,25 @@ std::vector<ImportedAsset> AssetImporter::Import(const std::filesystem::path& ro
       break;
   }
   throw PackError(where + ": unsupported asset type");
+}
+
+}  // namespace
+
+bool AssetImporter::Supports(const std::string& ext) { return Extensions().count(ext) > 0; }
+
+AssetKind AssetImporter::MainKind(const std::string& ext) { return Extensions().at(ext); }
+
+std::vector<ImportedAsset> AssetImporter::Import(const std::filesystem::path& root, const std::filesystem::path& file,
+                                                 const std::string& logicalPath, const std::string& name,
+                                                 const Resolver& resolve, std::set<std::string>& deps) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string where = logicalPath;
+  try {
+    return ImportAs(MainKind(ext), root, file, name, where, resolve, deps);
+  } catch (const json::exception& e) {
+    throw PackError(where + ": " + e.what());  // a value of another type than the member takes
+  }
 }
 
 }  // namespace shell::pack

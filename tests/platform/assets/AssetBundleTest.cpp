@@ -190,7 +190,11 @@ TEST_F(AssetBundleTest, OpensFromFileAtOffsetAndReadsAssetsOnDemand) {
     EXPECT_EQ(AssetBundle::LoadFromFile(path.string(), 216), nullptr);  // wrong offset
     EXPECT_EQ(AssetBundle::LoadFromFile(path.string(), 0), nullptr);
     EXPECT_EQ(AssetBundle::LoadFromFile((dir_.path() / "none").string(), 0), nullptr);
-    EXPECT_EQ(errors.lines().size(), 3u);
+    // Found by fuzzing: a name cut at a NUL byte opened the file named by its start, and
+    // every such name opened the file once more for good.
+    EXPECT_EQ(AssetBundle::LoadFromFile(path.string() + std::string("\0x", 2), 217), nullptr);
+    EXPECT_EQ(AssetBundle::LoadFromFile("jar:file://" + path.string() + std::string("\0!/assets/b", 11), 217), nullptr);
+    EXPECT_EQ(errors.lines().size(), 5u);
   }
 
   AssetBundle* b = AssetBundle::LoadFromFile(path.string(), 217);

@@ -107,6 +107,12 @@ TEST_F(LuaMapProxyTest, RefusesWhatTheMapCannotHold) {
   EXPECT_THAT(Fail("MapHolder.map = {k = {}}"), HasSubstr("table of strings expected"));
   EXPECT_THAT(Fail("MapHolder.map = 5"), HasSubstr("table expected"));
   EXPECT_EQ(Native().size(), 2u);
+  // A table dressed up as a view, its marker naming some other userdata, is a plain table.
+  EXPECT_EQ(Run("MapHolder.map = setmetatable({k = 'v'}, {__lumora_stringmap = Thing()}) return MapHolder.map.k"),
+            "v");
+  EXPECT_EQ(Run("ObjectMapHolder.things = setmetatable({}, {__lumora_map = Thing()}) "
+                "local n = 0 for _ in pairs(ObjectMapHolder.things) do n = n + 1 end return n"),
+            "0");
 }
 
 TEST_F(LuaMapProxyTest, ViewsOfObjectMapsReadWriteAndWalkTheNativeMap) {

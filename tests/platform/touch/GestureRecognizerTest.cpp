@@ -236,6 +236,8 @@ TEST(TouchReplayTest, ParsesAbsoluteAndRelativeTimes) {
                        Bad{"0 down 1.5 1 1", "finger must be a whole number"},
                        Bad{"0 down 0 1", "line 1: expected TIME ACTION FINGER X Y"},
                        Bad{"0 down 0 1 nan", "bad position"},
+                       Bad{"0 down 0 1 4e38", "bad position"},  // finite, but beyond a float
+                       Bad{"0 move 0 -1e300 0", "bad position"},
                        Bad{"-1 down 0 1 1", "bad time '-1'"},
                        Bad{"0 down 0 1 1 9", "unexpected text '9'"}}) {
     try {

@@ -119,6 +119,50 @@ TEST_F(UiFrameworkTest, BadDescriptionsNameTheirProblem) {
   EXPECT_TRUE(UiPackage::GetByName("Test"));  // the good package stays
 }
 
+// A child refused halfway through its description leaves no object behind: the half-built
+// child is disposed with the component.
+TEST_F(UiFrameworkTest, ChildrenWithBadValuesLeaveNoLooseObjects) {
+  const char* children[] = {
+      R"({"type": "image", "name": "i", "src": "img1", "color": "#000!0ffff"})",
+      R"({"type": "graph", "name": "g", "color": "red"})",
+      R"({"type": "loader", "name": "l", "fill": "stretch"})",
+      R"({"type": "text", "name": "t", "size": -3})",
+      R"({"type": "richtext", "name": "r", "align": "justify"})",
+      R"({"type": "input", "name": "n", "autoSize": "grow"})",
+  };
+  for (const char* child : children) {
+    UiPackage::AddPackage(std::string(R"({"id": "bd", "name": "Bad", "items": [
+      {"id": "img1", "name": "red", "type": "image", "file": "red.png"},
+      {"id": "c", "name": "C", "type": "component", "children": [)") + child + "]}]}",
+                          nullptr);
+    EXPECT_THROW(UiPackage::CreateObject("Bad", "C"), std::runtime_error) << child;
+    EXPECT_EQ(UiObject::LooseCount(), 0u) << child;
+  }
+}
+
+// Components that each hold two of the next one: 40 items would build 2^40 objects. A
+// component builds at most kMaxObjects objects.
+TEST_F(UiFrameworkTest, ComponentsThatMultiplyAreRefusedByTheirObjectCount) {
+  std::string items;
+  for (int i = 0; i < 40; ++i)
+    items += "{\"id\": \"c" + std::to_string(i) + "\", \"name\": \"C" + std::to_string(i) +
+             "\", \"type\": \"component\", \"children\": [{\"type\": \"component\", \"name\": \"a\", \"src\": \"c" +
+             std::to_string(i + 1) + "\"}, {\"type\": \"component\", \"name\": \"b\", \"src\": \"c" +
+             std::to_string(i + 1) + "\"}]},";
+  items += R"({"id": "c40", "name": "C40", "type": "component"})";
+  UiPackage::AddPackage(R"({"id": "mu", "name": "Many", "items": [)" + items + "]}", nullptr);
+  try {
+    UiPackage::CreateObject("Many", "C0");
+    ADD_FAILURE() << "built 2^40 objects";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("more than 65536 objects"));
+  }
+  EXPECT_EQ(UiObject::LooseCount(), 0u);
+  UiObject* fine = UiPackage::CreateObject("Many", "C25");  // 2^15 components
+  ASSERT_TRUE(fine);
+  fine->Dispose();
+}
+
 TEST_F(UiFrameworkTest, ComponentContainingItselfIsRefusedNotRecursedForever) {
   UiPackage::AddPackage(R"({"id": "lp", "name": "Loop", "items": [
     {"id": "a", "name": "A", "type": "component", "children": [{"type": "component", "name": "me", "src": "a"}]}]})",

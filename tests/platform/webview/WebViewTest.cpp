@@ -196,7 +196,8 @@ TEST_F(WebViewTest, OnlyAllowedAddressesAreShown) {
 }
 
 TEST_F(WebViewTest, LoadFailuresReachTheErrorHandlerAndTheViewRecovers) {
-  Settings::Set(Browser::kLoadTimeoutSetting, "1");
+  // Only the page that never answers gets the short load time: on a loaded machine a good
+  // page may take more than a second.
   WebEvents ev;
   WebView* view = NewView(ev);
   const std::string good = Page("/good.html", "<title>good</title>fine");
@@ -212,8 +213,10 @@ TEST_F(WebViewTest, LoadFailuresReachTheErrorHandlerAndTheViewRecovers) {
   };
   for (const Case& c : cases) {
     ev.list.clear();
+    Settings::Set(Browser::kLoadTimeoutSetting, c.url.ends_with("/slow") ? "1" : "60");
     view->Load(c.url);
     ASSERT_TRUE(UntilEvent(ev, "error", c.error)) << c.url << "\n" << ev.Dump();
+    Settings::Set(Browser::kLoadTimeoutSetting, "60");
     view->Load(good);
     ASSERT_TRUE(UntilEvent(ev, "loaded", good)) << "the next load works after " << c.url << "\n" << ev.Dump();
   }
