@@ -56,6 +56,20 @@ std::string FileVersionList::VersionListPath() { return KResourceModule::Bundles
 std::string FileVersionList::DynVersionListPath() {
   return KResourceModule::BundlesPathRelative + "dynamicres_version_list";
 }
+
+FileVersionList::~FileVersionList() {
+  constexpr size_t kFreeHereBelow = 2000;
+  if (Remote.size() + InApp.size() + NeedDownloadFiles.size() + AllDownloadFiles.size() < kFreeHereBelow) return;
+  struct Lists {
+    FileVersionMap remote, inApp;
+    std::vector<FileVersion> need, all;
+    std::string text;
+  };
+  auto lists = std::make_shared<Lists>(Lists{std::move(Remote), std::move(InApp), std::move(NeedDownloadFiles),
+                                             std::move(AllDownloadFiles), std::move(RemoteVersionListContent)});
+  // The job holds the only reference: the lists go with it, on the worker.
+  WorkerPool::Submit([lists = std::move(lists)]() mutable { lists.reset(); });
+}
 std::string FileVersionList::localDynVerListPath() { return KResourceModule::DocumentPath() + "dynamicres_version_list"; }
 
 std::string FileVersionList::DocumentFileMD5(const std::string& fullPath) const {

@@ -29,6 +29,10 @@ class FileVersionList {
 
   // ("", false, false): the hot update; ("PreHotUpdate", true, background): staging.
   FileVersionList(std::string downloadDir, bool compareHotUpdatedFiles, bool isBack);
+  // Big lists are freed on a worker: hundreds of thousands of entries are no work for a frame.
+  ~FileVersionList();
+  FileVersionList(const FileVersionList&) = delete;
+  FileVersionList& operator=(const FileVersionList&) = delete;
 
   FileVersionMap InApp;
   FileVersionMap Remote;
