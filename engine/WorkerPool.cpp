@@ -48,4 +48,8 @@ class Pool {
 
 void WorkerPool::Submit(std::function<void()> job) { Pool::Get().Submit(std::move(job)); }
 
+Task WorkerPool::AwaitDone(std::function<bool()> done) {
+  if (!done()) co_await WaitUntil(done);
+}
+
 }  // namespace shell

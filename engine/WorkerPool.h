@@ -22,6 +22,9 @@ class WorkerPool {
  public:
   // Runs `job` on one of the pool's threads (up to four, living for the process). Any thread.
   static void Submit(std::function<void()> job);
+  // A task that ends in the first frame in which `done` holds, at once when it holds now.
+  // Main thread. (Defined out of line: a coroutine in a template trips clang's debug info.)
+  static Task AwaitDone(std::function<bool()> done);
 };
 
 template <class T>
@@ -57,11 +60,9 @@ class WorkerJob {
   std::optional<T>& Result() { return result_; }
   const std::string& error() const { return error_; }
 
-  // A task that ends in the first frame in which `job` is done.
+  // A task that ends in the first frame in which `job` is done (at once when it is).
   static Task Await(std::shared_ptr<WorkerJob> job) {
-    // Named, not a temporary of the await: g++ 12 destroys such temporaries twice.
-    const std::function<bool()> done = [job] { return job->Done(); };
-    if (!job->Done()) co_await WaitUntil(done);
+    return WorkerPool::AwaitDone([job] { return job->Done(); });
   }
 
  private:
