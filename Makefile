@@ -11,7 +11,7 @@ TSAN_TESTS ?= Audio|Socket|Network|NetLua|Http|WebRequest|Download|EngineIdle|En
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run sample test asan-test tsan-test bench fuzz clean
+.PHONY: deps configure build run dev sample test asan-test tsan-test bench fuzz clean
 # `make fuzz` runs every libFuzzer target for FUZZ_SECONDS each (FUZZ_TARGETS: only these).
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
@@ -29,6 +29,12 @@ build: configure
 # runs the shell through the update check, the hot update and the hand-over to the game.
 run: build
 	bash scripts/run-demo.sh $(BUILD_DIR)
+
+# The game programmer's loop on the sample (or DEV_SOURCE): packed, served on loopback and
+# played in the terminal; a saved change restarts the game into the next version. Ctrl-C ends it.
+DEV_SOURCE ?= sample
+dev: build
+	$(BUILD_DIR)/app/lumora-shell dev $(DEV_SOURCE) --work $(BUILD_DIR)/dev
 
 # The sample game end to end against the development game server (headless, bounded).
 sample: build

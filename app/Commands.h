@@ -5,6 +5,7 @@
 namespace shell::app {
 
 int RunCommand(int argc, char** argv);
+int DevCommand(int argc, char** argv);
 int LuaCommand(int argc, char** argv);
 int LuaApiCommand(int argc, char** argv);
 

@@ -104,11 +104,13 @@ int LuaApiCommand(int argc, char** argv) {
   }
   if (dir.empty()) throw UsageError("lua-api needs the output directory (docs/lua-api)");
   int differences = lua::WriteApiDocs(dir, check, std::cerr);
-  if (check && differences > 0) {
+  int problems = lua::CheckApiStubs(dir, std::cerr);
+  if (check && differences > 0)
     std::cerr << "lumora-shell lua-api: " << differences
               << " files differ from the bindings; regenerate with: lumora-shell lua-api " << dir.string() << "\n";
-    return 1;
-  }
+  if (problems > 0)
+    std::cerr << "lumora-shell lua-api: " << problems << " problems in the stubs a Lua language server reads\n";
+  if ((check && differences > 0) || problems > 0) return 1;
   return 0;
 }
 

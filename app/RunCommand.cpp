@@ -4,24 +4,24 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/LauncherScene.h"
 #include "app/ShellSession.h"
-#include "config/GameVersion.h"
-#include "launcher/UpdateFlow.h"
 #include "engine/Log.h"
 #include "game/KSGame.h"
-#include "launcher/Main.h"
-#include "net/NetworkManager.h"
-#include "sdk/InitSdk.h"
-#include "platform/host/JavaBridge.h"
+#include "platform/base/ScriptErrors.h"
 #include "platform/scene/Application.h"
 #include "platform/scene/SceneObject.h"
 #include "resources/KResourceModule.h"
-#include "resources/ResMgr.h"
 
 namespace shell::app {
+namespace {
+// The exit status of a run in which scripts raised errors that nothing caught.
+constexpr int kScriptErrorStatus = 3;
+}  // namespace
 
 int RunCommand(int argc, char** argv) {
   CommonOptions options;
+  bool stopOnScriptError = false;
   int quitInGame = -1;  // frames to run once the game root exists (-1: keep running)
   for (int i = 0; i < argc; ++i) {
     if (std::string(argv[i]) == "--quit-in-game") {
@@ -32,25 +32,28 @@ int RunCommand(int argc, char** argv) {
       quitInGame = static_cast<int>(n);
       continue;
     }
+    if (std::string(argv[i]) == "--stop-on-script-error") {
+      stopOnScriptError = true;
+      continue;
+    }
     if (!ParseCommonOption(argc, argv, i, options, /*allowFast=*/true))
       throw UsageError(std::string("unknown option '") + argv[i] + "' for run");
   }
   ShellSession session(options);
+  // Scripts' errors are logged and the game goes on, as a player's client does; the run's
+  // status says there were any, and --stop-on-script-error ends it at the first.
+  ScriptErrors::Reset();
+  if (stopOnScriptError)
+    ScriptErrors::SetListener([&session](const std::string&) { session.engine().RequestQuit(kScriptErrorStatus); });
+  Log::SetIsLogFile(true);  // the log file of the document area, whether or not the view runs
   Log::Info("lumora-shell {0} started: app area '{1}', document area '{2}', {3} fps",
             Application::version(), Application::streamingAssetsPath().string(),
             Application::persistentDataPath().string(), session.engine().targetFrameRate());
   int hook = 0;
   if (!options.app.empty() && KResourceModule::IsStreamingAssetsExists("version.txt")) {
-    // The SDK bootstrap needs the Java host soon: its start overlaps the launcher's first
-    // steps instead of delaying them.
-    JavaBridge::StartInBackground();
-    ResMgr::SetManifestFailureHooks(&UpdateFlow::CleanHotUpdateStatus, {});
     // The first scene as the package defines it: the SDK bootstrap, the network facade
     // (its JSON posts carry the funnel reports) and the launcher.
-    SceneObject* root = SceneObject::Create("Main");
-    root->AddComponent<Lumora::InitSdk>();
-    root->AddComponent<NetworkManager>();
-    root->AddComponent<Main>();
+    SceneObject* root = StartLauncherScene();
     if (quitInGame >= 0) {
       auto inGameFrames = std::make_shared<int>(-1);
       hook = session.engine().AddFrameHook(Engine::HookPhase::PostUpdate, [root = Ref<SceneObject>(root), inGameFrames,
@@ -64,7 +67,12 @@ int RunCommand(int argc, char** argv) {
     Log::Info("no in-app content (no version.txt in the app area): running an empty scene, no launcher");
   }
   int code = session.Run();
+  ScriptErrors::SetListener(nullptr);
   if (hook) session.engine().RemoveFrameHook(hook);
+  if (const int errors = ScriptErrors::Count(); errors > 0) {
+    Log::Error("lumora-shell: {0} uncaught script error{1} in this run", errors, errors == 1 ? "" : "s");
+    if (code == 0) code = kScriptErrorStatus;
+  }
   Log::Info("lumora-shell stopped after {0} frames (exit status {1})", session.engine().frameCount(), code);
   return code;
 }

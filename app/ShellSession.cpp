@@ -101,6 +101,10 @@ bool ParseCommonOption(int argc, char** argv, int& i, CommonOptions& o, bool all
     std::string v = NeedValue(argc, argv, i);
     if (!ParseLevel(v)) throw UsageError("unknown log level '" + v + "' (All, Trace, Debug, Info, Warning, Error)");
     o.logLevel = v;
+  } else if (arg == "--log-format") {
+    std::string v = NeedValue(argc, argv, i);
+    if (v != "compact" && v != "full") throw UsageError("--log-format is compact or full, got '" + v + "'");
+    o.logFormat = v;
   } else if (arg == "--frames") {
     o.frames = NeedCount(argc, argv, i);
   } else if (arg == "--seconds") {
@@ -146,6 +150,7 @@ ShellSession::ShellSession(const CommonOptions& options) : options_(options) {
   PrepareAreas();
   LoadSettings();
   if (options_.logLevel) Log::SetLogLevel(*ParseLevel(*options_.logLevel));
+  Log::SetConsole(options_.logFormat == "compact" ? Log::ConsoleForm::Compact : Log::ConsoleForm::Full);
   GateConfig::AttachToLog();  // production stages write errors only
 
   // Preferences first: the engine's frames save them, and the scene's last callbacks may.

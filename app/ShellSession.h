@@ -29,6 +29,7 @@ struct CommonOptions {
   std::filesystem::path app;             // in-app area (directory or package file); empty: none
   std::filesystem::path data;            // document area
   std::optional<std::string> logLevel;
+  std::string logFormat;                 // console form: "compact" or "full" ("": the command's default)
   int64_t frames = -1;
   double seconds = -1;
   bool fast = false;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 #include "engine/Log.h"
 #include "platform/base/EngineLog.h"
@@ -18,12 +20,24 @@
 #include "platform/webview/WebView.h"
 
 namespace shell::app {
+namespace {
+constexpr size_t kNotesShown = 4;
+std::mutex gNotesMutex;
+std::deque<std::string> gNotes;  // newest last
+}  // namespace
+
+void UiOutputs::Note(const std::string& text) {
+  std::lock_guard lock(gNotesMutex);
+  gNotes.push_back(text.substr(0, text.find('\n')));
+  while (gNotes.size() > kNotesShown) gNotes.pop_front();
+}
 
 // The terminal in raw, non-blocking mode while the view runs; restored on destruction.
 struct UiOutputs::Terminal {
   termios saved{};
   int savedFlags = 0;
   bool logFileBefore = false;
+  int errors = 0;
   std::string shown;
   std::vector<Ref<UiButton>> keys;
 
@@ -38,13 +52,17 @@ struct UiOutputs::Terminal {
     fcntl(STDIN_FILENO, F_SETFL, savedFlags | O_NONBLOCK);
     logFileBefore = Log::IsLogFile();
     Log::SetIsLogFile(true);
+    errors = Log::AddErrorListener([](const std::string& text) { Note("error: " + text); });
     EngineLog::SetConsoleEnabled(false);
+    EngineLog::SetProcessConsoleEnabled(false);
     std::fputs("\x1b[?25l", stdout);
   }
   ~Terminal() {
+    Log::RemoveErrorListener(errors);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     fcntl(STDIN_FILENO, F_SETFL, savedFlags);
     EngineLog::SetConsoleEnabled(true);
+    EngineLog::SetProcessConsoleEnabled(true);
     Log::SetIsLogFile(logFileBefore);
     std::fputs("\x1b[?25h\n", stdout);
     std::fflush(stdout);
@@ -59,6 +77,11 @@ struct UiOutputs::Terminal {
               ">" + (view->loading() ? " (loading)" : "") + "\n";
     }
     if (!keys.empty()) text += "(press a number to choose)\n";
+    {
+      std::lock_guard lock(gNotesMutex);
+      if (!gNotes.empty()) text += "\n";
+      for (const std::string& note : gNotes) text += note + "\n";
+    }
     if (text == shown) return;
     shown = text;
     std::string out = "\x1b[H\x1b[2J";
@@ -131,6 +154,27 @@ UiButton* FindButton(UiRoot& root, const std::string& title) {
   walk(&root);  // the last match is the topmost
   return found;
 }
+
+// The titles of the shown, enabled buttons with a title, in screen order, each once.
+std::vector<std::string> ShownButtonTitles(UiRoot& root) {
+  std::vector<std::string> titles;
+  std::function<void(UiObject*)> walk = [&](UiObject* o) {
+    if (!o->visible()) return;
+    if (auto* b = dynamic_cast<UiButton*>(o);
+        b && b->enabled() && !b->title().empty() && std::find(titles.begin(), titles.end(), b->title()) == titles.end())
+      titles.push_back(b->title());
+    if (auto* c = dynamic_cast<UiComponent*>(o))
+      for (size_t i = 0; i < c->numChildren(); ++i) walk(c->GetChildAt(i));
+  };
+  walk(&root);
+  return titles;
+}
+
+std::string QuotedList(const std::vector<std::string>& titles) {
+  std::string out;
+  for (const std::string& t : titles) out += (out.empty() ? "\"" : ", \"") + t + "\"";
+  return out;
+}
 }  // namespace
 
 void UiOutputs::Frame() {
@@ -142,10 +186,22 @@ void UiOutputs::Frame() {
       if (now - answerSeen_ >= o_.answerDelay) {
         Log::Info("--answer: pressing \"{0}\"", o_.answer);
         answerSeen_ = -1;
+        answered_ = true;
         root.ClickObject(b);
       }
     } else {
       answerSeen_ = -1;
+      // Buttons shown long enough, none of them the one asked for: say which there are.
+      std::vector<std::string> titles = ShownButtonTitles(root);
+      double now = Time::realtimeSinceStartup();
+      if (titles != otherButtons_) {
+        otherButtons_ = titles;
+        otherSeen_ = now;
+        otherReported_ = false;
+      } else if (!titles.empty() && !otherReported_ && now - otherSeen_ >= o_.answerDelay) {
+        otherReported_ = true;
+        Log::Warning("--answer: the shown buttons are {0}; none is \"{1}\"", QuotedList(titles), o_.answer);
+      }
     }
   }
   if (!o_.screenshot.empty() && o_.screenshotFrame >= 0 && !written_ && engine_.frameCount() >= o_.screenshotFrame)
@@ -176,6 +232,7 @@ bool UiOutputs::WritePicture(bool atEnd) {
 }
 
 bool UiOutputs::Finish() {
+  if (!o_.answer.empty() && !answered_) Log::Warning("--answer: no button \"{0}\" was pressed in this run", o_.answer);
   if (o_.screenshot.empty() || written_) return true;
   return WritePicture(true);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What `run` and `lua` show of the UI root: a PNG picture at a frame or at the end of the
 // run (--screenshot FILE [--screenshot-frame N]), a button pressed by title once it has
-// been shown for a few seconds (--answer TITLE), and a live terminal view that replaces the
+// been shown for a few seconds (--answer TITLE; a warning names the shown buttons when none
+// has that title, and the end of the run says when it was never pressed), and a live terminal view that replaces the
 // scrolling log while stdin and stdout are terminals (the log then goes to its file).
 // Shown web views are part of both: the picture has each one's page, as the browser drew
 // it, over the UI at its place on the screen (at the end of the run after waiting, at most
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/scene/Engine.h"
 
@@ -33,6 +35,9 @@ class UiOutputs {
   // requested picture could not be written.
   bool Finish();
   bool terminalActive() const { return terminal_ != nullptr; }
+  // A line for the terminal view's foot (it shows the last few notes and errors, which the
+  // log file alone would hide while the view runs). Any thread.
+  static void Note(const std::string& text);
 
  private:
   struct Terminal;
@@ -43,6 +48,10 @@ class UiOutputs {
   int hook_ = 0;
   bool written_ = false;
   double answerSeen_ = -1;  // engine time the answer button was first seen
+  bool answered_ = false;
+  std::vector<std::string> otherButtons_;  // the buttons shown while the answer button is not
+  double otherSeen_ = -1;
+  bool otherReported_ = false;
   std::unique_ptr<Terminal> terminal_;
 };
 

@@ -18,20 +18,24 @@ struct Command {
 
 const Command kCommands[] = {
     {"run", shell::app::RunCommand, "start the engine and run the frame loop"},
+    {"dev", shell::app::DevCommand, "pack a source folder, serve it and run the game; repack and restart on change"},
     {"lua", shell::app::LuaCommand, "run a Lua script in a full environment on the frame loop"},
     {"lua-api", shell::app::LuaApiCommand, "write (or --check) the Lua API reference stubs"},
 };
 
 void PrintHelp() {
   std::printf(
-      "usage: lumora-shell [--help] [--version] <command> [options]\n\n"
+      "usage: lumora-shell <command> [options]\n"
+      "       lumora-shell --help | --version\n\n"
       "commands:\n");
   for (const Command& c : kCommands) std::printf("  %-10s %s\n", c.name, c.summary);
   std::printf(
       "\noptions of run:\n"
       "  --app PATH         in-app area (a directory or a package file)\n"
       "  --data DIR         document area (default $XDG_DATA_HOME/lumora-shell)\n"
-      "  --log-level LEVEL  All, Trace, Debug, Info, Warning or Error\n"
+      "  --log-level LEVEL  All, Trace, Debug, Info, Warning or Error (lowest level shown)\n"
+      "  --log-format FORM  the console's lines: full (as in the log file) or compact (time,\n"
+      "                     level, message; one line each)\n"
       "  --frames N         stop after N frames\n"
       "  --seconds S        stop after S seconds\n"
       "  --fast             do not wait for the frame rate between frames\n"
@@ -41,12 +45,27 @@ void PrintHelp() {
       "  --touch-replay FILE  play finger events from FILE (docs/TOUCH_REPLAY.md) from the first frame\n"
       "  --screenshot FILE  write the UI as a PNG picture when the run ends\n"
       "  --screenshot-frame N  ... at frame N instead\n"
-      "  --answer TITLE     press the shown dialog button TITLE after 3 seconds\n"
+      "  --answer TITLE     press the shown dialog button TITLE after 3 seconds (a warning\n"
+      "                     names the shown buttons when none is TITLE)\n"
       "  --view, --no-view  live terminal view of the UI instead of the log on screen\n"
       "                     (default: on when stdin and stdout are terminals)\n"
       "  --quit-in-game N   (run only) stop N frames after the launcher handed over to the game\n"
+      "  --stop-on-script-error  (run only) stop at the first uncaught script error\n"
       "With an app area holding version.txt, run starts the launcher: update check against\n"
       "the gate of config.json, hot update into the document area, then the game.\n"
+      "run's exit status: the game's Application.Quit code, 0 at the frame or time limit, 1 when\n"
+      "a requested screenshot could not be written, 2 bad command line, 3 when it would be 0\n"
+      "but a script error went uncaught (scripts' errors are logged and the game goes on).\n"
+      "\ndev [--work DIR] [options of run] SOURCE_DIR:\n"
+      "  packs SOURCE_DIR (pack.json's version) into WORK/app (default WORK: .lumora-dev),\n"
+      "  starts lumora-devserver (gate and content server) and lumora-netdev (game server) on\n"
+      "  free loopback ports, points the packed config.json at them (and gives its stage section\n"
+      "  \"GameServer\" and \"DevLoop\") and runs the game (document area WORK/doc unless --data;\n"
+      "  console lines compact unless --log-format full). A saved change in SOURCE_DIR is packed\n"
+      "  as the next version, the gate offers it and the game restarts into it (the soft restart,\n"
+      "  after the game's DevLoop.OnNewVersion(version) if it has one); a change that does not\n"
+      "  pack is logged with its file and line and the game keeps its version. Script errors\n"
+      "  are logged and the game goes on.\n"
       "\nlua [--lua-path DIR]... [options of run] FILE [ARGS...]:\n"
       "  runs FILE on the first frame (arg[0] = FILE, arg[1...] = ARGS) with FILE's folder and\n"
       "  every --lua-path on the module path, then calls LuaModule.Instance:OnUpdate() every\n"
@@ -71,7 +90,7 @@ bool AsksForHelp(int argc, char** argv) {
 int main(int argc, char** argv) {
   shell::Application::SetVersion(LUMORA_VERSION);
   if (argc < 2) {
-    PrintHelp();
+    std::fprintf(stderr, "lumora-shell: needs a command (see --help)\n");
     return 2;
   }
   std::string_view first = argv[1];

@@ -56,11 +56,11 @@ LUMORA_LUA_BINDING(CameraController) {
       .Event("OnDragingEvent", &C::OnDragingEvent, "(targetPosition)")
       .Event("OnDragEndEvent", &C::OnDragEndEvent, "(fingerPosition) pixels (x, y, 0)")
       .Event("OnClickEvent", &C::OnClickEvent, "(fingerPosition) pixels (x, y, 0)")
-      .Event("OnTouchStartEvent", &C::OnTouchStartEvent, "Never raised")
-      .Event("OnTouchDownEvent", &C::OnTouchDownEvent, "Never raised")
-      .Event("OnTouchUpEvent", &C::OnTouchUpEvent, "Never raised")
-      .Event("OnPressMoveEvent", &C::OnPressMoveEvent, "Never raised")
-      .Event("OnReleaseEvent", &C::OnReleaseEvent, "Never raised");
+      .Event("OnTouchStartEvent", &C::OnTouchStartEvent, "(fingerPosition) Never raised")
+      .Event("OnTouchDownEvent", &C::OnTouchDownEvent, "(fingerPosition) Never raised")
+      .Event("OnTouchUpEvent", &C::OnTouchUpEvent, "(fingerPosition) Never raised")
+      .Event("OnPressMoveEvent", &C::OnPressMoveEvent, "(fingerPosition) Never raised")
+      .Event("OnReleaseEvent", &C::OnReleaseEvent, "(fingerPosition) Never raised");
 
   lua::Class<CameraCopy>("CameraCopy", "Keeps this object's camera in step with another camera")
       .Namespace("Game.GameCamera")

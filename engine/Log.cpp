@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
+#include <utility>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -65,14 +69,68 @@ bool Passes(LogLevel level) {
          !s.production.load(std::memory_order_relaxed);
 }
 
-void WriteLine(LogType channel, std::string_view message) { EngineLog::Write(channel, Log::FormatLine(message)); }
+// The facade level of the line this thread is writing (-1: a line written straight to the
+// engine log), for the console.
+thread_local int tWritingLevel = -1;
+
+void WriteLine(LogLevel level, LogType channel, std::string_view message) {
+  const int outer = std::exchange(tWritingLevel, static_cast<int>(level));
+  EngineLog::Write(channel, Log::FormatLine(message));
+  tWritingLevel = outer;
+}
 
 void Filtered(LogLevel level, LogType channel, std::string_view log) {
-  if (Passes(level)) WriteLine(channel, log);
+  if (Passes(level)) WriteLine(level, channel, log);
 }
 
 void Filtered(LogLevel level, LogType channel, std::string_view log, std::span<const FormatArg> args) {
-  if (Passes(level)) WriteLine(channel, Format(log, args));
+  if (Passes(level)) WriteLine(level, channel, Format(log, args));
+}
+
+std::atomic<bool> gCompactConsole{false};
+
+const char* LevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::All: return "All";
+    case LogLevel::Trace: return "Trace";
+    case LogLevel::Debug: return "Debug";
+    case LogLevel::Info: return "Info";
+    case LogLevel::Warning: return "Warning";
+    case LogLevel::Error: return "Error";
+  }
+  return "Info";
+}
+
+LogLevel ChannelLevel(LogType type) {
+  switch (type) {
+    case LogType::Log: return LogLevel::Info;
+    case LogType::Warning: return LogLevel::Warning;
+    default: return LogLevel::Error;
+  }
+}
+
+// "[HH:mm:ss.ffff]" of the local time now.
+std::string Stamp() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
+  long ticks = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(sinceSecond).count() / 100);
+  if (ticks < 0) ticks = 0;
+  if (ticks > 9999) ticks = 9999;
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d.%04ld]", tm.tm_hour, tm.tm_min, tm.tm_sec, ticks);
+  return stamp;
+}
+
+bool IsStamp(std::string_view s) {
+  if (s.size() < 15 || s[0] != '[' || s[14] != ']') return false;
+  for (size_t i = 1; i < 14; ++i) {
+    const bool sep = i == 3 || i == 6 || i == 9;
+    if (sep ? (s[i] != (i == 9 ? '.' : ':')) : !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  }
+  return true;
 }
 
 thread_local bool tInErrorListener = false;
@@ -200,8 +258,9 @@ void Log::LogError(LogText err, std::span<const FormatArg> args) { Error(err, ar
 void Log::ErrorAt(const SourceLocation& where, std::string_view message) {
   const FormatArg args[] = {message, where.file, where.line, where.function};
   std::string text = Format("[ERROR]{0}\n\n{1}:{2}\t{3}", args);
-  EngineLog::WriteProcessConsole(text);
-  WriteLine(LogType::Error, text);
+  // The compact console shows the error once (the engine log's console is the same terminal).
+  if (!gCompactConsole.load(std::memory_order_relaxed)) EngineLog::WriteProcessConsole(text);
+  WriteLine(LogLevel::Error, LogType::Error, text);
   RaiseErrorEvent(std::string(message));
 }
 
@@ -337,24 +396,63 @@ bool Log::LogToFile(std::string_view szMsg, bool append) {
 }
 
 std::string Log::FormatLine(std::string_view message) {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
-  long ticks = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(sinceSecond).count() / 100);
-  if (ticks < 0) ticks = 0;
-  if (ticks > 9999) ticks = 9999;
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d.%04ld]", tm.tm_hour, tm.tm_min, tm.tm_sec, ticks);
   std::string line;
   line.reserve(message.size() + 16 + 4 + 65);
-  line += stamp;
+  line += Stamp();
   line += message;
   line += "\n\n";
   line.append(65, '=');
   line += "\n\n";
   return line;
+}
+
+std::string Log::CompactLine(LogType type, std::string_view message, LogLevel level) {
+  // A facade line: its stamp, the text, the separator; anything else is taken as it is.
+  std::string_view body = message;
+  std::string stamp;
+  if (IsStamp(body)) {
+    stamp = std::string(body.substr(1, 13));
+    body.remove_prefix(15);
+  } else {
+    stamp = Stamp().substr(1, 13);
+  }
+  static const std::string kSeparator = "\n\n" + std::string(65, '=') + "\n\n";
+  if (body.size() >= kSeparator.size() && body.substr(body.size() - kSeparator.size()) == kSeparator)
+    body.remove_suffix(kSeparator.size());
+  if (type == LogType::Error && body.starts_with("[ERROR]")) body.remove_prefix(7);
+  std::string out = stamp + " " + LevelName(level);
+  out.append(size_t(8 - std::min<size_t>(7, std::strlen(LevelName(level)))), ' ');
+  bool first = true;
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t end = body.find('\n', start);
+    std::string_view part = body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end == std::string_view::npos ? body.size() + 1 : end + 1;
+    while (!part.empty() && (part.back() == '\r' || part.back() == ' ')) part.remove_suffix(1);
+    if (part.empty()) continue;
+    if (!first) out += "\n    ";
+    for (char c : part) out += c == '\t' ? ' ' : c;
+    first = false;
+  }
+  return out + "\n";
+}
+
+void Log::SetConsole(ConsoleForm form) {
+  const bool compact = form == ConsoleForm::Compact;
+  gCompactConsole.store(compact);
+  EngineLog::SetConsoleFormatter([compact](LogType type, std::string_view message, std::string& text) {
+    // The facade's own lines passed its filter already; the others are held to its level here.
+    const bool facade = tWritingLevel >= 0;
+    const LogLevel level = facade ? static_cast<LogLevel>(tWritingLevel) : ChannelLevel(type);
+    if (!facade && static_cast<int>(level) < St().level.load(std::memory_order_relaxed)) return false;
+    if (compact) {
+      text = CompactLine(type, message, level);
+    } else {
+      text = std::string("[") + LogTypeName(type) + "] ";
+      text += message;
+    }
+    return true;
+  });
 }
 
 }  // namespace shell

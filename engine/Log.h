@@ -147,6 +147,17 @@ class Log {
 
   // "[HH:mm:ss.ffff]{message}\n\n=====...=====\n\n" with the current local time.
   static std::string FormatLine(std::string_view message);
+
+  // How the console (stderr) shows the engine log; the hooks and the log file always get
+  // the lines as written. Full: "[Type] " + the line. Compact: "HH:mm:ss.ffff Level message",
+  // one line per message (an error's location and traceback follow on indented lines), and
+  // an error is not repeated on the process console. Either way lines written straight to
+  // the engine log are held to the facade's level on the console too (their channel gives
+  // their level: log Info, warning Warning, the rest Error). Any thread.
+  enum class ConsoleForm { Full, Compact };
+  static void SetConsole(ConsoleForm form);
+  // The compact console text of one engine log message (for tests and tools).
+  static std::string CompactLine(LogType type, std::string_view message, LogLevel level);
 };
 
 }  // namespace shell

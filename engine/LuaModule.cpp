@@ -6,6 +6,7 @@
 #include "engine/Util.h"
 #include "lualib/NativeLibraries.h"
 #include "platform/base/EngineLog.h"
+#include "platform/base/ScriptErrors.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Services.h"
 
@@ -19,6 +20,11 @@ LuaModule::LuaFileProvider& FileProvider() {
 
 LuaModule::ScriptExistsProvider& ExistsProvider() {
   static LuaModule::ScriptExistsProvider provider;
+  return provider;
+}
+
+LuaModule::ScriptNameProvider& NameProvider() {
+  static LuaModule::ScriptNameProvider provider;
   return provider;
 }
 
@@ -124,6 +130,7 @@ void LuaModule::DoString(std::string_view luaScript) {
     _luaEnv->DoString(luaScript, "chunk");
   } catch (const lua::Error& e) {
     EngineLog::Write(LogType::Error, e.what());
+    ScriptErrors::Report(e.what());
   }
 }
 
@@ -229,10 +236,13 @@ std::optional<std::vector<uint8_t>> LuaModule::CustomLoader(std::string& filepat
   if (!FileProvider()) return std::nullopt;
   std::vector<uint8_t> bytes = FileProvider()(filepath);
   if (bytes.empty()) return std::nullopt;
+  if (NameProvider())
+    if (std::string file = NameProvider()(filepath); !file.empty()) filepath = std::move(file);
   return bytes;
 }
 
 void LuaModule::SetLuaFileProvider(LuaFileProvider provider) { FileProvider() = std::move(provider); }
 void LuaModule::SetScriptExistsProvider(ScriptExistsProvider provider) { ExistsProvider() = std::move(provider); }
+void LuaModule::SetScriptNameProvider(ScriptNameProvider provider) { NameProvider() = std::move(provider); }
 
 }  // namespace shell

@@ -23,6 +23,9 @@ class LuaModule {
   // Module bytes for a name ("Net/Network"); empty when not found.
   using LuaFileProvider = std::function<std::vector<uint8_t>(const std::string& relPath)>;
   using ScriptExistsProvider = std::function<bool(const std::string& relPath)>;
+  // The file a module came from ("lua/main/Net/Network.lua"), named in its error messages and
+  // tracebacks; "" keeps the module name.
+  using ScriptNameProvider = std::function<std::string(const std::string& relPath)>;
 
   // The single object.
   static LuaModule& Instance();
@@ -76,13 +79,16 @@ class LuaModule {
   // The per-frame hook: the clean-up tick every INTERVAL_GC_TIME seconds of engine time,
   // then the global Lua function "OnUpdate" (fetched once per environment).
   void OnUpdate();
-  // The module loader given to the environment: the provider's bytes, null when empty.
+  // The module loader given to the environment: the provider's bytes, null when empty;
+  // `filepath` becomes the module's file name when the name provider knows it.
   static std::optional<std::vector<uint8_t>> CustomLoader(std::string& filepath);
 
   // Where modules come from (the resource manager plugs in here; default: nothing).
   static void SetLuaFileProvider(LuaFileProvider provider);
   // What HasScript asks (the resource layer installs the in-app area's answer).
   static void SetScriptExistsProvider(ScriptExistsProvider provider);
+  // Where a loaded module's file name comes from (the resource layer: the script build's map).
+  static void SetScriptNameProvider(ScriptNameProvider provider);
   // Disposes the environment unconditionally (process shutdown, tests).
   void Shutdown();
 

@@ -37,7 +37,8 @@ LUMORA_LUA_BINDING(LuaModule) {
       .Method("LuaCall",
               [](M& m, std::string_view t, std::string_view f, const LuaValue& a, const LuaValue& b, const LuaValue& c) {
                 m.LuaCall(t, f, a, b, c);
-              })
+              },
+              "(tablePath, funcName, a, b, c)")
       .Method("OnUpdate", &M::OnUpdate, "The per-frame hook: clean-up tick and the global OnUpdate")
       .Static("CustomLoader", [](lua::InOut<std::string>& path) { return LuaModule::CustomLoader(path.value); },
               "(filepath) Module bytes, or nil");

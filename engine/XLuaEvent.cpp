@@ -8,6 +8,7 @@
 #include "engine/LuaModule.h"
 #include "engine/MpscQueue.h"
 #include "platform/base/EngineLog.h"
+#include "platform/base/ScriptErrors.h"
 
 namespace shell {
 namespace {
@@ -32,6 +33,7 @@ void Invoke(const XLuaEvent::Handler& handler, const std::string& name, const XL
     handler(args);
   } catch (const std::exception& e) {
     Log::Error("XLuaEvent handler of '" + name + "' failed: " + e.what());
+    ScriptErrors::Report(name + " failed: " + e.what());
   }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/LuaModule.h"
 #include "engine/TaskHosts.h"
 #include "game/GameFonts.h"
+#include "platform/base/ScriptErrors.h"
 #include "platform/assets/SpriteAtlas.h"
 #include "platform/assets/SpriteAtlasManager.h"
 #include "platform/scene/SceneObject.h"
@@ -37,6 +38,7 @@ void KSGame::Awake() {
   } catch (const std::exception& e) {
     // An error leaving the engine's creation callback would end the frame loop.
     Log::Error("Init failed: {0}", e.what());
+    ScriptErrors::Report(std::string("Init failed: ") + e.what());
   }
   Log::Warning("重新初始化 init");
 }

@@ -82,10 +82,10 @@ LUMORA_LUA_BINDING(Downloader) {
       }, "(maxDownload, writePrefix) An empty downloader")
       .Method("OnFileDowloaded", [](Downloader& d, std::function<void(std::string)> cb) {
         d.OnFileDowloaded([cb](const std::string& name) { Guarded("OnFileDowloaded", [&] { cb(name); }); });
-      }, "(callback(name))")
+      }, "(callback(name)) Called with each file's name once it has arrived")
       .Method("OnFileProgress", [](Downloader& d, std::function<void(std::string, float)> cb) {
         d.OnFileProgress([cb](const std::string& name, float f) { Guarded("OnFileProgress", [&] { cb(name, f); }); });
-      }, "(callback(name, fraction))")
+      }, "(callback(name, fraction)) Called as a file arrives, with the part of it received")
       .Method("AddTask", [](Downloader& d, const FileVersion& f) { d.AddTask(f); }, "(fileVersion)")
       .Method("SetMaxDownload", &Downloader::SetMaxDownload, "(n)")
       .Method("Start", [](Downloader& d, bool isDaemon) {

@@ -40,7 +40,7 @@ LUMORA_LUA_BINDING(HULoading) {
                                   [&reported](int32_t d) { reported.Set(d, true); }, fraction);
       }, "(reported, fraction) Reports the fraction's decile once, marking it in the table reported")
       .Static("AlertRetry", &HULoading::AlertRetry, "(tips, callback) Retry dialog; Retry calls callback")
-      .Static("AlertRetryEnumerator", &AlertRetryFromScript, "(tips, repeat) Retry dialog; repeat runs after Retry")
+      .Static("AlertRetryEnumerator", &AlertRetryFromScript, "(tips, onRetry) Retry dialog; onRetry runs after Retry")
       .Static("AlertUpdateApp", &HULoading::AlertUpdateApp, "Update-app dialog")
       .Static("AlertLoginFailed", &HULoading::AlertLoginFailed, "(errCode) Login-failed dialog")
       .Static("LoadBg", &HULoading::LoadBg, "Shows tex/loading as the background")

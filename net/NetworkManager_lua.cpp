@@ -103,25 +103,25 @@ LUMORA_LUA_BINDING(NetworkManager) {
                  std::function<void(std::string, std::string, int32_t)> callback) {
                 self.Post(url, data, Reply("Post", std::move(callback)));
               },
-              "(url, data, callback) Form post; callback(error, text, code)")
+              "(url, data, callback(error, text, code)) Form post")
       .Method("PostJson",
               [](NetworkManager& self, const std::string& url, const std::string& jsonParam,
                  std::function<void(std::string, std::string, int32_t)> callback, int32_t customTimeout) {
                 self.PostJson(url, jsonParam, Reply("PostJson", std::move(callback)), customTimeout);
               },
-              "(url, jsonParam, callback, customTimeout) callback(error, text, code)")
+              "(url, jsonParam, callback(error, text, code), customTimeout) JSON post")
       .Method("PostJsonWithStateCode",
               [](NetworkManager& self, const std::string& url, const std::string& jsonParam,
                  std::function<void(std::string, std::string, int64_t)> callback, int32_t customTimeout) {
                 self.PostJsonWithStateCode(url, jsonParam, Reply("PostJsonWithStateCode", std::move(callback)), customTimeout);
               },
-              "(url, jsonParam, callback, customTimeout) callback(error, text, code)")
+              "(url, jsonParam, callback(error, text, code), customTimeout) JSON post")
       .Method("Get",
               [](NetworkManager& self, const std::string& url, std::function<void(std::string, std::string)> callback,
                  int32_t customTimeout) {
                 self.Get(url, Reply("Get", std::move(callback)), customTimeout);
               },
-              "(url, callback, customTimeout) callback(error, text)")
+              "(url, callback(error, text), customTimeout) GET request")
       .Method("StopConnectHttp", &NetworkManager::StopConnectHttp);
 }
 

@@ -318,7 +318,7 @@ LUMORA_LUA_BINDING(ResMgr) {
                 ResMgr::DownLoadResByLua(resPath, std::any(lua::LuaValue(cb)),
                                          [cb](const std::string& text) { cb.Call(text); });
               },
-              "(resPath, cb: function(string)) Calls the stored function with (resPath, cb, a function calling cb)")
+              "(resPath, cb(path)) Calls the stored function with (resPath, cb, a function calling cb)")
       .Static("ClearDownloadMgr", &ResMgr::ClearDownloadMgr, "Disposes the download manager")
       .StaticProperty("_donwMgr", [] { return ResMgr::_donwMgr; });
 

@@ -59,6 +59,22 @@ bool HasScriptBuild() {
   return true;
 }();
 
+// A module of the script build is named by its source file ("lua/<group>/<path>.lua"), so
+// its errors and tracebacks point at the file the programmer edits.
+[[maybe_unused]] const bool kScriptNameProvider = [] {
+  LuaModule::SetScriptNameProvider([](const std::string& relPath) -> std::string {
+    if (!HasScriptBuild()) return {};  // modules of another provider keep their names
+    try {
+      const auto& map = BundleDataConfig::LuaFileMap();
+      auto it = map.find(Lower(relPath) + ".lua");
+      return it == map.end() ? std::string() : "lua/" + it->second;
+    } catch (const std::exception&) {
+      return {};
+    }
+  });
+  return true;
+}();
+
 // Scripts ask whether a script file is packaged: the in-app area answers.
 [[maybe_unused]] const bool kScriptExistsProvider = [] {
   LuaModule::SetScriptExistsProvider(

@@ -37,7 +37,7 @@ target = $vB
 target@2 = $vC
 REL
 "$build/tools/lumora-devserver/lumora-devserver" --release "$work/release.txt" --content "$work/content" \
-  --record "$work/events.ndjson" --seconds 120 > "$work/devserver.out" &
+  --record "$work/events.ndjson" --seconds 120 > "$work/devserver.out" 2> "$work/devserver.log" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 100); do grep -q '^devserver ' "$work/devserver.out" 2>/dev/null && break; sleep 0.05; done
@@ -47,15 +47,14 @@ echo "== lumora-devserver on 127.0.0.1:$port (gate and content server)"
 sed -i "s#http://127.0.0.1:[0-9]*#http://127.0.0.1:$port#g" "$work/app/config.json"
 
 # The game server of the sample game, with the sample's protocol; the game finds it through
-# a preference of the document area.
+# the "GameServer" of its stage in config.json.
 "$build/tools/lumora-netdev/lumora-netdev" --seconds 120 --schema "$src/proto/protocol.pb" > "$work/netdev.out" &
 game=$!
 trap 'kill $server $game 2>/dev/null || true' EXIT
 for _ in $(seq 100); do grep -q '^game ' "$work/netdev.out" 2>/dev/null && break; sleep 0.05; done
 gport=$(awk '/^game /{print $2}' "$work/netdev.out")
 echo "== game server on 127.0.0.1:$gport"
-echo "Util.SetPlayerData('sample.gameServer', '127.0.0.1:$gport') Application.Quit(0)" > "$work/setpref.lua"
-"$build/app/lumora-shell" lua --fast --data "$work/doc" "$work/setpref.lua"
+sed -i "s#\"GameServer\": \"127.0.0.1:[0-9]*\"#\"GameServer\": \"127.0.0.1:$gport\"#" "$work/app/config.json"
 
 echo "== lumora-shell run: check, hot update $vA -> $vB, the game; background check, restart, hot update -> $vC, the game again"
 status=0

@@ -44,7 +44,7 @@ LUMORA_LUA_BINDING(LossTrack) {
   lua::Class<AnalyzeReport>("AnalyzeReport", "The dot-log and network-step reporters")
       .Static("RawSend", &AnalyzeReport::RawSend, "(stepType, value, stepId) One dot-log post")
       .Static("TrackLoss", [](int32_t id) { AnalyzeReport::TrackLoss(id); }, "(id) A milestone as a new or old user")
-      .Static("TrackLoss", [](int32_t id, const std::string& name) { AnalyzeReport::TrackLoss(id, name); })
+      .Static("TrackLoss", [](int32_t id, const std::string& name) { AnalyzeReport::TrackLoss(id, name); }, "(id, name)")
       .Static("TrackNetState", &AnalyzeReport::TrackNetState,
               "(stepName, faildUrl, failedURLParameter, failedCode, failedDesc) Once per process, production-like stages")
       .Static("NeedTrack", &AnalyzeReport::NeedTrack);

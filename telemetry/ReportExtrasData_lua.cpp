@@ -27,7 +27,7 @@ LUMORA_LUA_BINDING(ReportExtrasData) {
   lua::Class<BuglyTool>("BuglyTool", "Crash reporter set-up and script error reports")
       .StaticProperty("Instance", []() -> BuglyTool& { return BuglyTool::Instance(); })
       .Method("InitBuglySDK", &BuglyTool::InitBuglySDK)
-      .Method("SetUserId", &BuglyTool::SetUserId)
+      .Method("SetUserId", &BuglyTool::SetUserId, "(uid)")
       .Method("SetExtrasData", &BuglyTool::SetExtrasData)
       .Method("ReportLuaException", &BuglyTool::ReportLuaException, "(message, stackTrace)")
       .Method("ReportLuaError", &BuglyTool::ReportLuaError, "(title, message, stackTrace)");
@@ -38,19 +38,20 @@ LUMORA_LUA_BINDING(ReportExtrasData) {
       .Method("Init", &FirebaseTool::Init)
       .Method("RegisterLog", &FirebaseTool::RegisterLog)
       .Method("UnregisterLog", &FirebaseTool::UnregisterLog)
-      .Method("SetUseId", &FirebaseTool::SetUseId)
+      .Method("SetUseId", &FirebaseTool::SetUseId, "(userId)")
       .Method("InitCustomKey", &FirebaseTool::InitCustomKey)
-      .Method("SetCustomKey", &FirebaseTool::SetCustomKey)
-      .Method("LogCrashInfo", &FirebaseTool::LogCrashInfo)
+      .Method("SetCustomKey", &FirebaseTool::SetCustomKey, "(key, value)")
+      .Method("LogCrashInfo", &FirebaseTool::LogCrashInfo, "(tag, log)")
       .Method("ReportException",
               [](FirebaseTool& self, const std::string& name, const std::string& message, const std::string& stack) {
                 self.ReportException(name, message, stack);
-              });
+              },
+              "(name, message, stack)");
 
   lua::Class<SDKHelper>("SDKHelper", "Holder of the Java crash helper")
       .StaticProperty("sdkHelper", [] { return SDKHelper::sdkHelper(); })
       .Constant("GameHelper", SDKHelper::GameHelper)
-      .Static("OpenFaceBook", &SDKHelper::OpenFaceBook)
+      .Static("OpenFaceBook", &SDKHelper::OpenFaceBook, "(pageUrl, webUrl)")
       .Static("IsLakeCameraPerion", &SDKHelper::IsLakeCameraPerion);
 
   using D = DeviceInfo;
@@ -79,16 +80,16 @@ LUMORA_LUA_BINDING(ReportExtrasData) {
       .Static("IsSupportASTC", &D::IsSupportASTC)
       .Static("GetNetWorkType", &D::GetNetWorkType)
       .Static("GetLocalLanguage", &D::GetLocalLanguage)
-      .Static("SetLanguage", &D::SetLanguage)
-      .Static("SetDeviceLevel", &D::SetDeviceLevel)
+      .Static("SetLanguage", &D::SetLanguage, "(name)")
+      .Static("SetDeviceLevel", &D::SetDeviceLevel, "(level)")
       .Static("GetDeviceLevel", &D::GetDeviceLevel)
-      .Static("SetGpuLevel", &D::SetGpuLevel)
+      .Static("SetGpuLevel", &D::SetGpuLevel, "(level)")
       .Static("GetGpuLevel", &D::GetGpuLevel)
       .Static("GetPublicIp", &D::GetPublicIp)
       .Static("CheckIp", &D::CheckIp)
-      .Static("SendPing", &D::SendPing)
+      .Static("SendPing", &D::SendPing, "(ip)")
       .Static("GetDelayTime", &D::GetDelayTime)
-      .Static("OpenUrl", &D::OpenUrl)
+      .Static("OpenUrl", &D::OpenUrl, "(url)")
       .Static("OpenCSLog", &D::OpenCSLog)
       .Static("CloseCSLog", &D::CloseCSLog)
       .Static("IsMirrorApp", &D::IsMirrorApp)

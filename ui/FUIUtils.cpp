@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "platform/base/EngineLog.h"
+#include "platform/base/ScriptErrors.h"
 #include "platform/lua/Lua.h"
 #include "platform/scene/Application.h"
 #include "platform/ui/BuiltinResources.h"
@@ -27,6 +28,7 @@ void Extend(const lua::LuaTable& table, const std::string& url, UiComponent& obj
     if (peer.Type() == LUA_TTABLE) obj.scriptPeer = std::make_shared<lua::LuaTable>(peer.As<lua::LuaTable>());
   } catch (const lua::Error& e) {
     Log::Error("SetExtension {0}: {1}", url, e.what());
+    ScriptErrors::Report(url + ": " + e.what());
   }
 }
 

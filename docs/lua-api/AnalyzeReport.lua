@@ -12,7 +12,7 @@ AnalyzeReport = {}
 function AnalyzeReport.RawSend(stepType, value, stepId) end
 
 --- A milestone as a new or old user
----@overload fun(p1: integer, p2: string)
+---@overload fun(id: integer, name: string)
 ---@param id integer
 function AnalyzeReport.TrackLoss(id) end
 

@@ -8,8 +8,8 @@ BuglyTool = {}
 
 function BuglyTool:InitBuglySDK() end
 
----@param p1 string
-function BuglyTool:SetUserId(p1) end
+---@param uid string
+function BuglyTool:SetUserId(uid) end
 
 function BuglyTool:SetExtrasData() end
 

@@ -123,84 +123,84 @@ function CameraCtrl:OnDrag(gesture) end
 ---@param gesture Gesture
 function CameraCtrl:OnDragEnd(gesture) end
 
----@param delta function
-function CameraCtrl:add_mDragStartEvent(delta) end
+---@param handler fun(delta: Vector3)
+function CameraCtrl:add_mDragStartEvent(handler) end
 
----@param delta function
-function CameraCtrl:remove_mDragStartEvent(delta) end
+---@param handler fun(delta: Vector3)
+function CameraCtrl:remove_mDragStartEvent(handler) end
 
----@param delta function
-function CameraCtrl:add_mDragEvent(delta) end
+---@param handler fun(delta: Vector3)
+function CameraCtrl:add_mDragEvent(handler) end
 
----@param delta function
-function CameraCtrl:remove_mDragEvent(delta) end
+---@param handler fun(delta: Vector3)
+function CameraCtrl:remove_mDragEvent(handler) end
 
----@param delta function
-function CameraCtrl:add_mDragEndEvent(delta) end
+---@param handler fun(delta: Vector3)
+function CameraCtrl:add_mDragEndEvent(handler) end
 
----@param delta function
-function CameraCtrl:remove_mDragEndEvent(delta) end
+---@param handler fun(delta: Vector3)
+function CameraCtrl:remove_mDragEndEvent(handler) end
 
----@param p1 function
-function CameraCtrl:add_mSliderEndEvent(p1) end
+---@param handler fun()
+function CameraCtrl:add_mSliderEndEvent(handler) end
 
----@param p1 function
-function CameraCtrl:remove_mSliderEndEvent(p1) end
+---@param handler fun()
+function CameraCtrl:remove_mSliderEndEvent(handler) end
 
----@param size function
-function CameraCtrl:add_mOnPinchEvent(size) end
+---@param handler fun(size: number)
+function CameraCtrl:add_mOnPinchEvent(handler) end
 
----@param size function
-function CameraCtrl:remove_mOnPinchEvent(size) end
+---@param handler fun(size: number)
+function CameraCtrl:remove_mOnPinchEvent(handler) end
 
----@param point function
-function CameraCtrl:add_mOnSimpleTapEvent(point) end
+---@param handler fun(point: Vector3, glideSpeed: number, isCheckClickBuild: boolean)
+function CameraCtrl:add_mOnSimpleTapEvent(handler) end
 
----@param point function
-function CameraCtrl:remove_mOnSimpleTapEvent(point) end
+---@param handler fun(point: Vector3, glideSpeed: number, isCheckClickBuild: boolean)
+function CameraCtrl:remove_mOnSimpleTapEvent(handler) end
 
----@param point function
-function CameraCtrl:add_mOnLongTapEventStart(point) end
+---@param handler fun(point: Vector3)
+function CameraCtrl:add_mOnLongTapEventStart(handler) end
 
----@param point function
-function CameraCtrl:remove_mOnLongTapEventStart(point) end
-
---- y from the top
----@param fingerPosition function
-function CameraCtrl:add_mOnLongTapEventTimer(fingerPosition) end
+---@param handler fun(point: Vector3)
+function CameraCtrl:remove_mOnLongTapEventStart(handler) end
 
 --- y from the top
----@param fingerPosition function
-function CameraCtrl:remove_mOnLongTapEventTimer(fingerPosition) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraCtrl:add_mOnLongTapEventTimer(handler) end
 
----@param p1 function
-function CameraCtrl:add_mOnLongTapEndEvent(p1) end
+--- y from the top
+---@param handler fun(fingerPosition: Vector3)
+function CameraCtrl:remove_mOnLongTapEventTimer(handler) end
 
----@param p1 function
-function CameraCtrl:remove_mOnLongTapEndEvent(p1) end
+---@param handler fun()
+function CameraCtrl:add_mOnLongTapEndEvent(handler) end
 
----@param p1 function
-function CameraCtrl:add_mClickUIEvent(p1) end
+---@param handler fun()
+function CameraCtrl:remove_mOnLongTapEndEvent(handler) end
 
----@param p1 function
-function CameraCtrl:remove_mClickUIEvent(p1) end
+---@param handler fun()
+function CameraCtrl:add_mClickUIEvent(handler) end
 
----@param p1 function
-function CameraCtrl:add_mCutCamEndEvent(p1) end
+---@param handler fun()
+function CameraCtrl:remove_mClickUIEvent(handler) end
 
----@param p1 function
-function CameraCtrl:remove_mCutCamEndEvent(p1) end
+---@param handler fun()
+function CameraCtrl:add_mCutCamEndEvent(handler) end
 
----@param p1 function
-function CameraCtrl:add_mCutCloseEndEvent(p1) end
+---@param handler fun()
+function CameraCtrl:remove_mCutCamEndEvent(handler) end
 
----@param p1 function
-function CameraCtrl:remove_mCutCloseEndEvent(p1) end
+---@param handler fun()
+function CameraCtrl:add_mCutCloseEndEvent(handler) end
+
+---@param handler fun()
+function CameraCtrl:remove_mCutCloseEndEvent(handler) end
 
 --- Never raised
----@param point function
-function CameraCtrl:add_mOnLongTapEvent(point) end
+---@param handler fun(point: Vector3)
+function CameraCtrl:add_mOnLongTapEvent(handler) end
 
 --- Never raised
----@param point function
-function CameraCtrl:remove_mOnLongTapEvent(point) end
+---@param handler fun(point: Vector3)
+function CameraCtrl:remove_mOnLongTapEvent(handler) end

@@ -51,17 +51,17 @@ function DeviceInfo.GetNetWorkType() end
 ---@return string
 function DeviceInfo.GetLocalLanguage() end
 
----@param p1 string
-function DeviceInfo.SetLanguage(p1) end
+---@param name string
+function DeviceInfo.SetLanguage(name) end
 
----@param p1 integer
-function DeviceInfo.SetDeviceLevel(p1) end
+---@param level integer
+function DeviceInfo.SetDeviceLevel(level) end
 
 ---@return integer
 function DeviceInfo.GetDeviceLevel() end
 
----@param p1 integer
-function DeviceInfo.SetGpuLevel(p1) end
+---@param level integer
+function DeviceInfo.SetGpuLevel(level) end
 
 ---@return integer
 function DeviceInfo.GetGpuLevel() end
@@ -71,14 +71,14 @@ function DeviceInfo.GetPublicIp() end
 
 function DeviceInfo.CheckIp() end
 
----@param p1 string
-function DeviceInfo.SendPing(p1) end
+---@param ip string
+function DeviceInfo.SendPing(ip) end
 
 ---@return integer
 function DeviceInfo.GetDelayTime() end
 
----@param p1 string
-function DeviceInfo.OpenUrl(p1) end
+---@param url string
+function DeviceInfo.OpenUrl(url) end
 
 function DeviceInfo.OpenCSLog() end
 

@@ -11,11 +11,11 @@
 ---@overload fun(remoteFile: FileVersion, writeTo: string): DownloadTask
 DownloadTask = {}
 
---- ) Fetches the file as a task of the game's task host; poll IsDone
----@overload fun(self: DownloadTask, progress(increment: fun(p1: integer), p2: Component?): HostedTask
----@param progress(increment fun(p1: integer)
+--- Fetches the file as a task of the game's task host; poll IsDone
+---@overload fun(self: DownloadTask, progress: fun(increment: integer), host: Component?): HostedTask
+---@param progress fun(increment: integer)
 ---@return HostedTask
-function DownloadTask:Start(progress(increment) end
+function DownloadTask:Start(progress) end
 
 --- Writes and checks the digest
 ---@param writeTo string

@@ -13,13 +13,13 @@
 ---@overload fun(maxDownload: integer, writePrefix: string): Downloader
 Downloader = {}
 
---- )
----@param callback(name fun(p1: string)
-function Downloader:OnFileDowloaded(callback(name) end
+--- Called with each file's name once it has arrived
+---@param callback fun(name: string)
+function Downloader:OnFileDowloaded(callback) end
 
---- )
----@param callback(name fun(p1: string, p2: number)
-function Downloader:OnFileProgress(callback(name) end
+--- Called as a file arrives, with the part of it received
+---@param callback fun(name: string, fraction: number)
+function Downloader:OnFileProgress(callback) end
 
 ---@param fileVersion FileVersion
 function Downloader:AddTask(fileVersion) end

@@ -79,174 +79,174 @@ function EasyTouchListener:GetVCameraOrtSize(camera) end
 ---@param time number
 function EasyTouchListener:SetBrainTime(cb, time) end
 
----@param x function
-function EasyTouchListener:add_OnTouchStartEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnTouchStartEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnTouchStartEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnTouchStartEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnTouchDownEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnTouchDownEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnTouchDownEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnTouchDownEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnTouchUpEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnTouchUpEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnTouchUpEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnTouchUpEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnSimpleTapEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnSimpleTapEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnSimpleTapEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnSimpleTapEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnLongTapStartEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnLongTapStartEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnLongTapStartEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnLongTapStartEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnLongTapEvent(x) end
+---@param handler fun(x: number, y: number, deltaTime: number)
+function EasyTouchListener:add_OnLongTapEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnLongTapEvent(x) end
+---@param handler fun(x: number, y: number, deltaTime: number)
+function EasyTouchListener:remove_OnLongTapEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnLongTapEndEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnLongTapEndEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnLongTapEndEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnLongTapEndEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnDragStartEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnDragStartEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnDragStartEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnDragStartEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnDragEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnDragEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnDragEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnDragEvent(handler) end
 
----@param deltaX function
-function EasyTouchListener:add_OnDragEndEvent(deltaX) end
+---@param handler fun(deltaX: number, deltaY: number)
+function EasyTouchListener:add_OnDragEndEvent(handler) end
 
----@param deltaX function
-function EasyTouchListener:remove_OnDragEndEvent(deltaX) end
+---@param handler fun(deltaX: number, deltaY: number)
+function EasyTouchListener:remove_OnDragEndEvent(handler) end
 
----@param pinchDelta function
-function EasyTouchListener:add_OnPinchInEvent(pinchDelta) end
+---@param handler fun(pinchDelta: number, deltaTime: number)
+function EasyTouchListener:add_OnPinchInEvent(handler) end
 
----@param pinchDelta function
-function EasyTouchListener:remove_OnPinchInEvent(pinchDelta) end
+---@param handler fun(pinchDelta: number, deltaTime: number)
+function EasyTouchListener:remove_OnPinchInEvent(handler) end
 
----@param pinchDelta function
-function EasyTouchListener:add_OnPinchOutEvent(pinchDelta) end
+---@param handler fun(pinchDelta: number, deltaTime: number)
+function EasyTouchListener:add_OnPinchOutEvent(handler) end
 
----@param pinchDelta function
-function EasyTouchListener:remove_OnPinchOutEvent(pinchDelta) end
+---@param handler fun(pinchDelta: number, deltaTime: number)
+function EasyTouchListener:remove_OnPinchOutEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnPinchEndEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnPinchEndEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnPinchEndEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnPinchEndEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnTouchStart2FingersEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnTouchStart2FingersEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnTouchStart2FingersEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnTouchStart2FingersEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnTouchEnd2FingersEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnTouchEnd2FingersEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnTouchEnd2FingersEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnTouchEnd2FingersEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnSwipeStartEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnSwipeStartEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnSwipeStartEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnSwipeStartEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnSwipeEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnSwipeEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnSwipeEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnSwipeEvent(handler) end
 
----@param x function
-function EasyTouchListener:add_OnSwipeEndEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:add_OnSwipeEndEvent(handler) end
 
----@param x function
-function EasyTouchListener:remove_OnSwipeEndEvent(x) end
+---@param handler fun(x: number, y: number)
+function EasyTouchListener:remove_OnSwipeEndEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnSwipe2FingersStartEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnSwipe2FingersStartEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnSwipe2FingersStartEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnSwipe2FingersStartEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnSwipe2FingersEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnSwipe2FingersEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnSwipe2FingersEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnSwipe2FingersEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnSwipe2FingersEndEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnSwipe2FingersEndEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnSwipe2FingersEndEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnSwipe2FingersEndEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnCancelEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnCancelEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnCancelEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnCancelEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnCancel2FingersEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnCancel2FingersEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnCancel2FingersEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnCancel2FingersEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnClickUIEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnClickUIEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnClickUIEvent(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnClickUIEvent(handler) end
 
----@param p1 function
-function EasyTouchListener:add_OnUIElementTouchUp(p1) end
+---@param handler fun()
+function EasyTouchListener:add_OnUIElementTouchUp(handler) end
 
----@param p1 function
-function EasyTouchListener:remove_OnUIElementTouchUp(p1) end
+---@param handler fun()
+function EasyTouchListener:remove_OnUIElementTouchUp(handler) end
 
----@param deltaTime function
-function EasyTouchListener:add_OnLateUpdate(deltaTime) end
+---@param handler fun(deltaTime: number)
+function EasyTouchListener:add_OnLateUpdate(handler) end
 
----@param deltaTime function
-function EasyTouchListener:remove_OnLateUpdate(deltaTime) end
-
---- Never raised
----@param gesture function
-function EasyTouchListener:add_OnAllEvent(gesture) end
+---@param handler fun(deltaTime: number)
+function EasyTouchListener:remove_OnLateUpdate(handler) end
 
 --- Never raised
----@param gesture function
-function EasyTouchListener:remove_OnAllEvent(gesture) end
+---@param handler fun(gesture: Gesture)
+function EasyTouchListener:add_OnAllEvent(handler) end
 
 --- Never raised
----@param a function
-function EasyTouchListener:add_OnPinchEvent(a) end
+---@param handler fun(gesture: Gesture)
+function EasyTouchListener:remove_OnAllEvent(handler) end
 
 --- Never raised
----@param a function
-function EasyTouchListener:remove_OnPinchEvent(a) end
+---@param handler fun(a: number, b: number)
+function EasyTouchListener:add_OnPinchEvent(handler) end
+
+--- Never raised
+---@param handler fun(a: number, b: number)
+function EasyTouchListener:remove_OnPinchEvent(handler) end

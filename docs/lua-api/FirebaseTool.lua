@@ -13,20 +13,20 @@ function FirebaseTool:RegisterLog() end
 
 function FirebaseTool:UnregisterLog() end
 
----@param p1 string
-function FirebaseTool:SetUseId(p1) end
+---@param userId string
+function FirebaseTool:SetUseId(userId) end
 
 function FirebaseTool:InitCustomKey() end
 
----@param p1 string
----@param p2 string
-function FirebaseTool:SetCustomKey(p1, p2) end
+---@param key string
+---@param value string
+function FirebaseTool:SetCustomKey(key, value) end
 
----@param p1 string
----@param p2 string
-function FirebaseTool:LogCrashInfo(p1, p2) end
+---@param tag string
+---@param log string
+function FirebaseTool:LogCrashInfo(tag, log) end
 
----@param p1 string
----@param p2 string
----@param p3 string
-function FirebaseTool:ReportException(p1, p2, p3) end
+---@param name string
+---@param message string
+---@param stack string
+function FirebaseTool:ReportException(name, message, stack) end

@@ -90,70 +90,70 @@ function CameraController:FocusIn() end
 --- Does nothing
 function CameraController:FocusOut() end
 
----@param viewPosition function
-function CameraController:add_OnDragStartEvent(viewPosition) end
+---@param handler fun(viewPosition: Vector3)
+function CameraController:add_OnDragStartEvent(handler) end
 
----@param viewPosition function
-function CameraController:remove_OnDragStartEvent(viewPosition) end
+---@param handler fun(viewPosition: Vector3)
+function CameraController:remove_OnDragStartEvent(handler) end
 
----@param targetPosition function
-function CameraController:add_OnDragingEvent(targetPosition) end
+---@param handler fun(targetPosition: Vector3)
+function CameraController:add_OnDragingEvent(handler) end
 
----@param targetPosition function
-function CameraController:remove_OnDragingEvent(targetPosition) end
-
---- pixels (x, y, 0)
----@param fingerPosition function
-function CameraController:add_OnDragEndEvent(fingerPosition) end
+---@param handler fun(targetPosition: Vector3)
+function CameraController:remove_OnDragingEvent(handler) end
 
 --- pixels (x, y, 0)
----@param fingerPosition function
-function CameraController:remove_OnDragEndEvent(fingerPosition) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:add_OnDragEndEvent(handler) end
 
 --- pixels (x, y, 0)
----@param fingerPosition function
-function CameraController:add_OnClickEvent(fingerPosition) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:remove_OnDragEndEvent(handler) end
 
 --- pixels (x, y, 0)
----@param fingerPosition function
-function CameraController:remove_OnClickEvent(fingerPosition) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:add_OnClickEvent(handler) end
+
+--- pixels (x, y, 0)
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:remove_OnClickEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:add_OnTouchStartEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:add_OnTouchStartEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:remove_OnTouchStartEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:remove_OnTouchStartEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:add_OnTouchDownEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:add_OnTouchDownEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:remove_OnTouchDownEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:remove_OnTouchDownEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:add_OnTouchUpEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:add_OnTouchUpEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:remove_OnTouchUpEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:remove_OnTouchUpEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:add_OnPressMoveEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:add_OnPressMoveEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:remove_OnPressMoveEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:remove_OnPressMoveEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:add_OnReleaseEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:add_OnReleaseEvent(handler) end
 
 --- Never raised
----@param p1 function
-function CameraController:remove_OnReleaseEvent(p1) end
+---@param handler fun(fingerPosition: Vector3)
+function CameraController:remove_OnReleaseEvent(handler) end

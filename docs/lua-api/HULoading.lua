@@ -60,10 +60,10 @@ function HULoading.reportProgress(reported, fraction) end
 ---@param callback fun()
 function HULoading.AlertRetry(tips, callback) end
 
---- Retry dialog; repeat runs after Retry
+--- Retry dialog; onRetry runs after Retry
 ---@param tips string
----@param repeat fun()
-function HULoading.AlertRetryEnumerator(tips, repeat) end
+---@param onRetry fun()
+function HULoading.AlertRetryEnumerator(tips, onRetry) end
 
 --- Update-app dialog
 function HULoading.AlertUpdateApp() end

@@ -65,7 +65,7 @@ function Log.LogErrorWithStack(err, depth) end
 ---@param obj any
 ---@param formatStr? string
 ---@param ... any
-function Log.Check(obj, formatStr?, ...) end
+function Log.Check(obj, formatStr, ...) end
 
 --- false, nil or 0: "Assertion Failed!" and the error "Assert"
 ---@param result any

@@ -65,9 +65,9 @@ function LuaModule:HasScript(scriptRelativePath) end
 ---@return table
 function LuaModule:GetLuaTable(tablePath) end
 
----@overload fun(self: LuaModule, p1: string, p2: string, p3: any)
----@overload fun(self: LuaModule, p1: string, p2: string, p3: any, p4: any)
----@overload fun(self: LuaModule, p1: string, p2: string, p3: any, p4: any, p5: any)
+---@overload fun(self: LuaModule, tablePath: string, funcName: string, a: any)
+---@overload fun(self: LuaModule, tablePath: string, funcName: string, a: any, b: any)
+---@overload fun(self: LuaModule, tablePath: string, funcName: string, a: any, b: any, c: any)
 ---@param tablePath string
 ---@param funcName string
 function LuaModule:LuaCall(tablePath, funcName) end

@@ -29,8 +29,8 @@ function InitSdk.GetCountry() end
 
 function InitSdk.GetChannel() end
 
----@param p1 boolean
-function InitSdk.pressBack(p1) end
+---@param isPressed boolean
+function InitSdk.pressBack(isPressed) end
 
 --- To /auth/reportevent
 ---@param eventName string

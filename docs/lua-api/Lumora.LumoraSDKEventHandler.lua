@@ -9,121 +9,121 @@ LumoraSDKEventHandler = {}
 Lumora = Lumora or {}
 Lumora.LumoraSDKEventHandler = LumoraSDKEventHandler
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnInitSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnInitSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnInitSuccess(p1) end
-
---- The SDK's whole JSON text
----@param msg function
-function LumoraSDKEventHandler:add_OnLoginSuccess(msg) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnInitSuccess(handler) end
 
 --- The SDK's whole JSON text
----@param msg function
-function LumoraSDKEventHandler:remove_OnLoginSuccess(msg) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnLoginSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnLoginFailed(p1) end
+--- The SDK's whole JSON text
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnLoginSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnLoginFailed(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnLoginFailed(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnBindSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnLoginFailed(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnBindSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnBindSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnBindFailed(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnBindSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnBindFailed(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnBindFailed(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnUnbindSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnBindFailed(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnUnbindSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnUnbindSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnUnbindFailed(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnUnbindSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnUnbindFailed(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnUnbindFailed(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnRewardAdLoadStateChanged(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnUnbindFailed(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnRewardAdLoadStateChanged(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnRewardAdLoadStateChanged(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnRewardAdPlayStateChanged(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnRewardAdLoadStateChanged(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnRewardAdPlayStateChanged(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnRewardAdPlayStateChanged(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnDeleteAccountResult(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnRewardAdPlayStateChanged(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnDeleteAccountResult(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnDeleteAccountResult(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnCloseAuthRealName(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnDeleteAccountResult(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnCloseAuthRealName(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnCloseAuthRealName(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnRequestPermissionSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnCloseAuthRealName(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnRequestPermissionSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnRequestPermissionSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnRequestPermissionFail(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnRequestPermissionSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnRequestPermissionFail(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnRequestPermissionFail(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnGetChannelSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnRequestPermissionFail(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnGetChannelSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnGetChannelSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnCheckPermission(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnGetChannelSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnCheckPermission(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnCheckPermission(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnSaveScoreToGameCenterSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnCheckPermission(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnSaveScoreToGameCenterSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnSaveScoreToGameCenterSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnSaveScoreToGameCenterFail(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnSaveScoreToGameCenterSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnSaveScoreToGameCenterFail(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnSaveScoreToGameCenterFail(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnSaveAchievmentToGameCenterSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnSaveScoreToGameCenterFail(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnSaveAchievmentToGameCenterSuccess(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnSaveAchievmentToGameCenterSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:add_OnSaveAchievmentToGameCenterFail(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnSaveAchievmentToGameCenterSuccess(handler) end
 
----@param p1 function
-function LumoraSDKEventHandler:remove_OnSaveAchievmentToGameCenterFail(p1) end
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:add_OnSaveAchievmentToGameCenterFail(handler) end
+
+---@param handler fun(msg: string)
+function LumoraSDKEventHandler:remove_OnSaveAchievmentToGameCenterFail(handler) end
 
 function LumoraSDKEventHandler:Init() end
 
@@ -135,8 +135,8 @@ function LumoraSDKEventHandler:GetStoreChannel() end
 ---@return string
 function LumoraSDKEventHandler:GetKeyboardHeight() end
 
----@param p1 string
-function LumoraSDKEventHandler:SetKeyboardHeight(p1) end
+---@param data string
+function LumoraSDKEventHandler:SetKeyboardHeight(data) end
 
 --- The general JSON callback
 ---@param result string
@@ -146,68 +146,68 @@ function LumoraSDKEventHandler:onInitSuccess() end
 
 function LumoraSDKEventHandler:onInitFailed() end
 
----@param p1 string
-function LumoraSDKEventHandler:onLoginSuccess(p1) end
+---@param msg string
+function LumoraSDKEventHandler:onLoginSuccess(msg) end
 
----@param p1 string
-function LumoraSDKEventHandler:onLoginFailed(p1) end
+---@param errMsg string
+function LumoraSDKEventHandler:onLoginFailed(errMsg) end
 
 function LumoraSDKEventHandler:cancelLogin() end
 
----@param p1 string
-function LumoraSDKEventHandler:onBindSuccess(p1) end
+---@param msg string
+function LumoraSDKEventHandler:onBindSuccess(msg) end
 
----@param p1 string
-function LumoraSDKEventHandler:onBindFailed(p1) end
+---@param msg string
+function LumoraSDKEventHandler:onBindFailed(msg) end
 
----@param p1 string
-function LumoraSDKEventHandler:onBindCancel(p1) end
+---@param msg string
+function LumoraSDKEventHandler:onBindCancel(msg) end
 
----@param p1 string
-function LumoraSDKEventHandler:unBindSuccess(p1) end
+---@param msg string
+function LumoraSDKEventHandler:unBindSuccess(msg) end
 
----@param p1 string
-function LumoraSDKEventHandler:unBindFailed(p1) end
+---@param msg string
+function LumoraSDKEventHandler:unBindFailed(msg) end
 
 function LumoraSDKEventHandler:unBindCancel() end
 
----@param p1 string
-function LumoraSDKEventHandler:fireBaseMsgToken(p1) end
+---@param msg string
+function LumoraSDKEventHandler:fireBaseMsgToken(msg) end
 
----@param p1 string
-function LumoraSDKEventHandler:onRewardAdLoadStateChanged(p1) end
+---@param msg string
+function LumoraSDKEventHandler:onRewardAdLoadStateChanged(msg) end
 
----@param p1 string
-function LumoraSDKEventHandler:onRewardAdPlayStateChanged(p1) end
+---@param msg string
+function LumoraSDKEventHandler:onRewardAdPlayStateChanged(msg) end
 
 function LumoraSDKEventHandler:deleteAccountResult() end
 
----@param p1 string
-function LumoraSDKEventHandler:closeAuthRealNameUrl(p1) end
+---@param result string
+function LumoraSDKEventHandler:closeAuthRealNameUrl(result) end
 
----@param p1 string
-function LumoraSDKEventHandler:PermissionRequestSuccess(p1) end
+---@param type string
+function LumoraSDKEventHandler:PermissionRequestSuccess(type) end
 
----@param p1 string
-function LumoraSDKEventHandler:PermissionRequestFail(p1) end
+---@param type string
+function LumoraSDKEventHandler:PermissionRequestFail(type) end
 
----@param p1 string
-function LumoraSDKEventHandler:OnGetChannel(p1) end
+---@param channel string
+function LumoraSDKEventHandler:OnGetChannel(channel) end
 
----@param p1 string
-function LumoraSDKEventHandler:bindInfo(p1) end
+---@param info string
+function LumoraSDKEventHandler:bindInfo(info) end
 
----@param p1 string
-function LumoraSDKEventHandler:CheckPermission(p1) end
+---@param hasPermission string
+function LumoraSDKEventHandler:CheckPermission(hasPermission) end
 
----@param p1 string
-function LumoraSDKEventHandler:onSaveScoreToGameCenterSuccess(p1) end
+---@param result string
+function LumoraSDKEventHandler:onSaveScoreToGameCenterSuccess(result) end
 
----@param p1 string
-function LumoraSDKEventHandler:onSaveScoreToGameCenterFail(p1) end
+---@param result string
+function LumoraSDKEventHandler:onSaveScoreToGameCenterFail(result) end
 
----@param p1 string
-function LumoraSDKEventHandler:onSaveAchievmentToGameCenterSuccess(p1) end
+---@param result string
+function LumoraSDKEventHandler:onSaveAchievmentToGameCenterSuccess(result) end
 
----@param p1 string
-function LumoraSDKEventHandler:onSaveAchievmentToGameCenterFail(p1) end
+---@param result string
+function LumoraSDKEventHandler:onSaveAchievmentToGameCenterFail(result) end

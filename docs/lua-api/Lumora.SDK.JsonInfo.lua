@@ -9,8 +9,8 @@ Lumora.SDK = Lumora.SDK or {}
 Lumora.SDK.JsonInfo = JsonInfo
 
 --- The record's mapped properties: {Name, JsonName, IsList} each; empty for other values
----@overload fun(p1: KiroBaseResult): any
----@overload fun(p1: any): any
+---@overload fun(target: KiroBaseResult): any
+---@overload fun(target: any): any
 ---@param target AccountData
 ---@return any
 function JsonInfo.GetInfo(target) end

@@ -14,8 +14,9 @@ Lumora = Lumora or {}
 Lumora.SDK = Lumora.SDK or {}
 Lumora.SDK.KiroBaseResult = KiroBaseResult
 
----@param p1 string
-function KiroBaseResult:Fill(p1) end
+--- Fills the mapped properties from a JSON text
+---@param json string
+function KiroBaseResult:Fill(json) end
 
 ---@return string
 function KiroBaseResult:ToString() end

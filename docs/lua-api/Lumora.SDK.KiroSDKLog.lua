@@ -9,17 +9,17 @@ Lumora = Lumora or {}
 Lumora.SDK = Lumora.SDK or {}
 Lumora.SDK.KiroSDKLog = KiroSDKLog
 
----@param p1 Level
-function KiroSDKLog.SetLevel(p1) end
+---@param level Level
+function KiroSDKLog.SetLevel(level) end
 
----@param p1 string
-function KiroSDKLog.Log(p1) end
+---@param msg string
+function KiroSDKLog.Log(msg) end
 
----@param p1 string
-function KiroSDKLog.LogWarning(p1) end
+---@param msg string
+function KiroSDKLog.LogWarning(msg) end
 
----@param p1 string
-function KiroSDKLog.LogError(p1) end
+---@param msg string
+function KiroSDKLog.LogError(msg) end
 
----@param p1 string
-function KiroSDKLog.FullLog(p1) end
+---@param msg string
+function KiroSDKLog.FullLog(msg) end

@@ -12,11 +12,11 @@ Lumora.SDK.KiroSdkTool = KiroSdkTool
 --- Debug flag, listener, SDK and chat initialisation by the stage
 function KiroSdkTool:Init() end
 
----@param p1 boolean
-function KiroSdkTool:setDebug(p1) end
+---@param isDebug boolean
+function KiroSdkTool:setDebug(isDebug) end
 
----@param p1 string
-function KiroSdkTool.setOperation(p1) end
+---@param operation string
+function KiroSdkTool.setOperation(operation) end
 
 --- Answered by OnLoginSuccess / OnLoginFailed
 ---@param channel string
@@ -24,28 +24,28 @@ function KiroSdkTool.Login(channel) end
 
 function KiroSdkTool.LoginNewAccount() end
 
----@param p1 string
-function KiroSdkTool.Bind(p1) end
+---@param channel string
+function KiroSdkTool.Bind(channel) end
 
----@param p1 string
-function KiroSdkTool.Unbind(p1) end
+---@param channel string
+function KiroSdkTool.Unbind(channel) end
 
----@param p1 string
-function KiroSdkTool.VerifyAccount(p1) end
+---@param channel string
+function KiroSdkTool.VerifyAccount(channel) end
 
----@param p1 string
-function KiroSdkTool.EnterGame(p1) end
+---@param channel string
+function KiroSdkTool.EnterGame(channel) end
 
----@param p1 string
-function KiroSdkTool.LoadBindInfo(p1) end
+---@param accountId string
+function KiroSdkTool.LoadBindInfo(accountId) end
 
----@param p1 string
+---@param channel string
 ---@return boolean
-function KiroSdkTool.IsBindAccount(p1) end
+function KiroSdkTool.IsBindAccount(channel) end
 
----@param p1 string
+---@param channel string
 ---@return boolean
-function KiroSdkTool.IsBindThird(p1) end
+function KiroSdkTool.IsBindThird(channel) end
 
 ---@return boolean
 function KiroSdkTool.IsBindFacebook() end
@@ -59,33 +59,33 @@ function KiroSdkTool.IsBindGoogle() end
 ---@return boolean
 function KiroSdkTool.IsBindVK() end
 
----@param p1 string
----@param p2 string
----@param p3 string
----@param p4 string
-function KiroSdkTool.BindEmail(p1, p2, p3, p4) end
+---@param account string
+---@param email string
+---@param password string
+---@param code string
+function KiroSdkTool.BindEmail(account, email, password, code) end
 
----@param p1 string
----@param p2 string
-function KiroSdkTool.GetEmailCode(p1, p2) end
+---@param email string
+---@param language string
+function KiroSdkTool.GetEmailCode(email, language) end
 
----@param p1 string
----@param p2 string
-function KiroSdkTool.VerifyEmailCode(p1, p2) end
+---@param email string
+---@param code string
+function KiroSdkTool.VerifyEmailCode(email, code) end
 
----@param p1 string
-function KiroSdkTool.CheckBindEmailStatus(p1) end
+---@param accountId string
+function KiroSdkTool.CheckBindEmailStatus(accountId) end
 
----@param p1 string
-function KiroSdkTool.CheckBindAccountStatus(p1) end
+---@param email string
+function KiroSdkTool.CheckBindAccountStatus(email) end
 
----@param p1 string
----@param p2 string
-function KiroSdkTool.LoginByEmail(p1, p2) end
+---@param email string
+---@param password string
+function KiroSdkTool.LoginByEmail(email, password) end
 
----@param p1 string
----@param p2 string
-function KiroSdkTool.updatePwdbyEmail(p1, p2) end
+---@param authToken string
+---@param password string
+function KiroSdkTool.updatePwdbyEmail(authToken, password) end
 
 function KiroSdkTool.DeleteAccount() end
 
@@ -124,12 +124,12 @@ function KiroSdkTool.IsWindowsPlatform() end
 
 function KiroSdkTool:InitAdSDK() end
 
----@param p1 string
-function KiroSdkTool.ShowAd(p1) end
+---@param adUnitId string
+function KiroSdkTool.ShowAd(adUnitId) end
 
----@param p1 string
+---@param adUnitId string
 ---@return boolean
-function KiroSdkTool.IsAdReady(p1) end
+function KiroSdkTool.IsAdReady(adUnitId) end
 
 --- AppsFlyer or Firebase
 ---@param channel string
@@ -144,94 +144,94 @@ function KiroSdkTool.trackEvent(channel, eventName, eventKey, eventValue) end
 ---@param eventInfo string
 function KiroSdkTool.TrackRichEvent(channel, eventName, eventInfo) end
 
----@param p1 string
----@param p2 string
----@param p3 string
-function KiroSdkTool.AFEvent(p1, p2, p3) end
+---@param eventName string
+---@param key string
+---@param values string
+function KiroSdkTool.AFEvent(eventName, key, values) end
 
----@param p1 string
----@param p2 string
----@param p3 string
-function KiroSdkTool.FirebaseEvent(p1, p2, p3) end
+---@param eventName string
+---@param key string
+---@param values string
+function KiroSdkTool.FirebaseEvent(eventName, key, values) end
 
----@param p1 string
----@param p2 string
-function KiroSdkTool.FirebaseEventMoreAttribute(p1, p2) end
+---@param eventName string
+---@param values string
+function KiroSdkTool.FirebaseEventMoreAttribute(eventName, values) end
 
----@param p1 string
----@param p2 string
----@param p3 string
-function KiroSdkTool.AFEventAndFirebaseEvent(p1, p2, p3) end
+---@param eventName string
+---@param key string
+---@param values string
+function KiroSdkTool.AFEventAndFirebaseEvent(eventName, key, values) end
 
 function KiroSdkTool.GetFireBaseToken() end
 
----@param p1 string
-function KiroSdkTool:ShowToast(p1) end
+---@param msg string
+function KiroSdkTool:ShowToast(msg) end
 
----@param p1 string
-function KiroSdkTool.CopyData(p1) end
+---@param content string
+function KiroSdkTool.CopyData(content) end
 
----@param p1 boolean
-function KiroSdkTool.SelectPic(p1) end
+---@param isCamera boolean
+function KiroSdkTool.SelectPic(isCamera) end
 
----@param p1 boolean
----@param p2 integer
-function KiroSdkTool.SelectAvatar(p1, p2) end
+---@param useCamera boolean
+---@param size integer
+function KiroSdkTool.SelectAvatar(useCamera, size) end
 
----@param p1 string
-function KiroSdkTool:UploadFile(p1) end
+---@param filePath string
+function KiroSdkTool:UploadFile(filePath) end
 
----@param p1 string
-function KiroSdkTool.CallSDKShare(p1) end
+---@param url string
+function KiroSdkTool.CallSDKShare(url) end
 
----@param p1 string
-function KiroSdkTool.NativeShare(p1) end
+---@param path string
+function KiroSdkTool.NativeShare(path) end
 
----@param p1 integer
----@param p2 integer
----@param p3 integer
----@param p4 integer
----@param p5 string
-function KiroSdkTool.ShowForum(p1, p2, p3, p4, p5) end
+---@param topMargin integer
+---@param marginLeft integer
+---@param marginRight integer
+---@param marginBottom integer
+---@param url string
+function KiroSdkTool.ShowForum(topMargin, marginLeft, marginRight, marginBottom, url) end
 
 function KiroSdkTool.CloseForum() end
 
----@param p1 string
-function KiroSdkTool.JumpToMoudle(p1) end
+---@param moduleName string
+function KiroSdkTool.JumpToMoudle(moduleName) end
 
----@param p1 string
-function KiroSdkTool.OpenFaq(p1) end
+---@param faqId string
+function KiroSdkTool.OpenFaq(faqId) end
 
 function KiroSdkTool.OpenServiceChat() end
 
 function KiroSdkTool.QueryUnreadMessageNumber() end
 
----@param p1 integer
----@param p2 string
----@param p3 string
-function KiroSdkTool.QRLogin(p1, p2, p3) end
+---@param appId integer
+---@param roleId string
+---@param roleName string
+function KiroSdkTool.QRLogin(appId, roleId, roleName) end
 
----@param p1 string
----@param p2 string
-function KiroSdkTool.UpdateRoleInfo(p1, p2) end
+---@param languageCode string
+---@param headBase64 string
+function KiroSdkTool.UpdateRoleInfo(languageCode, headBase64) end
 
----@param p1 integer
----@param p2 string
----@param p3 string
-function KiroSdkTool:InitChatConfig(p1, p2, p3) end
+---@param environmentType integer
+---@param appKey string
+---@param gameId string
+function KiroSdkTool:InitChatConfig(environmentType, appKey, gameId) end
 
----@param p1 string
-function KiroSdkTool:loadQuestionData(p1) end
+---@param json string
+function KiroSdkTool:loadQuestionData(json) end
 
 function KiroSdkTool:openQuesitonWeb() end
 
----@param p1 string
----@param p2 string
----@param p3 boolean
-function KiroSdkTool:OpenDMA(p1, p2, p3) end
+---@param userProtocol string
+---@param privateProtocol string
+---@param needPop boolean
+function KiroSdkTool:OpenDMA(userProtocol, privateProtocol, needPop) end
 
----@param p1 string
-function KiroSdkTool.StartAuthRealName(p1) end
+---@param accId string
+function KiroSdkTool.StartAuthRealName(accId) end
 
 function KiroSdkTool.CheckDeviceSupportASTC() end
 
@@ -242,11 +242,11 @@ function KiroSdkTool.OnInitSuccess() end
 
 function KiroSdkTool.OnInitFailed() end
 
----@param p1 string
-function KiroSdkTool.OpenBrowser(p1) end
+---@param url string
+function KiroSdkTool.OpenBrowser(url) end
 
----@param p1 string
-function KiroSdkTool:OpenURL(p1) end
+---@param url string
+function KiroSdkTool:OpenURL(url) end
 
----@param p1 string
-function KiroSdkTool.SaveEmailToFirebase(p1) end
+---@param email string
+function KiroSdkTool.SaveEmailToFirebase(email) end

@@ -12,12 +12,12 @@
 NetworkManager = {}
 
 --- After OnConnect / OnDisconnect
----@param connected function
-function NetworkManager:add_ConnectEvent(connected) end
+---@param handler fun(connected: boolean)
+function NetworkManager:add_ConnectEvent(handler) end
 
 --- After OnConnect / OnDisconnect
----@param connected function
-function NetworkManager:remove_ConnectEvent(connected) end
+---@param handler fun(connected: boolean)
+function NetworkManager:remove_ConnectEvent(handler) end
 
 --- Binds 'Net/Network' and connects
 ---@param host string
@@ -65,29 +65,29 @@ function NetworkManager.Dispose() end
 
 function NetworkManager.DisposeLuaTable() end
 
---- Form post; callback(error, text, code)
+--- Form post
 ---@param url string
 ---@param data string
----@param callback fun(p1: string, p2: string, p3: integer)
+---@param callback fun(error: string, text: string, code: integer)
 function NetworkManager:Post(url, data, callback) end
 
---- callback(error, text, code)
+--- JSON post
 ---@param url string
 ---@param jsonParam string
----@param callback fun(p1: string, p2: string, p3: integer)
+---@param callback fun(error: string, text: string, code: integer)
 ---@param customTimeout integer
 function NetworkManager:PostJson(url, jsonParam, callback, customTimeout) end
 
---- callback(error, text, code)
+--- JSON post
 ---@param url string
 ---@param jsonParam string
----@param callback fun(p1: string, p2: string, p3: integer)
+---@param callback fun(error: string, text: string, code: integer)
 ---@param customTimeout integer
 function NetworkManager:PostJsonWithStateCode(url, jsonParam, callback, customTimeout) end
 
---- callback(error, text)
+--- GET request
 ---@param url string
----@param callback fun(p1: string, p2: string)
+---@param callback fun(error: string, text: string)
 ---@param customTimeout integer
 function NetworkManager:Get(url, callback, customTimeout) end
 

@@ -62,25 +62,25 @@ function PlayableDirector:GetReferenceValue(id) end
 function PlayableDirector:ClearReferenceValue(id) end
 
 --- fn(director) when playback starts
----@param fn function
-function PlayableDirector:add_played(fn) end
+---@param handler fun(fn: PlayableDirector?)
+function PlayableDirector:add_played(handler) end
 
 --- fn(director) when playback starts
----@param fn function
-function PlayableDirector:remove_played(fn) end
+---@param handler fun(fn: PlayableDirector?)
+function PlayableDirector:remove_played(handler) end
 
 --- fn(director) when playback pauses
----@param fn function
-function PlayableDirector:add_paused(fn) end
+---@param handler fun(fn: PlayableDirector?)
+function PlayableDirector:add_paused(handler) end
 
 --- fn(director) when playback pauses
----@param fn function
-function PlayableDirector:remove_paused(fn) end
+---@param handler fun(fn: PlayableDirector?)
+function PlayableDirector:remove_paused(handler) end
 
 --- fn(director) when playback stops
----@param fn function
-function PlayableDirector:add_stopped(fn) end
+---@param handler fun(fn: PlayableDirector?)
+function PlayableDirector:add_stopped(handler) end
 
 --- fn(director) when playback stops
----@param fn function
-function PlayableDirector:remove_stopped(fn) end
+---@param handler fun(fn: PlayableDirector?)
+function PlayableDirector:remove_stopped(handler) end

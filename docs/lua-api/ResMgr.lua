@@ -149,8 +149,8 @@ function ResMgr:UnloadBundleSelfByNameReturn(name) end
 ---@param name string
 function ResMgr:UnloadBundleByName(name) end
 
---- AssetBundle> Open bundles by name
----@return table<string,
+--- Open bundles by name
+---@return table<string, AssetBundle>
 function ResMgr.GetLoadedBundlesDic() end
 
 ---@param relPath string
@@ -273,14 +273,14 @@ function ResMgr:LoadMaterial(materialName) end
 function ResMgr:LoadSpriteAtlas(atlasName) end
 
 --- One release of a registered asset
----@overload fun(self: ResMgr, p1: Texture2D?): boolean
----@overload fun(self: ResMgr, p1: Material?): boolean
----@overload fun(self: ResMgr, p1: SpriteAtlas?): boolean
----@overload fun(self: ResMgr, p1: Sprite?): boolean
----@overload fun(self: ResMgr, p1: TextAsset?): boolean
----@overload fun(self: ResMgr, p1: AudioClip?): boolean
----@overload fun(self: ResMgr, p1: AnimationClip?): boolean
----@overload fun(self: ResMgr, p1: AnimatorController?): boolean
+---@overload fun(self: ResMgr, obj: Texture2D?): boolean
+---@overload fun(self: ResMgr, obj: Material?): boolean
+---@overload fun(self: ResMgr, obj: SpriteAtlas?): boolean
+---@overload fun(self: ResMgr, obj: Sprite?): boolean
+---@overload fun(self: ResMgr, obj: TextAsset?): boolean
+---@overload fun(self: ResMgr, obj: AudioClip?): boolean
+---@overload fun(self: ResMgr, obj: AnimationClip?): boolean
+---@overload fun(self: ResMgr, obj: AnimatorController?): boolean
 ---@param obj ObjectTemplate?
 ---@return boolean
 function ResMgr:Release(obj) end
@@ -402,11 +402,11 @@ function ResMgr.ReStartDown() end
 --- Stops the scheduling loop; running requests are ignored until restarted
 function ResMgr.StopDown() end
 
---- ) The function DownLoadResByLua calls
+--- The function DownLoadResByLua calls
 ---@param dynamicLoad function
 function ResMgr.SetLuaLoadResFun(dynamicLoad) end
 
---- ) Calls the stored function with (resPath, cb, a function calling cb)
+--- Calls the stored function with (resPath, cb, a function calling cb)
 ---@param resPath string
 ---@param cb function
 function ResMgr.DownLoadResByLua(resPath, cb) end

@@ -7,9 +7,9 @@
 ---@field GameHelper string constant
 SDKHelper = {}
 
----@param p1 string
----@param p2 string
-function SDKHelper.OpenFaceBook(p1, p2) end
+---@param pageUrl string
+---@param webUrl string
+function SDKHelper.OpenFaceBook(pageUrl, webUrl) end
 
 ---@return boolean
 function SDKHelper.IsLakeCameraPerion() end

@@ -10,8 +10,8 @@
 ---@field previousIndex integer read-only
 UiController = {}
 
----@param p1 function
-function UiController:add_onChanged(p1) end
+---@param handler fun(controller: UiController?)
+function UiController:add_onChanged(handler) end
 
----@param p1 function
-function UiController:remove_onChanged(p1) end
+---@param handler fun(controller: UiController?)
+function UiController:remove_onChanged(handler) end

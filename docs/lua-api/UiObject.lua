@@ -39,8 +39,8 @@ function UiObject:Dispose() end
 ---@return boolean
 function UiObject:Click() end
 
----@param p1 function
-function UiObject:add_onClick(p1) end
+---@param handler fun(sender: UiObject?)
+function UiObject:add_onClick(handler) end
 
----@param p1 function
-function UiObject:remove_onClick(p1) end
+---@param handler fun(sender: UiObject?)
+function UiObject:remove_onClick(handler) end

@@ -44,8 +44,8 @@ function UiRoot:KeyPress(key) end
 ---@param seconds number
 function UiRoot:Advance(seconds) end
 
----@param p1 function
-function UiRoot:add_onKey(p1) end
+---@param handler fun(key: string)
+function UiRoot:add_onKey(handler) end
 
----@param p1 function
-function UiRoot:remove_onKey(p1) end
+---@param handler fun(key: string)
+function UiRoot:remove_onKey(handler) end

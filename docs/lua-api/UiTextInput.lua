@@ -18,14 +18,14 @@ function UiTextInput:SetSelection(start, length) end
 ---@param text string
 function UiTextInput:ReplaceSelection(text) end
 
----@param p1 function
-function UiTextInput:add_onChanged(p1) end
+---@param handler fun(input: UiTextInput?)
+function UiTextInput:add_onChanged(handler) end
 
----@param p1 function
-function UiTextInput:remove_onChanged(p1) end
+---@param handler fun(input: UiTextInput?)
+function UiTextInput:remove_onChanged(handler) end
 
----@param p1 function
-function UiTextInput:add_onSubmit(p1) end
+---@param handler fun(input: UiTextInput?)
+function UiTextInput:add_onSubmit(handler) end
 
----@param p1 function
-function UiTextInput:remove_onSubmit(p1) end
+---@param handler fun(input: UiTextInput?)
+function UiTextInput:remove_onSubmit(handler) end

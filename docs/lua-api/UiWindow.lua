@@ -15,8 +15,8 @@ function UiWindow:Hide() end
 
 function UiWindow:HideImmediately() end
 
----@param p1 function
-function UiWindow:add_onClosed(p1) end
+---@param handler fun(window: UiWindow?)
+function UiWindow:add_onClosed(handler) end
 
----@param p1 function
-function UiWindow:remove_onClosed(p1) end
+---@param handler fun(window: UiWindow?)
+function UiWindow:remove_onClosed(handler) end

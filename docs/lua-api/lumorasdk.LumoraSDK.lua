@@ -34,6 +34,6 @@ function LumoraSDK.getInstance() end
 ---@return boolean
 function LumoraSDK:ISSupportASTC() end
 
----@param p1 string
+---@param url string
 ---@return boolean
-function LumoraSDK:openURL(p1) end
+function LumoraSDK:openURL(url) end

@@ -7,7 +7,8 @@
 //      subscriber list as it was), so the callee's code and captures live until it returns,
 //      whatever becomes of the member or the event that held it;
 //   2. an exception from the callee (a script error) is written to the engine log with what
-//      was called and goes no further: the frame loop and the caller's other calls go on;
+//      was called, counted as an uncaught script error (ScriptErrors) and goes no further:
+//      the frame loop and the caller's other calls go on;
 //   3. the caller names what it stands on (`alive`: a Ref to itself, a watch of its
 //      LifeToken, a weak_ptr, or NoOwner) and learns from the result whether that still
 //      holds. When it does not, the caller returns at once without touching a member.
@@ -23,6 +24,7 @@
 
 #include "platform/base/EngineLog.h"
 #include "platform/base/Event.h"
+#include "platform/base/ScriptErrors.h"
 
 namespace shell {
 
@@ -87,7 +89,9 @@ template <class Alive, class What, class F, class... A>
   try {
     std::invoke(fn, std::forward<A>(args)...);
   } catch (const std::exception& e) {
-    EngineLog::Write(LogType::Error, detail::Describe(what) + " failed: " + e.what());
+    const std::string line = detail::Describe(what) + " failed: " + e.what();
+    EngineLog::Write(LogType::Error, line);
+    ScriptErrors::Report(line);
   }
   return detail::Holds(alive);
 }

@@ -35,7 +35,9 @@ struct LogState {
   std::atomic<size_t> hookCount{0};  // lets writers skip the lock when nobody listens
   int nextId = 1;
   std::mutex console;
+  EngineLog::ConsoleFormatter formatter;  // guarded by `console`
   std::atomic<bool> consoleEnabled{true};
+  std::atomic<bool> processConsoleEnabled{true};
   std::atomic<bool> muted{false};
 };
 
@@ -54,13 +56,24 @@ void WriteConsole(LogType type, std::string_view message) {
   LogState& s = State();
   if (!s.consoleEnabled.load(std::memory_order_relaxed)) return;
   std::string line;
-  line.reserve(message.size() + 16);
-  line += '[';
-  line += LogTypeName(type);
-  line += "] ";
-  line += message;
-  if (line.empty() || line.back() != '\n') line += '\n';
   std::lock_guard lock(s.console);
+  if (s.formatter) {
+    bool shown = false;
+    try {
+      shown = s.formatter(type, message, line);
+    } catch (...) {
+      line = "console formatter threw\n";
+      shown = true;
+    }
+    if (!shown) return;
+  } else {
+    line.reserve(message.size() + 16);
+    line += '[';
+    line += LogTypeName(type);
+    line += "] ";
+    line += message;
+  }
+  if (line.empty() || line.back() != '\n') line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -188,11 +201,20 @@ void EngineLog::RemoveHook(int id) {
 void EngineLog::SetConsoleEnabled(bool enabled) { State().consoleEnabled.store(enabled); }
 bool EngineLog::ConsoleEnabled() { return State().consoleEnabled.load(); }
 
+void EngineLog::SetProcessConsoleEnabled(bool enabled) { State().processConsoleEnabled.store(enabled); }
+
+void EngineLog::SetConsoleFormatter(ConsoleFormatter formatter) {
+  LogState& s = State();
+  std::lock_guard lock(s.console);
+  s.formatter = std::move(formatter);
+}
+
 void EngineLog::SetMuted(bool muted) { State().muted.store(muted); }
 bool EngineLog::Muted() { return State().muted.load(); }
 
 void EngineLog::WriteProcessConsole(std::string_view text) {
   if (State().muted.load(std::memory_order_relaxed)) return;
+  if (!State().processConsoleEnabled.load(std::memory_order_relaxed)) return;
   std::string line(text);
   if (line.empty() || line.back() != '\n') line += '\n';
   std::lock_guard lock(State().console);

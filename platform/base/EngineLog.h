@@ -29,6 +29,14 @@ class EngineLog {
   // Console mirror (stderr) on or off; on by default.
   static void SetConsoleEnabled(bool enabled);
   static bool ConsoleEnabled();
+  // The process console (stdout, WriteProcessConsole) on or off; on by default (a view that
+  // owns the terminal turns it off).
+  static void SetProcessConsoleEnabled(bool enabled);
+  // Turns a message into the console text (line breaks included), or returns false to leave
+  // it out of the console; the hooks see every message regardless. Without one the console
+  // shows "[Type] message". Called under the console lock, on the writing thread.
+  using ConsoleFormatter = std::function<bool(LogType type, std::string_view message, std::string& text)>;
+  static void SetConsoleFormatter(ConsoleFormatter formatter);
 
   // While muted every message and console line is dropped (no hooks, no stack traces): for
   // fuzz targets and other harnesses that feed endless bad input. Off by default. Any thread.

@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace shell::lua {
 
@@ -22,5 +23,13 @@ int WriteApiDocs(const std::filesystem::path& dir, bool check, std::ostream& rep
 // classes with the __index of the registry metatable of that name, when there is one.
 // Returns the differences, "" when there are none.
 std::string CheckNativeStub(const std::string& stub);
+
+// What a Lua language server would stumble over in a set of stubs (file name -> text): a
+// file that does not compile as Lua, an annotation it cannot read, a parameter without a
+// name of its own ("p1"), a type no stub defines. One "<file>[:<line>]: <problem>" each.
+std::vector<std::string> StubProblems(const std::map<std::string, std::string>& stubs);
+
+// StubProblems of every stub in `dir`, each reported on `report`; returns their number.
+int CheckApiStubs(const std::filesystem::path& dir, std::ostream& report);
 
 }  // namespace shell::lua

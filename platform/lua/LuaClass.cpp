@@ -165,30 +165,52 @@ std::string EnumDocName(const std::type_info& type) {
   return e ? e->name : "integer";
 }
 
+namespace {
+// The index of the ')' that closes the '(' at `open`, or npos.
+size_t ClosingParen(std::string_view text, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '(') ++depth;
+    else if (text[i] == ')' && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+}  // namespace
+
 void ParseDoc(Member& m, std::string_view doc, std::vector<std::string>* paramNames) {
   size_t start = doc.find_first_not_of(' ');
   if (start != std::string_view::npos && doc[start] == '(') {
-    size_t end = doc.find(')', start);
+    size_t end = ClosingParen(doc, start);
     if (end != std::string_view::npos) {
       std::string_view inside = doc.substr(start + 1, end - start - 1);
       m.rawSignature = std::string(inside);
+      // Parameters are split at the commas outside parentheses: "cb(name, size)" is one.
       size_t pos = 0;
-      while (pos <= inside.size()) {
-        size_t comma = inside.find(',', pos);
-        std::string_view part = inside.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+      int depth = 0;
+      for (size_t i = 0; i <= inside.size(); ++i) {
+        if (i < inside.size() && inside[i] == '(') ++depth;
+        if (i < inside.size() && inside[i] == ')') --depth;
+        if (i < inside.size() && (inside[i] != ',' || depth > 0)) continue;
+        std::string_view part = inside.substr(pos, i - pos);
         size_t colon = part.find(':');
+        if (size_t paren = part.find('('); paren < colon) colon = part.find(':', ClosingParen(part, paren));
         std::string_view nm = part.substr(0, colon);
         while (!nm.empty() && nm.front() == ' ') nm.remove_prefix(1);
         while (!nm.empty() && nm.back() == ' ') nm.remove_suffix(1);
         if (!nm.empty() && paramNames) paramNames->emplace_back(nm);
-        if (comma == std::string_view::npos) break;
-        pos = comma + 1;
+        pos = i + 1;
       }
       doc = doc.substr(end + 1);
       if (!doc.empty() && doc.front() == ':') {
         doc.remove_prefix(1);
         while (!doc.empty() && doc.front() == ' ') doc.remove_prefix(1);
-        size_t sp = doc.find(' ');
+        // The result type ends at the first blank outside brackets ("table<string, T> text").
+        size_t sp = 0;
+        for (int depth = 0; sp < doc.size() && (doc[sp] != ' ' || depth > 0); ++sp) {
+          if (doc[sp] == '<' || doc[sp] == '(' || doc[sp] == '{') ++depth;
+          else if (doc[sp] == '>' || doc[sp] == ')' || doc[sp] == '}') --depth;
+        }
+        if (sp == doc.size()) sp = std::string_view::npos;
         m.rawResult = std::string(doc.substr(0, sp));
         doc = sp == std::string_view::npos ? std::string_view() : doc.substr(sp);
       }
@@ -225,6 +247,21 @@ Member& AddMember(ClassInfo& cls, MemberKind kind, std::string_view name, std::s
 void ParseParamNames(std::string_view doc, std::vector<std::string>& out) {
   Member scratch;
   ParseDoc(scratch, doc, &out);
+}
+
+std::string EventMethodDoc(std::string_view doc) {
+  size_t start = doc.find_first_not_of(' ');
+  if (start == std::string_view::npos) return "(handler)";
+  if (doc[start] != '(') return "(handler) " + std::string(doc.substr(start));
+  size_t end = ClosingParen(doc, start);
+  if (end == std::string_view::npos) return "(handler) " + std::string(doc.substr(start));
+  return "(handler" + std::string(doc.substr(start, end + 1 - start)) + ")" + std::string(doc.substr(end + 1));
+}
+
+void SetFirstParamDoc(ClassInfo& cls, std::string_view member, DocFn doc) {
+  for (auto& m : cls.members)
+    if (m->name == member && !m->overloads.empty() && !m->overloads.back()->params.empty())
+      m->overloads.back()->params.front() = doc;
 }
 
 void BindingError(const ClassInfo& cls, std::string_view what) {

@@ -300,9 +300,15 @@ void FillOverload(Overload& ov, F f, TypeList<A...>) {
 }
 
 // Splits a doc text "(a, b: type): result text" into its parts; `paramNames` may be null.
+// A parameter written "cb(x, y)" is a callback and names the arguments it is called with.
 void ParseDoc(Member& m, std::string_view doc, std::vector<std::string>* paramNames);
 Member& AddMember(ClassInfo& cls, MemberKind kind, std::string_view name, std::string_view doc);
 void ParseParamNames(std::string_view doc, std::vector<std::string>& out);
+// The doc text of an event's add_/remove_ method: the event's "(a, b) text" names the
+// handler's arguments, so it becomes "(handler(a, b)) text".
+std::string EventMethodDoc(std::string_view doc);
+// Gives the first parameter of the last overload of `member` the type text of `doc`.
+void SetFirstParamDoc(ClassInfo& cls, std::string_view member, DocFn doc);
 [[noreturn]] void BindingError(const ClassInfo& cls, std::string_view what);
 
 template <class T>
@@ -314,6 +320,13 @@ struct EventOf<shell::Event<A...>> {
     return [fn = std::move(fn)](A... args) {
       if (fn.Valid()) fn.Call<void>(args...);
     };
+  }
+  // The handler's type as scripts see it: "fun(p1: A, ...)" (the doc text names them).
+  static std::string Doc() {
+    std::string params;
+    int n = 0;
+    ((params += (n ? ", " : ""), params += "p" + std::to_string(++n) + ": " + Result<A>::Doc()), ...);
+    return "fun(" + params + ")";
   }
 };
 
@@ -467,22 +480,30 @@ class Class {
   }
 
   // A multicast event member (shell::Event<...>): methods add_<name>(fn) and remove_<name>(fn).
+  // A leading "(a, b)" of the doc names the handler's arguments.
   template <class E>
   Class& Event(std::string_view name, E T::*event, std::string_view doc = {}) {
     using W = detail::EventOf<E>;
+    std::string methodDoc = detail::EventMethodDoc(doc);
     Method(std::string("add_") + std::string(name),
-           [event](T& self, LuaFunction fn) { (self.*event).Add(W::Wrap(fn), fn.Identity()); }, doc);
+           [event](T& self, LuaFunction fn) { (self.*event).Add(W::Wrap(fn), fn.Identity()); }, methodDoc);
     Method(std::string("remove_") + std::string(name),
-           [event](T& self, FunctionId fn) { (self.*event).RemoveTag(fn.id); }, doc);
+           [event](T& self, FunctionId fn) { (self.*event).RemoveTag(fn.id); }, methodDoc);
+    detail::SetFirstParamDoc(*info_, std::string("add_") + std::string(name), &W::Doc);
+    detail::SetFirstParamDoc(*info_, std::string("remove_") + std::string(name), &W::Doc);
     return *this;
   }
   // A static multicast event: Class.add_<name>(fn) and Class.remove_<name>(fn).
   template <class E>
   Class& StaticEvent(std::string_view name, E* event, std::string_view doc = {}) {
     using W = detail::EventOf<E>;
+    std::string methodDoc = detail::EventMethodDoc(doc);
     Static(std::string("add_") + std::string(name),
-           [event](LuaFunction fn) { event->Add(W::Wrap(fn), fn.Identity()); }, doc);
-    Static(std::string("remove_") + std::string(name), [event](FunctionId fn) { event->RemoveTag(fn.id); }, doc);
+           [event](LuaFunction fn) { event->Add(W::Wrap(fn), fn.Identity()); }, methodDoc);
+    Static(std::string("remove_") + std::string(name), [event](FunctionId fn) { event->RemoveTag(fn.id); },
+           methodDoc);
+    detail::SetFirstParamDoc(*info_, std::string("add_") + std::string(name), &W::Doc);
+    detail::SetFirstParamDoc(*info_, std::string("remove_") + std::string(name), &W::Doc);
     return *this;
   }
 

@@ -254,6 +254,11 @@ Rect = {}
 ---@param p Vector2
 ---@return boolean
 function Rect:Contains(p) end
+
+--- A ray as native code takes and gives it: a plain table (the direction is normalised on the way in).
+---@class Ray
+---@field origin Vector3
+---@field direction Vector3
 )lua";
 }
 

@@ -74,7 +74,7 @@ LUMORA_LUA_BINDING(UiObject) {
       .Method("Dispose", &UiObject::Dispose, "Removes from the parent and destroys, with the children")
       .Method("Click", [](UiObject& o) { return UiRoot::Instance().ClickObject(&o); },
               "Clicks the object through the root; false when it is not shown")
-      .Event("onClick", &UiObject::onClick);
+      .Event("onClick", &UiObject::onClick, "(sender)");
 
   lua::Class<UiController>("UiController", "Named pages of a component, one selected")
       .Property("name", &UiController::name)
@@ -83,7 +83,7 @@ LUMORA_LUA_BINDING(UiObject) {
                 [](UiController& c, std::string p) { c.SetSelectedPage(p); })
       .Property("pageCount", &UiController::pageCount)
       .Property("previousIndex", &UiController::previousIndex)
-      .Event("onChanged", &UiController::onChanged);
+      .Event("onChanged", &UiController::onChanged, "(controller)");
 
   lua::Class<UiTransition>("UiTransition", "Tracks that move children's properties over time")
       .Property("name", &UiTransition::name)
@@ -175,8 +175,8 @@ LUMORA_LUA_BINDING(UiObject) {
       .Field("promptText", &UiTextInput::promptText)
       .Method("SetSelection", &UiTextInput::SetSelection, "(start, length) Clamped to the text; start < 0 is the end")
       .Method("ReplaceSelection", &UiTextInput::ReplaceSelection, "(text) Replaces the selection, caret after")
-      .Event("onChanged", &UiTextInput::onChanged)
-      .Event("onSubmit", &UiTextInput::onSubmit);
+      .Event("onChanged", &UiTextInput::onChanged, "(input)")
+      .Event("onSubmit", &UiTextInput::onSubmit, "(input)");
 
   lua::Class<UiLabel>("UiLabel", "A component with a title and an icon")
       .Base<UiComponent>()
@@ -207,7 +207,7 @@ LUMORA_LUA_BINDING(UiObject) {
       .Method("Show", &UiWindow::Show, "On top of the root; the first show initialises")
       .Method("Hide", &UiWindow::Hide, "Plays the hide step, which hides the window")
       .Method("HideImmediately", &UiWindow::HideImmediately)
-      .Event("onClosed", &UiWindow::onClosed);
+      .Event("onClosed", &UiWindow::onClosed, "(window)");
 
   lua::Class<UiRoot>("UiRoot", "The top of the UI tree, screen sized")
       .Base<UiComponent>()
@@ -226,7 +226,7 @@ LUMORA_LUA_BINDING(UiObject) {
       .Method("KeyPress", &UiRoot::KeyPress, "(key) A key: text, \"Enter\", \"Backspace\", \"Escape\", ...")
       .Method("Advance", &UiRoot::Advance, "(seconds) Moves transitions on")
       .Property("focus", &UiRoot::focus, &UiRoot::SetFocus)
-      .Event("onKey", &UiRoot::onKey);
+      .Event("onKey", &UiRoot::onKey, "(key)");
 }
 
 }  // namespace shell

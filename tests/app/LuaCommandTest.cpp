@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -99,6 +101,45 @@ TEST_F(LuaCommandTest, ErrorsShowATraceback) {
   EXPECT_NE(r.err.find("script.lua:1: deep"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("stack traceback:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("in local 'outer'"), std::string::npos) << r.err;
+}
+
+// A module of the packed content fails: the error and its traceback name the module's source
+// file and line as the programmer has it open, not only the module name.
+TEST_F(LuaCommandTest, ModuleErrorsNameTheScriptFile) {
+  const std::filesystem::path src = dir_.path() / "src";
+  std::filesystem::copy(std::string(LUMORA_SOURCE_DIR) + "/sample", src, std::filesystem::copy_options::recursive);
+  std::ofstream(src / "lua" / "main" / "Game" / "Broken.lua")
+      << "local M = {}\nfunction M.Go()\n  local t = nil\n  return t.x\nend\nreturn M\n";
+  const std::string app = (dir_.path() / "app").string();
+  test::CommandResult pack = test::RunCommand({test::ToolPath("lumora-pack"), src.string(), "--app", app});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  Outcome r = RunScript("KResourceModule.Instance()\nrequire('Game/Broken').Go()\n", {"--app", app});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("lua/main/Game/Broken.lua:4: attempt to index a nil value (local 't')"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\tlua/main/Game/Broken.lua:4: in function 'Game/Broken.Go'"), std::string::npos) << r.err;
+}
+
+// What the console shows: --log-level holds lines written straight to the engine log to the
+// level too, and --log-format compact gives one stamped line per message.
+TEST_F(LuaCommandTest, ConsoleHoldsToTheLevelAndTheChosenForm) {
+  const char* script =
+      "Util.ClearEmoji('a direct engine line')\nLog.Info('an info line')\nLog.Warning('a warning line')\n"
+      "Log.Error('an error line')\nApplication.Quit(0)\n";
+  Outcome errors = RunScript(script, {"--log-level", "Error"});
+  EXPECT_EQ(errors.status, 0) << errors.err;
+  EXPECT_NE(errors.err.find("an error line"), std::string::npos) << errors.err;
+  for (const char* hidden : {"a direct engine line", "an info line", "a warning line"})
+    EXPECT_EQ(errors.err.find(hidden), std::string::npos) << hidden << "\n" << errors.err;
+
+  Outcome compact = RunScript(script, {"--log-format", "compact"});
+  EXPECT_EQ(compact.status, 0) << compact.err;
+  const std::string t = R"(\d\d:\d\d:\d\d\.\d{4} )";
+  for (const char* line : {"Info    a direct engine line", "Info    an info line", "Warning a warning line",
+                           "Error   an error line"})
+    EXPECT_TRUE(std::regex_search(compact.err, std::regex("(^|\n)" + t + line + "\n"))) << line << "\n" << compact.err;
+  EXPECT_EQ(compact.err.find("====="), std::string::npos) << compact.err;
+  EXPECT_EQ(compact.out.find("an error line"), std::string::npos) << "shown once";
 }
 
 // One SDK login, its record (with the signature) written to arg[1] and the log file's path to arg[2].

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,24 @@ TEST(ShellCommandTest, RunStopsAfterTheFrameLimitAndLogsItsStart) {
   EXPECT_TRUE(std::filesystem::exists(data.path() / "preferences.db"));
 }
 
+// Without the terminal view run writes the log file all the same, in the facade's line
+// format, whatever form the console has.
+TEST(ShellCommandTest, RunWritesItsLogFileWithoutTheView) {
+  test::TempDir data;
+  Result r = RunShell({"run", "--data", data.path().string(), "--frames", "3", "--fast", "--no-view", "--log-format",
+                       "compact"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::filesystem::path> logs;
+  for (const auto& e : std::filesystem::directory_iterator(data.path() / "logs")) logs.push_back(e.path());
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(logs[0].filename().string(), std::regex(R"(game_\d{4}_\d{1,2}_\d{1,2}\.log)")));
+  std::ifstream in(logs[0]);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\[\d\d:\d\d:\d\d\.\d{4}\]lumora-shell \S+ started: [^\n]*\n\n={65}\n\n)")))
+      << text;
+  EXPECT_NE(text.find("lumora-shell stopped after 3 frames"), std::string::npos) << text;
+}
+
 // A settings file that is no regular file (a FIFO nobody writes, a directory) is reported
 // and skipped; start-up does not wait on it.
 TEST(ShellCommandTest, SettingsThatAreNoFileDoNotStopStartUp) {
@@ -103,6 +122,7 @@ TEST(ShellCommandTest, BadCommandLinesExitWithStatusTwoAndOneLine) {
       {"run", "--seconds", "1e400"},
       {"run", "--seconds", "nan"},
       {"run", "--log-level", "Loud"},
+      {"run", "--log-format", "pretty"},
       {"run", "--app", (data.path() / "missing").string()},
       {"run", "--data", (file / "sub").string()},
       {"frobnicate"},

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/assets/Texture.h"
+#include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -49,6 +50,7 @@ local frames, mode = 0, ...
 function OnUpdate()
   frames = frames + 1
   if frames == 3 and mode == "dialog" then
+    Log.Error("the network went down")
     HULoading.AlertRetry("Network is down", function() Application.Quit(5) end)
   end
 end
@@ -130,6 +132,18 @@ TEST_F(UiOutputTest, DialogIsDrawnAndAnsweredByTitle) {
   EXPECT_EQ(Shell({"--frames", "40"}, "dialog"), 0);
 }
 
+// An answer the dialog cannot take says which buttons it has, and that it was never pressed.
+TEST_F(UiOutputTest, AnswerWithAButtonTheDialogDoesNotHaveSaysSo) {
+  test::CommandResult r = test::RunCommand({kBin + "/app/lumora-shell", "lua", "--fast", "--app", app_, "--data",
+                                            (tmp_.path() / "data").string(), "--seconds", "5", "--answer", "Later",
+                                            script_, "dialog"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("--answer: the shown buttons are \"Contact GM\", \"Retry\"; none is \"Later\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("--answer: no button \"Later\" was pressed in this run"), std::string::npos) << r.err;
+}
+
 // In a terminal the live view replaces the log: the lines, the bar in block characters and
 // the dialog's buttons, which number keys press.
 TEST_F(UiOutputTest, TerminalViewShowsTheScreenAndAnswersWithKeys) {
@@ -170,6 +184,8 @@ TEST_F(UiOutputTest, TerminalViewShowsTheScreenAndAnswersWithKeys) {
   EXPECT_NE(seen.find("Network is down"), std::string::npos);
   EXPECT_NE(seen.find("[3] Contact GM"), std::string::npos);
   EXPECT_EQ(seen.find("[Log]"), std::string::npos) << "no log lines on the view";
+  EXPECT_EQ(seen.find("[ERROR]"), std::string::npos) << "nor the process console's error lines";
+  EXPECT_NE(seen.find("error: the network went down"), std::string::npos) << "errors at the foot";
 }
 
 }  // namespace

@@ -265,6 +265,74 @@ TEST_F(LogTest, CallbacksFromSeveralThreads) {
   EXPECT_EQ(capture.Matching("threaded").size(), 801u);
 }
 
+// The console in both forms: compact lines carry time, level and message on one line (an
+// error's location follows indented, and it is not repeated on stdout); in both forms lines
+// written straight to the engine log are held to the facade's level.
+TEST_F(LogTest, ConsoleFormsAndTheLevelOfEngineLines) {
+  struct Restore {
+    ~Restore() {
+      Log::SetConsole(Log::ConsoleForm::Full);
+      EngineLog::SetConsoleFormatter(nullptr);
+    }
+  } restore;
+  const bool enabled = EngineLog::ConsoleEnabled();
+  EngineLog::SetConsoleEnabled(true);
+  Log::SetConsole(Log::ConsoleForm::Compact);
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  Log::Info("hello {0}", "world");
+  Log::Debug("below the level");
+  EngineLog::Write(LogType::Log, "engine banner");
+  Log::Trace("not shown");
+  const int line = __LINE__ + 1;
+  Log::Error("it broke");
+  Log::SetLogLevel(LogLevel::Trace);
+  Log::Trace("a trace");
+  Log::SetLogLevel(LogLevel::Warning);
+  EngineLog::Write(LogType::Log, "engine line below Warning");
+  EngineLog::Write(LogType::Warning, "engine warning\nsecond line");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string t = R"(\d\d:\d\d:\d\d\.\d{4} )";
+  const std::regex expected("^" + t + "Info    hello world\n" + t + "Info    engine banner\n" + t +
+                            "Error   it broke\n    [^\n]*LogTest\\.cpp:" + std::to_string(line) + " [^\n]*\n" + t +
+                            "Trace   a trace\n" + t + "Warning engine warning\n    second line\n$");
+  EXPECT_TRUE(std::regex_match(err, expected)) << err;
+  EXPECT_EQ(out, "") << "the compact console shows an error once";
+
+  Log::SetConsole(Log::ConsoleForm::Full);
+  Log::SetLogLevel(LogLevel::Error);
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  EngineLog::Write(LogType::Warning, "engine warning under Error");
+  Log::Error("full error");
+  out = ::testing::internal::GetCapturedStdout();
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("engine warning under Error"), std::string::npos) << err;
+  EXPECT_EQ(err.rfind("[Error] [", 0), 0u) << err;
+  EXPECT_NE(err.find("]" "[ERROR]full error\n\n"), std::string::npos) << err;
+  EXPECT_EQ(out.rfind("[ERROR]full error", 0), 0u) << "the full form keeps the process console line";
+  EngineLog::SetConsoleEnabled(enabled);
+}
+
+// The compact text of single messages, as the console formatter makes it.
+TEST_F(LogTest, CompactLines) {
+  struct Row {
+    LogType type;
+    std::string message;
+    LogLevel level;
+    const char* expected;
+  } rows[] = {
+      {LogType::Log, "[12:00:01.0042]plain" + std::string("\n\n") + std::string(65, '=') + "\n\n", LogLevel::Debug,
+       "12:00:01.0042 Debug   plain\n"},
+      {LogType::Error, "[23:59:59.9999][ERROR]bad\n\nmain.lua:3\tOnUpdate\n\n" + std::string(65, '=') + "\n\n",
+       LogLevel::Error, "23:59:59.9999 Error   bad\n    main.lua:3 OnUpdate\n"},
+      {LogType::Warning, "[00:00:00.0000]stack traceback:\n\t[C]: in ?\r\n", LogLevel::Warning,
+       "00:00:00.0000 Warning stack traceback:\n     [C]: in ?\n"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Log::CompactLine(row.type, row.message, row.level), row.expected);
+}
+
 class LogFileTest : public LogTest {
  protected:
   void SetUp() override {

@@ -128,7 +128,8 @@ TEST_F(LumoraPackTest, InAppAreaAndServerTreeFollowTheFormat) {
   EXPECT_EQ(map.at("game/util.lua"), "main/Game/Util.lua");
   EXPECT_EQ(map.at("game/gameloop.lua"), "main/Game/GameLoop.lua");
   EXPECT_EQ(map.at("game/soak.lua"), "main/Game/Soak.lua");
-  EXPECT_EQ(map.size(), 7u);  // Init, Game/Util, Game/SampleGame, Game/GameLoop, Game/Soak, UI/Lobby/Main, Net/Network
+  EXPECT_EQ(map.size(), 8u);  // Init, Game/Util, Game/SampleGame, Game/GameLoop, Game/Showcase, Game/Soak, UI/Lobby/Main,
+                              // Net/Network
 
   // A script bundle holds each module under the MD5 of its file name.
   std::string scriptBundle = BundleNaming::GetBundleName("ldt/net", rules);

@@ -1,5 +1,6 @@
 #include "tools/lumora-devserver/ContentServer.h"
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,23 @@ bool SafeRelative(const std::string& path) {
 }
 
 }  // namespace
+
+const char* ContentServer::ContentType(const std::string& path) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+  };
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [e, type] : kTypes)
+    if (ext == e) return type;
+  return "application/octet-stream";
+}
 
 void ContentServer::Register(httplib::Server& server) {
   server.Get("/_dev/requests", [this](const httplib::Request&, httplib::Response& res) {
@@ -47,8 +65,9 @@ void ContentServer::Register(httplib::Server& server) {
       return;
     }
     auto body = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const char* type = ContentType(rel);
     if (!faults_.Matches(rel)) {
-      res.set_content(*body, "application/octet-stream");
+      res.set_content(*body, type);
       return;
     }
     if (Faults::Take(faults_.content500)) {
@@ -60,10 +79,10 @@ void ContentServer::Register(httplib::Server& server) {
     const bool reset = Faults::Take(faults_.resetBody);
     const long rate = faults_.slowBytesPerSecond.load();
     if (!reset && rate <= 0) {
-      res.set_content(*body, "application/octet-stream");
+      res.set_content(*body, type);
       return;
     }
-    res.set_content_provider(body->size(), "application/octet-stream",
+    res.set_content_provider(body->size(), type,
                              [body, reset, rate](size_t offset, size_t length, httplib::DataSink& sink) {
                                if (reset && offset >= body->size() / 2) return false;  // drop the connection
                                size_t n = std::min(length, rate > 0 ? std::max<size_t>(1, size_t(rate) / 10) : length);

@@ -1,5 +1,6 @@
 #pragma once
-// The content server: static files of a lumora-pack content tree, with injected faults.
+// The content server: static files of a lumora-pack content tree (and pages for the web
+// view, with their content types), with injected faults.
 // Requests are counted per path for "/_dev/requests".
 #include <httplib.h>
 
@@ -16,6 +17,8 @@ class ContentServer {
  public:
   ContentServer(std::filesystem::path root, Faults& faults) : root_(std::move(root)), faults_(faults) {}
   void Register(httplib::Server& server);
+  // The Content-Type of a file by its extension (pages and pictures for the web view).
+  static const char* ContentType(const std::string& path);
 
  private:
   std::filesystem::path root_;

@@ -203,11 +203,14 @@ class Build {
       throw PackError(packPath.string() + ": " + e.what());
     }
     configJson_ = ReadFile(o_.source / "config.json");
+    json config;
     try {
-      if (!BoundedJson::Parse(configJson_.begin(), configJson_.end()).is_object()) throw PackError("");
+      config = BoundedJson::Parse(configJson_.begin(), configJson_.end());
+      if (!config.is_object()) throw PackError("");
     } catch (const std::exception&) {
       throw PackError((o_.source / "config.json").string() + ": must be a JSON object of stage sections");
     }
+    CheckStage(config);
     fs::path settingsPath = o_.source / "shell.settings";
     if (fs::exists(settingsPath)) {
       settings_ = ReadFile(settingsPath);
@@ -224,6 +227,17 @@ class Build {
         }
       }
     }
+  }
+
+  // The stage the package names must have its section in config.json: without one the
+  // client finds no gate and no content server.
+  void CheckStage(const json& config) const {
+    if (config.contains(stage_) && config[stage_].is_object()) return;
+    std::string sections;
+    for (auto& [name, value] : config.items())
+      if (value.is_object()) sections += (sections.empty() ? "" : ", ") + name;
+    throw PackError((o_.source / "pack.json").string() + ": stage \"" + stage_ + "\" has no section in config.json (" +
+                    (sections.empty() ? std::string("it has none") : "it has " + sections) + ")");
   }
 
   ResolvedReference Resolve(const std::string& from, const std::string& fromBundle, const std::string& path,
@@ -396,6 +410,7 @@ class Build {
     std::string sorted;
     for (auto& l : lines) sorted += l + "\n";
     app_[b + "version_list"] = Gzip(Text(sorted));
+    listText_ = sorted;
   }
 
   void WriteAppArea() {
@@ -441,6 +456,9 @@ class Build {
   void WriteServerTree() {
     fs::path root = o_.server / majorMinor_ / "Bundles" / kPlatform;
     const std::string b = kBundleDir;
+    // What the release changes, read before this version's files join the tree.
+    ReleaseSummary release = SummariseRelease(o_.server, kPlatform, version_, ParseListText(listText_),
+                                              int64_t(app_.at(b + "version_list").size()));
     for (auto& [path, bytes] : app_) {
       if (!path.starts_with(b) || path == b + "version_list") continue;
       WriteFile(root / (path.substr(b.size()) + "." + Md5Hex(bytes)), bytes);
@@ -453,7 +471,10 @@ class Build {
           ListSignature::kMainList, version_, std::string_view(reinterpret_cast<const char*>(list.data()), list.size()));
       std::string sig = SignEd25519(o_.signKey, Bytes(message.begin(), message.end()));
       WriteFile(root / ("version_list." + version_ + ".sig"), Bytes(sig.begin(), sig.end()));
+      release.isSigned = true;
+      release.signatureFile = "version_list." + version_ + ".sig";
     }
+    summary_.release = std::move(release);
   }
 
   // Base64 of the Ed25519 signature of `data` with the PEM private key in `keyFile`.
@@ -479,6 +500,7 @@ class Build {
 
   const PackOptions& o_;
   std::string version_, majorMinor_, stage_, rulesText_;
+  std::string listText_;  // the version list before compression
   std::vector<BundleDataSetting> rules_;
   Bytes configJson_, settings_;
   int32_t fillerBase_ = 0;

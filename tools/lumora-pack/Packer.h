@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/lumora-pack/ReleaseSummary.h"
 
 namespace shell::pack {
 
@@ -21,6 +24,7 @@ struct PackOptions {
 struct PackSummary {
   size_t assetBundles = 0, assets = 0, scriptGroups = 0, modules = 0, files = 0;
   std::string version;
+  std::optional<ReleaseSummary> release;  // with a server tree: what this version changes there
 };
 
 class Packer {

@@ -11,10 +11,12 @@ namespace {
 
 void Usage(std::FILE* out) {
   std::fprintf(out,
-               "usage: lumora-pack SOURCE --app DIR [--package FILE] [--server DIR [--sign KEYFILE]]\n\n"
+               "usage: lumora-pack SOURCE --app DIR [--package FILE] [--server DIR [--sign KEYFILE]]\n"
+               "       lumora-pack --help | --version\n\n"
                "Builds the in-app area DIR from the source folder SOURCE, which holds:\n"
                "  pack.json        {\"version\": \"a.b.c\", \"stage\": NAME, \"rules\": [pack rules]}\n"
-               "  config.json      the stage configuration, copied as it is\n"
+               "  config.json      the stage configuration, copied as it is; it must have a section\n"
+               "                   for the stage of pack.json\n"
                "  shell.settings   optional build settings, copied; bundle.filler_base_length\n"
                "                   is the constant part of the bundle file prefix (default 0)\n"
                "  assets/          assets by logical path: .png .jpg (texture and sprite),\n"
@@ -23,11 +25,19 @@ void Usage(std::FILE* out) {
                "  lua/<group>/     Lua modules of each script group\n"
                "  inapp/           optional files copied as they are into the in-app area\n\n"
                "  --package FILE   also write the in-app area as a zip package (files under assets/)\n"
-               "  --server DIR     also add this version's files to a content-server tree\n"
+               "  --server DIR     also add this version's files to a content-server tree, and print\n"
+               "                   what it changes against the highest version below it there:\n"
+               "                   files added, changed and removed, what a client of that version\n"
+               "                   downloads, and whether the list is signed\n"
                "  --sign KEYFILE   sign the tree's version list, bound to its version, with this\n"
                "                   Ed25519 private key (PEM) into version_list.<version>.sig\n"
-               "                   (docs/LAUNCHER.md, \"Signed version lists\")\n\n"
+               "Releasing (what to upload where, signing, the gate's answer): docs/RELEASING.md.\n\n"
                "Exit status: 0 built, 1 bad input (the message says what), 2 bad command line.\n");
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "lumora-pack: %s (see --help)\n", message.c_str());
+  std::exit(2);
 }
 
 }  // namespace
@@ -37,14 +47,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "lumora-pack: %s needs a value\n", a.c_str());
-        std::exit(2);
-      }
+      if (i + 1 >= argc) UsageError("option " + a + " needs a value");
       return argv[++i];
     };
     if (a == "--help" || a == "-h") {
       Usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("lumora-pack %s\n", LUMORA_VERSION);
       return 0;
     } else if (a == "--app") {
       options.app = value();
@@ -56,20 +66,21 @@ int main(int argc, char** argv) {
       options.signKey = value();
     } else if (!a.empty() && a[0] != '-' && options.source.empty()) {
       options.source = a;
+    } else if (!a.empty() && a[0] == '-') {
+      UsageError("unknown option '" + a + "'");
     } else {
-      std::fprintf(stderr, "lumora-pack: unexpected argument '%s'\n", a.c_str());
-      Usage(stderr);
-      return 2;
+      UsageError("unexpected argument '" + a + "' (one SOURCE folder)");
     }
   }
-  if (options.source.empty() || options.app.empty() || (!options.signKey.empty() && options.server.empty())) {
-    Usage(stderr);
-    return 2;
-  }
+  if (options.source.empty()) UsageError("needs the SOURCE folder");
+  if (options.app.empty()) UsageError("needs --app DIR");
+  if (!options.signKey.empty() && options.server.empty()) UsageError("--sign needs --server DIR");
   try {
     auto s = shell::pack::Packer(options).Run();
     std::printf("lumora-pack: version %s: %zu asset bundles (%zu assets), %zu script groups (%zu modules), %zu files\n",
                 s.version.c_str(), s.assetBundles, s.assets, s.scriptGroups, s.modules, s.files);
+    if (s.release)
+      for (const std::string& line : s.release->Lines()) std::printf("lumora-pack: %s\n", line.c_str());
     return 0;
   } catch (const shell::pack::PackError& e) {
     std::fprintf(stderr, "lumora-pack: %s\n", e.what());

@@ -25,10 +25,19 @@ local function done(step)
   say("step {0} done", step)
 end
 
--- Where the game server listens: set by the one who starts the game (SampleServer), or a
--- saved preference, or the development server's default port.
+-- A value of the stage's section of config.json ("" when it has none).
+local function Config(key)
+  if GateConfig.GetStage() == "" then return "" end
+  return GateConfig.GetValue(key) or ""
+end
+
+-- Where the game server listens: set by the one who starts the game (SampleServer), or
+-- config.json's "GameServer" of the stage, or a saved preference, or the development
+-- server's default port.
 local function ServerAddress()
-  local text = SampleServer or Util.GetPlayerData("sample.gameServer")
+  local text = SampleServer
+  if text == nil or text == "" then text = Config("GameServer") end
+  if text == "" then text = Util.GetPlayerData("sample.gameServer") end
   if text == nil or text == "" then text = "127.0.0.1:18082" end
   local host, port = text:match("^(.-):(%d+)$")
   return host, tonumber(port)
@@ -54,6 +63,9 @@ function Game.Begin()
   end)
   say("login through the SDK host")
   Lumora.SDK.KiroSdkTool.Login(lumorasdk.LumoraSDK.GOOGLE)
+
+  -- Music, the intro cutscene and the answer to taps.
+  require("Game/Showcase").Start(done)
 
   -- The advertising id arrives from a worker thread, queued for XLuaEvent.Update.
   XLuaEvent.AddEvent("SetAdVertisingID", function(id)
@@ -161,7 +173,8 @@ function Game.ShowLobby(greeting)
   if Game.lobby.isShowing then done("window") end
 end
 
-local required = { "login", "window", "connect", "schema", "answer", "pool", "notice", "ping", "adid", "component" }
+local required = { "login", "window", "connect", "schema", "answer", "pool", "notice", "ping", "adid", "component",
+                   "music", "intro" }
 
 local function version()
   return GameVersion.LocalVersion and GameVersion.LocalVersion.String or "?"
@@ -199,6 +212,16 @@ function Game.AwaitNewVersion()
   end
 end
 
+-- Under `lumora-shell dev`, the dev loop calls DevLoop.OnNewVersion(version) when it has packed
+-- a saved change, just before it restarts the game into that version.
+DevLoop = {
+  OnNewVersion = function(next)
+    Game.finished = true
+    say("version {0} is packed while {1} runs: leaving for the restart", next, version())
+    Game.Leave()
+  end,
+}
+
 -- Called every frame by the game loop component; gives up after 30 s of real time.
 function Game.Tick()
   if Game.finished then return end
@@ -210,8 +233,9 @@ function Game.Tick()
       return
     end
   end
-  -- Under the launcher, the first entry asks the gate again while the player plays.
-  if Main and Main.Instance and not Main.Restarted() then
+  -- Under the launcher, the first entry asks the gate again while the player plays (under
+  -- `lumora-shell dev` the dev loop restarts the game when it has packed a change).
+  if Main and Main.Instance and not Main.Restarted() and Config("DevLoop") ~= "true" then
     say("every step done on version {0}: asking the gate again in the background", version())
     Game.asked = version()
     Game.asking = Time.realtimeSinceStartup
@@ -221,6 +245,8 @@ function Game.Tick()
   Game.finished = true
   if Main and Main.Restarted() then say("entered the game again after the restart: running version {0}", version()) end
   say("every step done")
+  -- Under `lumora-shell dev` the game stays up: the programmer plays on, a change restarts it.
+  if Config("DevLoop") == "true" then return say("the game stays up for the dev loop") end
   -- A server started for this run alone is told to stop.
   if SampleServerProcess then Game.network:SendMessage("", "Quit", 0) end
   Application.Quit(0)

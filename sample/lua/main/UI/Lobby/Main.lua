@@ -10,6 +10,10 @@ end
 
 function Lobby.OnInit(self)
   self._start.title = "Start"
+  self._start:add_onClick(function()
+    Log.Info("sample: Start pressed")
+    require("Game/Showcase").ButtonSound()
+  end)
 end
 
 function Lobby.OnOpen(self, greeting)
