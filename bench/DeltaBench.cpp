@@ -282,7 +282,7 @@ int Main() {
     TaskHosts::SetLauncher(host);
     engine.Step();
     for (const char* rate : {"", "8m", "1m"}) {
-      test::NginxServer nginx(content, rate);
+      test::NginxServer nginx(content, "", rate);
       if (!nginx.available()) Fail("nginx did not start");
       std::vector<double> wholeRounds, patchRounds;
       const int rounds = *rate ? 1 : kRounds;

@@ -3,15 +3,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <thread>
 
 #include "engine/Log.h"
 #include "engine/Util.h"
+#include "engine/WorkerPool.h"
 #include "resources/KResourceModule.h"
 
 namespace shell {
@@ -113,44 +109,6 @@ IndexDb& Db() {
   return db;
 }
 
-// Hashing threads shared by every batch; they live for the process.
-class HashPool {
- public:
-  static HashPool& Get() {
-    static HashPool* pool = new HashPool();  // never destroyed: threads may outlive statics
-    return *pool;
-  }
-  void Submit(std::function<void()> job) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    cv_.notify_one();
-  }
-
- private:
-  HashPool() {
-    unsigned n = std::thread::hardware_concurrency();
-    n = n == 0 ? 2 : std::min(n, 4u);
-    for (unsigned i = 0; i < n; ++i) std::thread([this] { Work(); }).detach();
-  }
-  void Work() {
-    while (true) {
-      std::function<void()> job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return !jobs_.empty(); });
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-};
-
 }  // namespace
 
 struct DigestBatch::Job {
@@ -173,7 +131,7 @@ std::string DigestIndex::MD5(const std::string& fullPath) {
 void DigestIndex::Remember(const std::string& fullPath, const std::string& md5) {
   if (md5.empty()) return;
   // Recorded by a hashing thread: the main thread does not wait for the index file.
-  HashPool::Get().Submit([dir = KResourceModule::DocumentPath(), fullPath, md5] {
+  WorkerPool::Submit([dir = KResourceModule::DocumentPath(), fullPath, md5] {
     FileStamp s = Stamp(fullPath);
     if (s.exists) Db().Put(dir, fullPath, s, md5);
   });
@@ -181,7 +139,7 @@ void DigestIndex::Remember(const std::string& fullPath, const std::string& md5) 
 
 std::shared_ptr<DigestIndex::Pending> DigestIndex::HashOnPool(const std::string& fullPath) {
   auto pending = std::make_shared<Pending>();
-  HashPool::Get().Submit([pending, fullPath] {
+  WorkerPool::Submit([pending, fullPath] {
     pending->md5 = Util::md5file(fullPath);
     pending->done.store(true, std::memory_order_release);
   });
@@ -212,7 +170,7 @@ void DigestBatch::Start() {
     FileStamp s = Stamp(job->path);
     if (!s.exists) continue;
     pending_->fetch_add(1);
-    HashPool::Get().Submit([job, s, pending = pending_] {
+    WorkerPool::Submit([job, s, pending = pending_] {
       {
         job->md5 = Db().Get(job->dir, job->path, s);
         if (job->md5.empty()) {

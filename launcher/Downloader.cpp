@@ -172,8 +172,11 @@ Task DownloadTask::Start(std::function<void(int64_t)> progress) {
   request->SetReceiver(&receiver);
   request->Send();
   const double remaining = static_cast<double>(RemoteFile.Size - offset);
+  // A finished transfer (its file already checked on the transfer thread) is taken up in the
+  // wait between frames, not a frame later. Named: g++ 12 destroys await temporaries twice.
+  const std::function<bool()> transferEnded = [&request] { return request->isDone(); };
   while (!request->isDone()) {
-    co_await WaitFrame();
+    co_await WaitFrameOrBetween(transferEnded);
     const float fraction = request->downloadProgress();
     if (fraction > 0) {
       DownloadedSize = offset + static_cast<int64_t>(remaining * std::min(1.0f, fraction));
@@ -256,6 +259,7 @@ Task Downloader::RunPass(bool isDaemon, bool retryPass) {
   downloading = 0;
   auto failed = std::make_shared<std::vector<FileVersion>>();
   bool idle = false;
+  const std::function<bool()> passEnded = [this, isDaemon] { return !isDaemon && Files.empty() && downloading == 0; };
   while (true) {
     if (!idle && Files.empty() && downloading == 0) {
       if (isDaemon) {
@@ -290,7 +294,8 @@ Task Downloader::RunPass(bool isDaemon, bool retryPass) {
         Log::Error("Downloader: no launcher component to run downloads on");
       }
     }
-    co_await WaitFrame();
+    // One new file per frame; the end of a one-shot pass is seen between frames too.
+    co_await WaitFrameOrBetween(passEnded);
   }
 }
 

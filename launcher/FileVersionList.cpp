@@ -1,6 +1,9 @@
 #include "launcher/FileVersionList.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "config/GameVersion.h"
@@ -15,6 +18,7 @@
 #include "launcher/PatchFetch.h"
 #include "launcher/SpaceCheck.h"
 #include "launcher/VersionListParser.h"
+#include "platform/base/Format.h"
 #include "platform/base/Settings.h"
 #include "resources/KResourceModule.h"
 #include "resources/ResMgr.h"
@@ -33,11 +37,10 @@ size_t ListLimit(const char* setting, int fallback) {
   return static_cast<size_t>(std::max(1, Settings::GetInt(setting, fallback)));
 }
 
-void LogInvalid(const VersionListParser::Result& parsed, const std::string& logPrefix) {
-  for (const auto& first : parsed.invalid) Log::Info(logPrefix + "Invalid file info: " + first);
-  if (parsed.invalidCount > parsed.invalid.size())
-    Log::Info(logPrefix + "Invalid file info: and {0} more invalid lines",
-              static_cast<int64_t>(parsed.invalidCount - parsed.invalid.size()));
+void LogInvalidLines(const std::vector<std::string>& invalid, size_t invalidCount, const std::string& logPrefix) {
+  for (const auto& first : invalid) Log::Info(logPrefix + "Invalid file info: " + first);
+  if (invalidCount > invalid.size())
+    Log::Info(logPrefix + "Invalid file info: and {0} more invalid lines", static_cast<int64_t>(invalidCount - invalid.size()));
 }
 
 std::string BodyText(std::span<const uint8_t> bytes, std::string& why) {
@@ -54,6 +57,20 @@ std::string FileVersionList::VersionListPath() { return KResourceModule::Bundles
 std::string FileVersionList::DynVersionListPath() {
   return KResourceModule::BundlesPathRelative + "dynamicres_version_list";
 }
+
+FileVersionList::~FileVersionList() {
+  constexpr size_t kFreeHereBelow = 2000;
+  if (Remote.size() + InApp.size() + NeedDownloadFiles.size() + AllDownloadFiles.size() < kFreeHereBelow) return;
+  struct Lists {
+    FileVersionMap remote, inApp;
+    std::vector<FileVersion> need, all;
+    std::string text;
+  };
+  auto lists = std::make_shared<Lists>(Lists{std::move(Remote), std::move(InApp), std::move(NeedDownloadFiles),
+                                             std::move(AllDownloadFiles), std::move(RemoteVersionListContent)});
+  // The job holds the only reference: the lists go with it, on the worker.
+  WorkerPool::Submit([lists = std::move(lists)]() mutable { lists.reset(); });
+}
 std::string FileVersionList::localDynVerListPath() { return KResourceModule::DocumentPath() + "dynamicres_version_list"; }
 
 std::string FileVersionList::DocumentFileMD5(const std::string& fullPath) const {
@@ -62,27 +79,68 @@ std::string FileVersionList::DocumentFileMD5(const std::string& fullPath) const 
   return DigestIndex::MD5(fullPath);
 }
 
-FileVersionMap FileVersionList::parse(const std::string& hostUrl, const std::string& content,
-                                      const std::string& logPrefix) {
+FileVersionList::ParsedList FileVersionList::Build(const std::string& hostUrl, std::string_view content) {
   VersionListParser::Result parsed = VersionListParser::Parse(content);
-  LogInvalid(parsed, logPrefix);
-  FileVersionMap result;
+  ParsedList out;
+  out.invalid = std::move(parsed.invalid);
+  out.invalidCount = parsed.invalidCount;
+  const std::string base = hostUrl + "/" + KResourceModule::BundlesPathRelative;
   for (auto& e : parsed.entries) {
     FileVersion f;
-    f.Url = hostUrl + "/" + KResourceModule::BundlesPathRelative + e.name + "." + e.md5;
+    f.Url.reserve(base.size() + e.name.size() + 1 + e.md5.size());
+    f.Url.append(base).append(e.name).append(".").append(e.md5);
     f.Name = std::move(e.name);
     f.MD5 = std::move(e.md5);
     f.Size = e.size;
-    result.Add(std::move(f));
+    out.map.Add(std::move(f));
   }
-  return result;
+  return out;
+}
+
+void FileVersionList::LogInvalid(const ParsedList& parsed, const std::string& logPrefix) {
+  LogInvalidLines(parsed.invalid, parsed.invalidCount, logPrefix);
+}
+
+FileVersionMap FileVersionList::parse(const std::string& hostUrl, const std::string& content,
+                                      const std::string& logPrefix) {
+  ParsedList parsed = Build(hostUrl, content);
+  LogInvalid(parsed, logPrefix);
+  return std::move(parsed.map);
+}
+
+std::shared_ptr<FileVersionList::ListJob> FileVersionList::ParseOnWorker(std::string hostUrl, Bytes gzipBytes) {
+  const size_t limit = ListLimit(kListTextLimitSetting, kDefaultListTextBytes);
+  return ListJob::Run([hostUrl = std::move(hostUrl), bytes = std::move(gzipBytes), limit] {
+    std::string why;
+    auto text = VersionListParser::Gunzip(bytes, limit, why);
+    if (!text) throw std::runtime_error(why);
+    return Build(hostUrl, *text);
+  });
 }
 
 namespace {
 
-// The remote list once fetched: signature (when `key` is set), inflation, within the limits.
+// "512 B", "3.4 KiB", "209.7 MiB".
+std::string ByteText(double bytes) {
+  char text[32];
+  if (bytes < 1024) std::snprintf(text, sizeof text, "%.0f B", bytes);
+  else if (bytes < 1024.0 * 1024) std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024);
+  else if (bytes < 1024.0 * 1024 * 1024) std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024.0 * 1024));
+  else std::snprintf(text, sizeof text, "%.2f GiB", bytes / (1024.0 * 1024 * 1024));
+  return text;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string RateText(double bytes, double seconds) { return ByteText(seconds > 0 ? bytes / seconds : 0) + "/s"; }
+
+// The remote list once fetched: signature (when `key` is set), inflation within the limits
+// and parse. Any thread (a worker runs it).
 FileVersionList::RemoteList CheckList(const std::string& url, const std::string& version, const std::string& key,
-                                      const BoundedBody::Result& list, const BoundedBody::Result& sig) {
+                                      const std::string& hostUrl, size_t textLimit, const BoundedBody::Result& list,
+                                      const BoundedBody::Result& sig) {
   FileVersionList::RemoteList out;
   if (!list.ok) {
     out.error = list.error;
@@ -101,12 +159,12 @@ FileVersionList::RemoteList CheckList(const std::string& url, const std::string&
   }
   std::string why;
   auto text = VersionListParser::Gunzip(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.body.data()), list.body.size()),
-      ListLimit(FileVersionList::kListTextLimitSetting, kDefaultListTextBytes), why);
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(list.body.data()), list.body.size()), textLimit, why);
   if (!text) {
     out.error = "version list is not usable: " + why;
     return out;
   }
+  out.list = FileVersionList::Build(hostUrl, *text);
   out.text = std::move(*text);
   out.ok = true;
   return out;
@@ -114,16 +172,24 @@ FileVersionList::RemoteList CheckList(const std::string& url, const std::string&
 
 }  // namespace
 
-Task FileVersionList::FetchList(std::string url, std::string version, RemoteList& out) {
+Task FileVersionList::FetchList(std::string url, std::string version, std::string hostUrl, RemoteList& out) {
   out = {};
-  BoundedBody::Result list, sig;
-  co_await BoundedBody::Get(url, 10, ListLimit(kListLimitSetting, kDefaultListBytes), "the version list", list);
+  auto list = std::make_shared<BoundedBody::Result>(), sig = std::make_shared<BoundedBody::Result>();
+  co_await BoundedBody::Get(url, 10, ListLimit(kListLimitSetting, kDefaultListBytes), "the version list", *list);
   // With a configured key only a list the release signed for this version may be used.
   const std::string key = ListSignature::PublicKey();
   const std::string sigUrl = url + ".sig";
-  if (list.ok && !key.empty())
-    co_await BoundedBody::Get(sigUrl, 10, ListSignature::kMaxSignatureBytes, "the signature", sig);
-  out = CheckList(url, version, key, list, sig);
+  if (list->ok && !key.empty())
+    co_await BoundedBody::Get(sigUrl, 10, ListSignature::kMaxSignatureBytes, "the signature", *sig);
+  // Checked, inflated and parsed on a worker: a list of many entries costs the main thread
+  // no long frame.
+  const size_t textLimit = ListLimit(kListTextLimitSetting, kDefaultListTextBytes);
+  auto job = WorkerJob<RemoteList>::Run([url, version, key, hostUrl, textLimit, list, sig] {
+    return CheckList(url, version, key, hostUrl, textLimit, *list, *sig);
+  });
+  co_await WorkerJob<RemoteList>::Await(job);
+  if (job->Result()) out = std::move(*job->Result());
+  else out.error = "version list is not usable: " + job->error();
 }
 
 void FileVersionList::initLocal() {
@@ -136,9 +202,28 @@ void FileVersionList::initLocal() {
 }
 
 Task FileVersionList::Prepare() {
-  initLocal();
+  // The package's list is parsed on a worker while the remote one is fetched.
+  std::shared_ptr<ListJob> local;
+  try {
+    local = ParseOnWorker(GameVersion::VersionHostUrl(), ResMgr::LoadInAppFileBytes(VersionListPath()));
+  } catch (const std::exception& e) {
+    Log::Error("initLocal: in-app version list unreadable: {0}", e.what());
+    InApp = {};
+  }
   co_await SyncRemote();
+  if (local) co_await TakeInApp(local);
   co_await GenDownloadList();
+}
+
+Task FileVersionList::TakeInApp(std::shared_ptr<ListJob> job) {
+  co_await ListJob::Await(job);
+  if (!job->Result()) {
+    Log::Error("initLocal: in-app version list unreadable: {0}", job->error());
+    InApp = {};
+    co_return;
+  }
+  LogInvalid(*job->Result(), "");
+  InApp = std::move(job->Result()->map);
 }
 
 Task FileVersionList::SyncRemote() {
@@ -147,16 +232,17 @@ Task FileVersionList::SyncRemote() {
     const std::string url = GameVersion::VersionListUrl();
     // Named: g++ 12 destroys the temporary of a conditional passed to an awaited coroutine twice.
     const std::string version = GameVersion::RemoteVersion ? GameVersion::RemoteVersion->String : std::string();
+    const std::string hostUrl = GameVersion::VersionHostUrl();
     RemoteList fetched;
-    co_await FetchList(url, version, fetched);
+    co_await FetchList(url, version, hostUrl, fetched);
     std::string error = fetched.error;
     if (fetched.ok) {
       if (!CompareHotUpdatedFiles) LossTrack::Add(LossReason::parse_version_list, "1");
       HULoading::SetLoadingTip("gen_versionlist");
-      FileVersionMap list = parse(GameVersion::VersionHostUrl(), fetched.text);
+      LogInvalid(fetched.list, "");
       // A list without a single entry (an error page, an empty body) is not this version.
-      if (!list.empty()) {
-        Remote = std::move(list);
+      if (!fetched.list.map.empty()) {
+        Remote = std::move(fetched.list.map);
         RemoteVersionListContent = std::move(fetched.text);
         remoteFetched_ = true;
         // Beside the list: which changed files may come as patches (none without an index).
@@ -262,13 +348,42 @@ Task FileVersionList::Download(Downloader::ProgressCallback onProgress, std::fun
   if (const int64_t patchBytes = patchPlan_->PatchBytes(NeedDownloadFiles); patchBytes > 0)
     stored.push_back(FileVersion{"patches", "", "", patchBytes});
   co_await SpaceCheck::WaitForSpace(stored, downloadDir, !quiet);
-  auto downloader = std::make_shared<Downloader>(maxDownloadTasks, NeedDownloadFiles, std::move(onProgress), downloadDir);
+  const std::string what = quiet ? "Background update" : "Hot update";
+  const auto started = std::chrono::steady_clock::now();
+  int64_t totalBytes = 0;
+  for (const auto& f : NeedDownloadFiles) totalBytes += f.Size;
+  // Three progress lines at most: at a quarter, half and three quarters of the bytes.
+  auto quarters = std::make_shared<int>(0);
+  Downloader::ProgressCallback progress = [onProgress = std::move(onProgress), quarters, totalBytes, started,
+                                           what](Downloader& d) {
+    const int reached = totalBytes > 0 ? static_cast<int>(4 * std::min(d.FinishedSize, totalBytes) / totalBytes) : 0;
+    while (*quarters < std::min(reached, 3)) {
+      ++*quarters;
+      const double seconds = SecondsSince(started);
+      Log::Info("{0}: {1} % ({2} of {3}), {4}", what, static_cast<int64_t>(25 * *quarters),
+                ByteText(static_cast<double>(d.FinishedSize)), ByteText(static_cast<double>(totalBytes)),
+                RateText(static_cast<double>(d.FinishedSize), seconds));
+    }
+    if (onProgress) onProgress(d);
+  };
+  auto downloader = std::make_shared<Downloader>(maxDownloadTasks, NeedDownloadFiles, std::move(progress), downloadDir);
   downloader->WaitForSpaceShowsDialog = !quiet;
   if (patchPlan_->size() > 0) downloader->Patches = patchPlan_;
   co_await downloader->Start(false);
+  PatchedFiles = downloader->PatchedCount;
   if (downloader->PatchedCount > 0)
     Log::Info("download_files: {0} of {1} files came as patches, {2} bytes instead of {3}", downloader->PatchedCount,
               static_cast<int64_t>(NeedDownloadFiles.size()), downloader->PatchedBytes, downloader->PatchedFileBytes);
+  const double seconds = SecondsSince(started);
+  const int64_t files = static_cast<int64_t>(NeedDownloadFiles.size());
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f s", seconds);
+  std::string summary = FormatText("{0} finished: {1} files, {2} in {3} ({4})", what, files,
+                                   ByteText(static_cast<double>(totalBytes)), std::string(time),
+                                   RateText(static_cast<double>(totalBytes), seconds));
+  if (PatchedFiles > 0)
+    summary += FormatText(", {0} by patch and {1} whole", static_cast<int64_t>(PatchedFiles), files - PatchedFiles);
+  Log::Info(summary);
   if (!quiet) LossTrack::Add(LossReason::resource_update_end, "1");
   if (onFinish) onFinish();
 }
@@ -316,7 +431,7 @@ std::map<std::string, std::string> FileVersionList::ParseDyn(const std::string& 
   const bool verify = GameVersion::LocalVersion && *GameVersion::LocalVersion < Version("1.0.1009008000");
   const std::string dynDir = KResourceModule::DocumentPath() + KResourceModule::BundlesPathRelative + "dynamicres/";
   VersionListParser::Result parsed = VersionListParser::Parse(content);
-  LogInvalid(parsed, "");
+  LogInvalidLines(parsed.invalid, parsed.invalidCount, "");
   for (auto& e : parsed.entries) {
     if (!isNew) {
       result[e.name] = e.md5;

@@ -216,7 +216,21 @@ Task HULoading::AlertRetryEnumerator(std::string tips, std::function<Task()> tas
   if (task) co_await task();
 }
 
+namespace {
+Task AskAtOnce(std::function<std::string()> problem, std::string& tips) {
+  tips = problem();
+  co_return;
+}
+}  // namespace
+
 Task HULoading::AlertRetryUntil(std::function<std::string()> problem) {
+  const std::function<Task(std::string&)> ask = [problem = std::move(problem)](std::string& tips) {
+    return AskAtOnce(problem, tips);
+  };
+  co_await AlertRetryUntil(ask);
+}
+
+Task HULoading::AlertRetryUntil(std::function<Task(std::string& tips)> problem) {
   auto pressed = std::make_shared<bool>(false);
   auto until = std::make_shared<float>(0.0f);
   // Named, not a temporary of the await: g++ 12 destroys such temporaries twice.
@@ -224,7 +238,8 @@ Task HULoading::AlertRetryUntil(std::function<std::string()> problem) {
     return *pressed || Time::realtimeSinceStartup() >= *until;
   };
   Ref<UI_Alert> dialog;
-  std::string tips = problem();
+  std::string tips;
+  co_await problem(tips);
   while (!tips.empty()) {
     if (!dialog && OpenScreen()) {
       *pressed = false;
@@ -233,7 +248,7 @@ Task HULoading::AlertRetryUntil(std::function<std::string()> problem) {
     *until = Time::realtimeSinceStartup() + 1.0f;
     co_await WaitUntil(pressedOrSecond);
     if (*pressed) dialog = nullptr;  // Retry took the dialog away: check now, show it again if still needed
-    tips = problem();
+    co_await problem(tips);
   }
   if (UI_Alert* a = dialog.Get()) a->Dispose();
 }

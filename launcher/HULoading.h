@@ -57,6 +57,9 @@ class HULoading {
   // after each Retry), and it goes away when the problem is gone. Without a screen it only
   // asks every second.
   static Task AlertRetryUntil(std::function<std::string()> problem);
+  // The same with a problem that takes frames to find (work on a worker): the task `problem`
+  // returns sets its argument to the text, "" once the problem is gone.
+  static Task AlertRetryUntil(std::function<Task(std::string& tips)> problem);
   static void AlertUpdateApp();
   static void AlertLoginFailed(const std::string& errCode);
 

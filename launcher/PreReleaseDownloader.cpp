@@ -28,28 +28,69 @@ std::string PreReleaseDownloader::DirPath() {
 PreReleaseDownloader::PreReleaseDownloader(const std::optional<std::string>& remoteVersion)
     : RemoteVersion(remoteVersion ? Version(*remoteVersion) : Version()) {
   if (auto text = VersionFilePath.DocumentContent()) LocalVersion = Version(*text);
+  // The files are read here; inflating and parsing them (long for big lists) is the workers'.
   std::error_code ec;
   if (auto path = VersionListPath.PathInDocument(); path && fs::exists(*path, ec)) {
     try {
-      Local = FileVersionList::parse(VersionHostUrl(), ResMgr::LoadAndUnzipFile(VersionListPath.RelativePath),
-                                     "preRelease ");
+      auto bytes = ResMgr::LoadFileBytes(VersionListPath.RelativePath, false);
+      if (!bytes) throw std::runtime_error("LoadAndUnzipFile: not found: " + VersionListPath.RelativePath);
+      localJob_ = FileVersionList::ParseOnWorker(VersionHostUrl(), std::move(*bytes));
     } catch (const std::exception& e) {
       Log::Error("preRelease version list unreadable: {0}", e.what());
     }
   }
   try {
-    InApp = FileVersionList::parse(VersionHostUrl(), ResMgr::LoadAndUnzipInAppFile(FileVersionList::VersionListPath()),
-                                   "preRelease ");
+    inAppJob_ = FileVersionList::ParseOnWorker(VersionHostUrl(), ResMgr::LoadInAppFileBytes(FileVersionList::VersionListPath()));
   } catch (const std::exception& e) {
     Log::Error("preRelease: in-app version list unreadable: {0}", e.what());
   }
+}
+
+void PreReleaseDownloader::TakeLists() const {
+  if (localJob_) {
+    localJob_->Wait();
+    if (auto& parsed = localJob_->Result()) {
+      FileVersionList::LogInvalid(*parsed, "preRelease ");
+      local_ = std::move(parsed->map);
+    } else {
+      Log::Error("preRelease version list unreadable: {0}", localJob_->error());
+    }
+    localJob_.reset();
+  }
+  if (inAppJob_) {
+    inAppJob_->Wait();
+    if (auto& parsed = inAppJob_->Result()) {
+      FileVersionList::LogInvalid(*parsed, "preRelease ");
+      inApp_ = std::move(parsed->map);
+    } else {
+      Log::Error("preRelease: in-app version list unreadable: {0}", inAppJob_->error());
+    }
+    inAppJob_.reset();
+  }
+}
+
+Task PreReleaseDownloader::AwaitLists() {
+  // Copies: TakeLists resets the members.
+  if (auto job = localJob_) co_await FileVersionList::ListJob::Await(job);
+  if (auto job = inAppJob_) co_await FileVersionList::ListJob::Await(job);
+  TakeLists();
+}
+
+const std::optional<FileVersionMap>& PreReleaseDownloader::Local() const {
+  TakeLists();
+  return local_;
+}
+
+const FileVersionMap& PreReleaseDownloader::InApp() const {
+  TakeLists();
+  return inApp_;
 }
 
 bool PreReleaseDownloader::NeedDownloadPreRelease(const Version& localVersion) const {
   if (RemoteVersion <= localVersion) return false;
   if (RemoteVersion > LocalVersion) return true;
   if (RemoteVersion < LocalVersion) return false;
-  return !RemoteVersion.isZero() && !Local;
+  return !RemoteVersion.isZero() && !Local();
 }
 
 std::string PreReleaseDownloader::VersionHostUrl() const {
@@ -96,14 +137,16 @@ Task PreReleaseDownloader::syncRemote(bool& ok) {
   ok = false;
   LossTrack::Add(LossReason::download_pre_release_version_list, "1");
   const std::string url = VersionListUrl();
+  const std::string hostUrl = VersionHostUrl();
   FileVersionList::RemoteList fetched;
-  co_await FileVersionList::FetchList(url, RemoteVersion.String, fetched);
+  co_await FileVersionList::FetchList(url, RemoteVersion.String, hostUrl, fetched);
   if (!fetched.ok) {
     Log::Info("Get remote version list failed: {0} {1}", url, fetched.error);
     co_return;
   }
   LossTrack::Add(LossReason::parse_pre_release_version_list, "1");
-  Remote = FileVersionList::parse(VersionHostUrl(), fetched.text, "preRelease ");
+  FileVersionList::LogInvalid(fetched.list, "preRelease ");
+  Remote = std::move(fetched.list.map);
   if (Remote.empty()) {
     Log::Info("Get remote version list failed: {0} {1}", url, "version list has no valid entry");
     co_return;
@@ -137,7 +180,7 @@ Task PreReleaseDownloader::genDownloadList() {
     };
     if (md5(doc + DirName + "/" + B + f.Name) == f.MD5) continue;
     if (md5(doc + B + f.Name) == f.MD5) continue;
-    const FileVersion* p = InApp.Find(f.Name);
+    const FileVersion* p = inApp_.Find(f.Name);
     if (p && p->MD5 == f.MD5) continue;
     NeedDownloadFiles.push_back(f);
   }
@@ -147,6 +190,7 @@ Task PreReleaseDownloader::DownloadPreRelease() {
   bool ok = false;
   co_await syncRemote(ok);
   if (!ok) co_return;
+  co_await AwaitLists();
   co_await genDownloadList();
   Log::Info("GameVersionList.DownloadPreRelease" + std::to_string(NeedDownloadFiles.size()));
   if (!NeedDownloadFiles.empty()) {
@@ -156,14 +200,18 @@ Task PreReleaseDownloader::DownloadPreRelease() {
     auto downloader = std::make_shared<Downloader>(5, NeedDownloadFiles, nullptr, DirName);
     co_await downloader->Start(false);
     LossTrack::Add(LossReason::pre_release_resource_update_end, "1");
-    SetLocalVersionList(RemoteVersionListContent);
   } else {
     // The version file names what the list belongs to, also when nothing had to be fetched.
     SetLocalVersion(RemoteVersion.String);
-    SetLocalVersionList(RemoteVersionListContent);
   }
+  // Compressed and written on a worker: a big list is no work for a frame.
+  const std::string path = VersionListPath.UnsafePathInDocument();
+  auto text = std::make_shared<const std::string>(RemoteVersionListContent);
+  auto written = WorkerJob<bool>::Run([path, text] { return AtomicFile::WriteGzip(path, *text); });
+  co_await WorkerJob<bool>::Await(written);
   LocalVersion = RemoteVersion;
-  Local = Remote;
+  TakeLists();
+  local_ = Remote;
 }
 
 Task PreReleaseDownloader::DoTransfer() {

@@ -56,10 +56,10 @@ LUMORA_LUA_BINDING(PreReleaseDownloader) {
           "LocalVersion", [](const std::shared_ptr<P>& d) { return View(d, &P::LocalVersion); },
           [](P& d, const Version& v) { d.LocalVersion = v; }, "The version on disk")
       .Property(
-          "Local", [](const P& d, lua_State* L) { return d.Local ? MapTable(L, *d.Local) : lua::LuaTable(); },
+          "Local", [](const P& d, lua_State* L) { return d.Local() ? MapTable(L, *d.Local()) : lua::LuaTable(); },
           "The complete pre-release list on disk (copies), or nil")
       .Property(
-          "InApp", [](const P& d, lua_State* L) { return MapTable(L, d.InApp); }, "The package's list (copies)")
+          "InApp", [](const P& d, lua_State* L) { return MapTable(L, d.InApp()); }, "The package's list (copies)")
       .Property(
           "Remote", [](const P& d, lua_State* L) { return MapTable(L, d.Remote); }, "The announced list (copies)")
       .Field("RemoteVersionListContent", &P::RemoteVersionListContent)

@@ -18,6 +18,7 @@
 #include "launcher/Main.h"
 #include "launcher/PreReleaseDownloader.h"
 #include "launcher/VersionListParser.h"
+#include "engine/WorkerPool.h"
 #include "platform/base/BoundedJson.h"
 #include "platform/base/EngineLog.h"
 #include "platform/base/Settings.h"
@@ -117,20 +118,24 @@ void checkDelOldRes() {
   CleanHotUpdateRes(Version("1.0.1000000001") > Version(Trim(text)));
 }
 
+// Where a completed update writes its state.
+struct SavePlan {
+  std::string listPath, dynSource, dynTarget, versionPath, version;
+};
+
 // Writes the version list, the installed dynamic list and the version, in this order; the
 // version moves only once the lists are safely written. "" when all were, else what failed.
-std::string saveVersionInfo(const std::string& versionList) {
+// Any thread (a worker runs it: it compresses the list and waits for the disk).
+std::string saveVersionInfo(const SavePlan& plan, const std::string& versionList) {
   // The list first, the version last: a crash in between leaves the area claiming the old
   // version, whose check then finds the new files and converges.
-  if (!UpdateFlow::SetLocalVersionList(versionList)) return "cannot save the version list";
-  const std::string src = Doc() + FileVersionList::DynVersionListPath();
-  if (auto bytes = Lumora::Utils::FileTool::ReadFile(src)) {
-    if (!AtomicFile::Write(FileVersionList::localDynVerListPath(), *bytes))
-      return "cannot save the version list of the dynamic resources";
+  if (!AtomicFile::WriteGzip(plan.listPath, versionList)) return "cannot save the version list";
+  if (auto bytes = Lumora::Utils::FileTool::ReadFile(plan.dynSource)) {
+    if (!AtomicFile::Write(plan.dynTarget, *bytes)) return "cannot save the version list of the dynamic resources";
   } else {
-    Log::Info("saveVersionInfo: no downloaded dynamic list at {0}", src);
+    Log::Info("saveVersionInfo: no downloaded dynamic list at {0}", plan.dynSource);
   }
-  if (!UpdateFlow::SetLocalVersion(GameVersion::RemoteVersion->String)) return "cannot save the version file";
+  if (!AtomicFile::WriteText(plan.versionPath, plan.version)) return "cannot save the version file";
   return {};
 }
 
@@ -140,13 +145,24 @@ void finishUpdate() {
   Main::Instance->FinishHotUpdate();
 }
 
+// One attempt at saving, on a worker; `problem` is what failed ("" when all was written).
+Task SaveOnWorker(SavePlan plan, std::shared_ptr<const std::string> versionList, std::string& problem) {
+  auto job = WorkerJob<std::string>::Run([plan, versionList] { return saveVersionInfo(plan, *versionList); });
+  co_await WorkerJob<std::string>::Await(job);
+  std::string error = job->Result() ? *job->Result() : job->error();
+  if (!error.empty()) Log::Error("saveVersionInfo: {0}; trying again", error);
+  problem = error.empty() ? error : error + "; free some storage space and retry";
+}
+
 // Saves the version files, retrying (with the retry dialog in front) until they are written,
 // then finishes the update.
 Task saveAndFinish(std::string versionList) {
-  const std::function<std::string()> save = [&versionList] {
-    std::string error = saveVersionInfo(versionList);
-    if (!error.empty()) Log::Error("saveVersionInfo: {0}; trying again", error);
-    return error.empty() ? error : error + "; free some storage space and retry";
+  const SavePlan plan{Doc() + FileVersionList::VersionListPath(), Doc() + FileVersionList::DynVersionListPath(),
+                      FileVersionList::localDynVerListPath(), Doc() + Version::VersionFileName,
+                      GameVersion::RemoteVersion->String};
+  auto text = std::make_shared<const std::string>(std::move(versionList));
+  const std::function<Task(std::string&)> save = [plan, text](std::string& problem) {
+    return SaveOnWorker(plan, text, problem);
   };
   co_await HULoading::AlertRetryUntil(save);
   finishUpdate();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <stdexcept>
 
 #include "engine/Util.h"
+#include "engine/WorkerPool.h"
 #include "platform/base/CallOut.h"
 #include "platform/scene/Engine.h"
 #include "resources/DownloadManager.h"
@@ -31,9 +34,69 @@ std::string FileDigest(const std::string& path) {
 
 }  // namespace
 
+// Chunks wait here in order; at most one pool job feeds them to the digest at a time.
+struct DownloadFileSink::Hasher : std::enable_shared_from_this<Hasher> {
+  std::mutex lock;
+  std::condition_variable drained;
+  std::deque<std::vector<uint8_t>> chunks, spare;  // spare: digested, kept for reuse
+  size_t backlog = 0;
+  bool draining = false, failed = false;
+  Md5Digest md5;
+
+  // Transfer thread.
+  void Add(const uint8_t* data, size_t length) {
+    std::unique_lock guard(lock);
+    drained.wait(guard, [&] { return backlog < kHashBacklog; });
+    if (spare.empty()) {
+      chunks.emplace_back(data, data + length);
+    } else {
+      chunks.push_back(std::move(spare.front()));
+      spare.pop_front();
+      chunks.back().assign(data, data + length);
+    }
+    backlog += length;
+    if (draining) return;
+    draining = true;
+    WorkerPool::Submit([self = shared_from_this()] { self->Drain(); });
+  }
+  // Pool thread.
+  void Drain() {
+    std::unique_lock guard(lock);
+    while (!chunks.empty()) {
+      std::vector<uint8_t> chunk = std::move(chunks.front());
+      chunks.pop_front();
+      guard.unlock();
+      bool ok = true;
+      try {
+        md5.Update(chunk.data(), chunk.size());
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      guard.lock();
+      backlog -= chunk.size();
+      if (spare.size() < 4) spare.push_back(std::move(chunk));
+      failed = failed || !ok;
+      drained.notify_all();
+    }
+    draining = false;
+    drained.notify_all();
+  }
+  // Transfer thread, after the last Add: the digest, "" when it could not be computed.
+  std::string Final() {
+    std::unique_lock guard(lock);
+    drained.wait(guard, [&] { return !draining; });
+    if (failed) return "";
+    try {
+      return md5.HexFinal();
+    } catch (const std::exception&) {
+      return "";
+    }
+  }
+};
+
 DownloadFileSink::DownloadFileSink(Plan plan)
     : _plan(std::move(plan)),
-      _md5(!_plan.md5.empty() && _plan.resumedFrom == 0 ? std::make_unique<Md5Digest>() : nullptr) {}
+      _md5(!_plan.md5.empty() && _plan.resumedFrom == 0 ? std::make_shared<Hasher>() : nullptr) {}
 
 DownloadFileSink::~DownloadFileSink() { Close(); }
 
@@ -59,6 +122,14 @@ bool DownloadFileSink::Open() {
 }
 
 bool DownloadFileSink::Write(const uint8_t* data, size_t length) {
+  // Writes come from the transfer thread one after the other: the digest sees them in order
+  // though it is fed outside the lock (the wait for it keeps no Close waiting).
+  if (!WriteFile(data, length)) return false;
+  if (_md5) _md5->Add(data, length);
+  return true;
+}
+
+bool DownloadFileSink::WriteFile(const uint8_t* data, size_t length) {
   std::lock_guard lock(_lock);
   if (_closed || _failed) return false;
   if (_plan.stopPastSize && _plan.totalSize >= 0 &&
@@ -77,15 +148,6 @@ bool DownloadFileSink::Write(const uint8_t* data, size_t length) {
     return false;
   }
   _written += static_cast<int64_t>(length);
-  if (_md5) {
-    try {
-      _md5->Update(data, length);
-    } catch (const std::exception&) {  // no digest, no verified file: the attempt fails
-      _failed = true;
-      _failure = Failure::Write;
-      return false;
-    }
-  }
   return true;
 }
 
@@ -104,17 +166,10 @@ void DownloadFileSink::Finish(bool success, int64_t status, uint64_t contentLeng
       _finished = true;
       return;
     }
-    if (_md5) {
-      try {
-        digest = _md5->HexFinal();
-      } catch (const std::exception&) {
-        _failure = Failure::Digest;
-        _finished = true;
-        return;
-      }
-    }
   }
-  // A resumed file is read back for its digest, outside the lock: a Close meanwhile is not kept waiting.
+  // Outside the lock, so that a Close meanwhile is not kept waiting: the running digest once
+  // the pool has caught up; a resumed file (or one whose digest failed) is read back.
+  if (_md5) digest = _md5->Final();
   if (!_plan.md5.empty() && digest.empty()) digest = FileDigest(_plan.tempPath);
   std::lock_guard lock(_lock);
   _finished = true;

@@ -2,8 +2,8 @@
 // One queued background download (DownloadTask) and the receiver of one of its requests
 // (DownloadHandler): the body streams into a temporary file below the document area, which
 // replaces the saved file once the byte count (and the digest, when the task knows it) match.
-// The file is written (and its digest kept) on the transfer thread through a
-// DownloadFileSink; everything else is main thread only.
+// The file is written on the transfer thread through a DownloadFileSink, which has its digest
+// kept on the worker pool as the bytes arrive; everything else is main thread only.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -69,10 +69,16 @@ class DownloadFileSink final : public TransferSink {
  private:
   bool Verify(int64_t status, uint64_t contentLength);
   bool Open();
+  bool WriteFile(const uint8_t* data, size_t length);
+  // The running digest of a fresh (not resumed) file, fed on the worker pool so that the
+  // transfer thread, which serves every transfer, only writes. Bounded: past kHashBacklog
+  // bytes waiting, the transfer thread waits for the digest to catch up.
+  struct Hasher;
+  static constexpr size_t kHashBacklog = 8 << 20;
   std::mutex _lock;
   std::FILE* _file = nullptr;
   Plan _plan;
-  std::unique_ptr<Md5Digest> _md5;  // running digest of a fresh (not resumed) file
+  std::shared_ptr<Hasher> _md5;
   int64_t _written = 0;
   bool _failed = false, _closed = false, _dropped = false, _finished = false, _moved = false;
   Failure _failure = Failure::None;

@@ -91,6 +91,7 @@ void Engine::IdleUntil(double clockTime) {
   auto runIdle = [&] {
     const auto t0 = std::chrono::steady_clock::now();
     RunHooks(HookPhase::Idle);
+    tasks_->RunIdlePhase();
     idleHookSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
   while (!quitRequested_.load()) {

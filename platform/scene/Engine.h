@@ -80,7 +80,8 @@ class Engine {
   size_t SceneObjectCount() const;
 
   // Engine services that run every frame (web request polling, script ticks). Returns an id.
-  // Idle hooks run only between frames, while Run() or IdleUntil() waits, once per Wake().
+  // Idle hooks run only between frames, while Run() or IdleUntil() waits, once per Wake();
+  // after them, the tasks whose WaitFrameOrBetween condition holds resume.
   enum class HookPhase { PreTasks, PostUpdate, Idle };
   int AddFrameHook(HookPhase phase, std::function<void()> hook);
   void RemoveFrameHook(int id);

@@ -35,11 +35,11 @@ class TaskScheduler;
 
 // What a suspended task waits for.
 struct TaskWait {
-  enum class Kind : uint8_t { None, Frame, Seconds, RealSeconds, EndOfFrame, Until };
+  enum class Kind : uint8_t { None, Frame, Seconds, RealSeconds, EndOfFrame, Until, FrameOrBetween };
   Kind kind = Kind::None;
   double until = 0;              // deadline for Seconds / RealSeconds
   int64_t frame = 0;             // frame in which the wait started
-  std::function<bool()> predicate;
+  std::function<bool()> predicate;  // Until; FrameOrBetween: the condition to resume sooner
 };
 
 class [[nodiscard]] Task {
@@ -98,5 +98,9 @@ WaitAwaiter WaitRealSeconds(double seconds);
 WaitAwaiter WaitEndOfFrame();
 WaitAwaiter WaitUntil(std::function<bool()> predicate);
 WaitAwaiter WaitWhile(std::function<bool()> predicate);
+// Resumes at the next frame, as WaitFrame does, or sooner: in the wait between frames, once
+// `sooner` is true when the engine's idle hooks run (a transfer or worker woke the engine).
+// The task then runs between frames, on the main thread.
+WaitAwaiter WaitFrameOrBetween(std::function<bool()> sooner);
 
 }  // namespace shell

@@ -147,24 +147,9 @@ void TaskScheduler::RunFramePhase() {
       case TaskWait::Kind::Seconds: ready = frame > w.frame && now >= w.until; break;
       case TaskWait::Kind::RealSeconds: ready = frame > w.frame && real >= w.until; break;
       case TaskWait::Kind::Until:
-        if (frame > w.frame && w.predicate) {
-          // The predicate may stop its own task or destroy the host: the entry is only
-          // finished once the predicate has returned.
-          e->running = true;
-          bool failed = false;
-          try {
-            ready = w.predicate();
-          } catch (const std::exception& ex) {
-            failed = true;
-            EngineLog::Write(LogType::Exception, std::string("Task failed: ") + ex.what());
-          }
-          e->running = false;
-          if (failed || e->stopRequested) {
-            Finish(e);
-            continue;
-          }
-        }
+        if (frame > w.frame && w.predicate && !Check(e, ready)) continue;
         break;
+      case TaskWait::Kind::FrameOrBetween: ready = frame > w.frame; break;
       case TaskWait::Kind::EndOfFrame:
       case TaskWait::Kind::None: break;
     }
@@ -188,6 +173,48 @@ void TaskScheduler::RunFramePhase() {
     // A failing callback is logged; the frame and the other timers go on.
     if (cb) (void)CallOut(NoOwner{}, "Timer callback", std::move(cb));
   }
+  Compact();
+}
+
+bool TaskScheduler::Check(Entry* e, bool& ready) {
+  // The predicate may stop its own task or destroy the host: the entry is only finished once
+  // the predicate has returned.
+  e->running = true;
+  bool failed = false;
+  try {
+    ready = e->wait.predicate();
+  } catch (const std::exception& ex) {
+    failed = true;
+    EngineLog::Write(LogType::Exception, std::string("Task failed: ") + ex.what());
+  }
+  e->running = false;
+  if (failed || e->stopRequested) {
+    Finish(e);
+    return false;
+  }
+  return true;
+}
+
+void TaskScheduler::RunIdlePhase() {
+  uint64_t serial = ++g_phaseSerial;
+  g_serial = serial;
+  const size_t count = order_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Entry* e = order_[i];
+    if (!e->live || e->running || e->waitSerial >= serial) continue;
+    if (e->wait.kind != TaskWait::Kind::FrameOrBetween || !e->wait.predicate) continue;
+    if (e->host && !Object::Resolve(e->host)) {
+      Finish(e);
+      continue;
+    }
+    bool ready = false;
+    if (!Check(e, ready)) continue;
+    if (ready) {
+      g_serial = serial;
+      Resume(e);
+    }
+  }
+  g_serial = serial;
   Compact();
 }
 
@@ -310,6 +337,9 @@ WaitAwaiter WaitSeconds(double s) { return {TaskWait{TaskWait::Kind::Seconds, s,
 WaitAwaiter WaitRealSeconds(double s) { return {TaskWait{TaskWait::Kind::RealSeconds, s, 0, {}}}; }
 WaitAwaiter WaitEndOfFrame() { return {TaskWait{TaskWait::Kind::EndOfFrame, 0, 0, {}}}; }
 WaitAwaiter WaitUntil(std::function<bool()> p) { return {TaskWait{TaskWait::Kind::Until, 0, 0, std::move(p)}}; }
+WaitAwaiter WaitFrameOrBetween(std::function<bool()> sooner) {
+  return {TaskWait{TaskWait::Kind::FrameOrBetween, 0, 0, std::move(sooner)}};
+}
 WaitAwaiter WaitWhile(std::function<bool()> p) {
   return {TaskWait{TaskWait::Kind::Until, 0, 0, [p = std::move(p)] { return !p(); }}};
 }

@@ -33,6 +33,9 @@ class TaskScheduler {
   void RunFramePhase();
   // End-of-frame phase: waits for the end of the frame.
   void RunEndOfFramePhase();
+  // Between frames (the engine's idle hooks ran): the WaitFrameOrBetween waits whose
+  // condition holds.
+  void RunIdlePhase();
 
   // Drops finished entries from the run order (the engine calls it once per frame).
   void Compact();
@@ -72,6 +75,9 @@ class TaskScheduler {
   void Resume(Entry* entry);
   void Finish(Entry* entry);
   Entry* Find(TaskHandle handle) const;
+  // Runs the wait's predicate of `e` guarded as its own code: false and the entry finished
+  // when the predicate throws or stops its task.
+  bool Check(Entry* e, bool& ready);
 
   Engine& engine_;
   std::vector<std::unique_ptr<Entry>> slots_{};  // index 0 unused

@@ -426,6 +426,9 @@ void WebRequest::Send() {
   CURL* e = t->easy;
   curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  // Bodies in pieces of up to 128 KiB: an eighth of the reads and writes of libcurl's default
+  // for large files on one transfer thread.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);

@@ -4,6 +4,7 @@
 // and the decile reports into a script's table.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "config/GameVersion.h"
@@ -11,6 +12,7 @@
 #include "engine/Util.h"
 #include "launcher/PreReleaseDownloader.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/TaskScheduler.h"
 #include "tests/platform/lua/LuaBridgeFixture.h"
 #include "tests/support/EngineHarness.h"
 #include "tests/support/HostileServer.h"
@@ -173,6 +175,50 @@ TEST_F(LauncherLuaTest, DownloaderCallbacksThatFailDoNotStallIt) {
   engine_.RunUntil([] { return false; }, 0.1);
   EXPECT_EQ(Run("return d.FinishedCount, d.TotalCount"), "1,1");
   EXPECT_EQ(test::ReadText(areas_.doc() / "Bundles/Android/one"), "one");
+  Run("d = nil collectgarbage()");
+}
+
+// Frames paced as the shell runs them, with the wait between frames (where finished
+// transfers are taken up) until `done` holds or `seconds` pass.
+bool RunPaced(Engine& engine, const std::function<bool()>& done, double seconds = 10) {
+  const double deadline = engine.clock().Now() + seconds;
+  while (!done() && engine.clock().Now() < deadline) {
+    const double start = engine.clock().Now();
+    engine.Step();
+    engine.IdleUntil(start + 1.0 / 35);
+  }
+  return done();
+}
+
+// A finished file is taken up between frames, where its script callback may drop the
+// downloader, fail, or destroy the launcher component whose task runs it; the download
+// still ends (or ends with its host) and nothing runs on a destroyed host.
+TEST_F(LauncherLuaTest, DownloadedCallbackBetweenFramesMayDropFailOrDestroyItsHost) {
+  server_.Serve("/one", HostileServer::Bytes("one"));
+  struct Case {
+    const char* name;
+    const char* callback;
+    bool hostSurvives;
+  } cases[] = {
+      {"drops the downloader", "d = nil collectgarbage() collectgarbage()", true},
+      {"fails", "error('downloaded ' .. name)", true},
+      {"destroys its host", "SceneObject.DestroyImmediate(SceneObject.Find('launcher'))", false},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "one" + std::to_string(++row);
+    Run("called = 0 d = Downloader(5, '') local f = FileVersion() f.Name, f.MD5, f.Size, f.Url = " +
+        Quote(name) + ", " + Quote(Util::md5("one")) + ", 3, " + Quote(server_.Url() + "/one") +
+        " d:AddTask(f) d:OnFileDowloaded(function(name) called = called + 1 " + c.callback +
+        " end) d:Start(false)");
+    ASSERT_TRUE(RunPaced(engine_.engine(), [this] { return Run("return called") == "1"; }));
+    RunPaced(engine_.engine(), [] { return false; }, 0.3);
+    EXPECT_EQ(Run("return called"), "1");
+    EXPECT_EQ(test::ReadText(areas_.doc() / ("Bundles/Android/" + name)), "one");
+    EXPECT_EQ(TaskHosts::Launcher() != nullptr, c.hostSurvives);
+    EXPECT_EQ(engine_.engine().tasks().TaskCount(), 0u) << "every task of the download has ended";
+  }
   Run("d = nil collectgarbage()");
 }
 

@@ -164,6 +164,20 @@ TEST(HotUpdate, DownloadsChangedFilesAndEntersTheGame) {
   EXPECT_NE(fetched[0].find("b.txt."), std::string::npos);
   EXPECT_NE(fetched[1].find("d.txt."), std::string::npos);
   EXPECT_EQ(GameVersion::LocalVersion->String, v2);
+  // One summary line of the listed files and bytes (the damaged copy fetched again counts
+  // once), after one progress line at each quarter of the bytes.
+  const auto summary = log.Matching("Hot update finished: ");
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_NE(summary[0].condition.find("Hot update finished: 2 files, 12 B in "), std::string::npos)
+      << summary[0].condition;
+  EXPECT_EQ(summary[0].condition.find("patch"), std::string::npos);
+  const auto quarters = log.Matching("Hot update: ");
+  ASSERT_EQ(quarters.size(), 3u);
+  for (int q = 0; q < 3; ++q) {
+    const std::string start = "Hot update: " + std::to_string(25 * (q + 1)) + " % (";
+    EXPECT_NE(quarters[q].condition.find(start), std::string::npos) << quarters[q].condition;
+  }
+  EXPECT_NE(quarters[2].condition.find("of 12 B), "), std::string::npos) << quarters[2].condition;
 
   // A second start with the same answer finds everything present: no download, and the
   // digests come from the index instead of the files.

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <string>
 
+#include "config/GateConfig.h"
 #include "engine/Util.h"
 #include "launcher/FileVersionList.h"
+#include "launcher/PreReleaseDownloader.h"
 #include "launcher/SpaceCheck.h"
 #include "tests/support/ResourceAreas.h"
 
@@ -90,6 +94,45 @@ TEST(VersionListLine, DynamicListDeletesOnlyBelowItsDirectory) {
 }
 
 // Sizes never wrap, however many and however large the files.
+// Big lists are inflated and parsed on workers; the reader may be dropped (a launcher torn
+// down or restarted) while they run, and the next reader gets whole lists. ASan builds see
+// a worker that touched what the dropped reader owned.
+TEST(VersionListLine, ListsParsedOnWorkersOutliveTheirReader) {
+  std::string inApp, local;
+  for (int i = 0; i < 50000; ++i) {
+    inApp += "p" + std::to_string(i) + ".bundle|" + kMd5 + "|" + std::to_string(i) + "\n";
+    if (i % 2 == 0) local += "q" + std::to_string(i) + ".bundle|" + kMd5 + "|1\n";
+  }
+  auto gzip = [](const std::string& text) {
+    Bytes z = Util::Zip(text);
+    return std::string(z.begin(), z.end());
+  };
+  test::Areas areas(test::PackageKind::Directory,
+                    {{"version.txt", "1.0.0"},
+                     {"stage", "Develop"},
+                     {"config.json", R"({"Develop": {"Gate": "http://gate", "Hotupdate": "http://cdn"}})"},
+                     {"Bundles/Android/version_list", gzip(inApp)}});
+  GateConfig::Reset();
+  areas.Doc("PreReleaseUpdate/version.txt", "1.0.1009008009");
+  areas.Doc("PreReleaseUpdate/version_list", gzip(local));
+  for (int i = 0; i < 8; ++i) PreReleaseDownloader dropped(std::string("1.0.1009008009"));
+  auto kept = std::make_unique<PreReleaseDownloader>(std::string("1.0.1009008009"));
+  ASSERT_TRUE(kept->Local().has_value());
+  EXPECT_EQ(kept->Local()->size(), 25000u);
+  EXPECT_EQ(kept->InApp().size(), 50000u);
+  ASSERT_NE(kept->InApp().Find("p49999.bundle"), nullptr);
+  EXPECT_EQ(kept->InApp().Find("p49999.bundle")->Size, 49999);
+
+  // A job whose result nobody takes frees it on the worker; a job of bytes that are no list
+  // says why.
+  for (int i = 0; i < 8; ++i) (void)FileVersionList::ParseOnWorker("http://cdn", Util::Zip(inApp));
+  auto broken = FileVersionList::ParseOnWorker("http://cdn", Bytes{'n', 'o', 't'});
+  broken->Wait();
+  EXPECT_FALSE(broken->Result().has_value());
+  EXPECT_FALSE(broken->error().empty());
+  GateConfig::Reset();
+}
+
 TEST(SpaceCheck, NeededBytesSaturate) {
   const int64_t big = std::numeric_limits<int64_t>::max() / 2 + 1;
   std::vector<FileVersion> files(3);

@@ -1,7 +1,8 @@
 #pragma once
 // nginx (Debian package) serving a directory on 127.0.0.1, started with a generated
 // configuration in its own temporary prefix and stopped at scope end. available() is
-// false where no nginx binary is installed. `limitRate` (nginx's limit_rate, e.g. "1m")
+// false where no nginx binary is installed. `serverConfig` is added to the server block
+// (locations of canned answers, for instance); `limitRate` (nginx's limit_rate, e.g. "1m")
 // caps each connection's rate, as a slow link does.
 #include <netinet/in.h>
 #include <signal.h>
@@ -26,7 +27,8 @@ class NginxServer {
  public:
   static constexpr const char* kBinary = "/usr/sbin/nginx";
 
-  explicit NginxServer(const std::filesystem::path& root, const std::string& limitRate = "") {
+  explicit NginxServer(const std::filesystem::path& root, const std::string& serverConfig = "",
+                       const std::string& limitRate = "") {
     if (!std::filesystem::exists(kBinary)) return;
     port_ = FreePort();
     const auto conf = prefix_.path() / "nginx.conf";
@@ -42,7 +44,8 @@ class NginxServer {
                         << "  scgi_temp_path " << prefix_.path().string() << "/scgi;\n"
                         << (limitRate.empty() ? std::string() : "  limit_rate " + limitRate + ";\n")
                         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n"
-                        << "    root " << std::filesystem::absolute(root).string() << ";\n  }\n}\n";
+                        << "    root " << std::filesystem::absolute(root).string() << ";\n"
+                        << serverConfig << "\n  }\n}\n";
     std::string exe = kBinary;
     std::vector<std::string> args = {exe, "-p", prefix_.path().string(), "-c", conf.string()};
     std::vector<char*> argv;

@@ -258,5 +258,80 @@ TEST_F(TaskTest, InactiveHostsStartNothingAndDeactivationStopsTasks) {
   EXPECT_FALSE(host->StartTask(FrameWaits(log)));
 }
 
+Task SoonerWaits(std::vector<std::string>& log, Engine& e, const bool& ready) {
+  const std::function<bool()> sooner = [&ready] { return ready; };
+  co_await WaitFrameOrBetween(sooner);
+  log.push_back("first@" + std::to_string(e.frameCount()));
+  co_await WaitFrameOrBetween(sooner);
+  log.push_back("second@" + std::to_string(e.frameCount()));
+}
+
+// A wake between frames resumes a task whose condition holds, once per wait and after the
+// idle hooks (which updated what the condition reads); a false condition or no wake leaves
+// it to the next frame, which resumes it whatever the condition says.
+TEST_F(TaskTest, FrameOrBetweenResumesBetweenFramesOnlyWhenWokenAndReady) {
+  Engine& e = ve.engine();
+  bool ready = false, set = false;
+  e.AddFrameHook(Engine::HookPhase::Idle, [&] { ready = set; });
+  auto between = [&](bool wake) {
+    if (wake) Engine::Wake();
+    e.IdleUntil(e.clock().Now() + 0.01);
+  };
+  between(true);  // a wake left by an earlier engine
+  host->StartTask(SoonerWaits(log, e, ready));
+  between(true);
+  EXPECT_TRUE(log.empty()) << "not ready";
+  set = true;
+  between(false);
+  EXPECT_TRUE(log.empty()) << "no wake: the idle hooks and the waits were not run";
+  between(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"first@0"}));
+  between(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"first@0", "second@0"}));
+
+  log.clear();
+  set = false;
+  host->StartTask(SoonerWaits(log, e, ready));
+  between(true);
+  ve.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"first@1"}));
+}
+
+Task DestroysHostBetweenFrames(Host* host, const bool& ready, bool& after) {
+  const std::function<bool()> sooner = [&ready] { return ready; };
+  co_await WaitFrameOrBetween(sooner);
+  SceneObject::DestroyImmediate(host->sceneObject());
+  co_await WaitFrameOrBetween(sooner);
+  after = true;
+}
+
+Task StopsItselfInCondition(TaskHandle& self, Engine& e, bool& after) {
+  const std::function<bool()> sooner = [&] {
+    e.tasks().Stop(self);
+    return true;
+  };
+  co_await WaitFrameOrBetween(sooner);
+  after = true;
+}
+
+// Code run between frames that destroys its own host, or a condition that stops its own
+// task, ends the task: it never runs on, between frames or in the next frame.
+TEST_F(TaskTest, FrameOrBetweenTaskThatEndsItselfBetweenFrames) {
+  Engine& e = ve.engine();
+  bool ready = true, afterDestroy = false, afterStop = false;
+  host->StartTask(DestroysHostBetweenFrames(host, ready, afterDestroy));
+  Host* other = SceneObject::Create("other")->AddComponent<Host>();
+  TaskHandle self;
+  self = other->StartTask(StopsItselfInCondition(self, e, afterStop));
+  for (int i = 0; i < 3; ++i) {
+    Engine::Wake();
+    e.IdleUntil(e.clock().Now() + 0.01);
+    ve.Step();
+  }
+  EXPECT_FALSE(afterDestroy);
+  EXPECT_FALSE(afterStop);
+  EXPECT_EQ(e.tasks().TaskCount(), 0u);
+}
+
 }  // namespace
 }  // namespace shell
