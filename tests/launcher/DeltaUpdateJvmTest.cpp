@@ -77,6 +77,7 @@ TEST(DeltaUpdate, PatchesThePackagedCopyThenTheDocumentCopy) {
     world.Launch();
     ASSERT_TRUE(world.RunUntilInGame(20));
     EXPECT_TRUE(Logged(log, "download_files: 1 of 2 files came as patches"));
+    EXPECT_TRUE(Logged(log, "1 by patch and 1 whole"));
   }
   EXPECT_EQ(world.DocText(Bdir() + "a.bin"), a2);
   EXPECT_EQ(world.DocText(Bdir() + "b.txt"), "bravo 2");
