@@ -18,6 +18,7 @@
 #include "engine/Md5Digest.h"
 #include "launcher/PatchIndex.h"
 #include "platform/base/RegularFile.h"
+#include "platform/scene/Engine.h"
 #include "resources/KResourceModule.h"
 
 namespace shell {
@@ -83,8 +84,12 @@ class Worker {
         jobs_.pop_front();
       }
       Execute(*state);
-      std::lock_guard lock(mutex_);
-      finished_.push_back(std::move(state));
+      {
+        std::lock_guard lock(mutex_);
+        finished_.push_back(std::move(state));
+      }
+      // The waiting task takes the result up between frames rather than at the next one.
+      Engine::Wake();
     }
   }
 

@@ -3,7 +3,8 @@
 // reference prefix) on a worker thread of its own, never on the main thread. The main thread
 // submits a job and polls for its result; the worker reads the base copy and the patch,
 // writes the result into a temporary file and, when its size and MD5 are the listed ones,
-// renames it over the target. Jobs run one at a time, in submission order.
+// renames it over the target, then wakes the engine so that the result is taken up between
+// frames. Jobs run one at a time, in submission order.
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -83,8 +83,11 @@ Task PatchFetch::Run(PatchPlan::Use use, FileVersion file, std::string target, s
     request->SetReceiver(&receiver);
     request->Send();
     int64_t reported = 0;
+    // A finished transfer is taken up in the wait between frames. Named: g++ 12 destroys
+    // await temporaries twice.
+    const std::function<bool()> transferEnded = [&request] { return request->isDone(); };
     while (!request->isDone()) {
-      co_await WaitFrame();
+      co_await WaitFrameOrBetween(transferEnded);
       const float fraction = std::min(1.0f, request->downloadProgress());
       const int64_t now = static_cast<int64_t>(static_cast<double>(patchSize) * fraction);
       if (now > reported) {
@@ -117,7 +120,8 @@ Task PatchFetch::Run(PatchPlan::Use use, FileVersion file, std::string target, s
   Log::Info("applying the patch for {0}", file.Name);
   const std::unique_ptr<PatchApplier::Handle> handle = PatchApplier::Submit(std::move(job));
   PatchApplier::Handle* h = handle.get();
-  co_await WaitUntil([h] { return h->Done(); });
+  const std::function<bool()> applied = [h] { return h->Done(); };
+  while (!h->Done()) co_await WaitFrameOrBetween(applied);
   if (h->outcome() == PatchApplier::Outcome::Applied) {
     out.applied = true;
     co_return;
