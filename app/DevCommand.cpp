@@ -205,10 +205,12 @@ class DevLoop {
     nlohmann::json pack = ReadJson(staged / "pack.json");
     pack["version"] = version.Text();
     WriteText(staged / "pack.json", pack.dump(2));
-    packer_ =
-        std::make_unique<ChildProcess>(std::vector<std::string>{pack_.string(), staged.string(), "--app", app.string(),
-                                                                "--server", (work_ / "content").string()},
-                                       work_ / "pack.out", work_ / "pack.err");
+    // No patches: the game fetches whole files over loopback, and making them would cost
+    // seconds per save with large content.
+    packer_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{pack_.string(), staged.string(), "--app", app.string(), "--server",
+                                 (work_ / "content").string(), "--patch-versions", "0"},
+        work_ / "pack.out", work_ / "pack.err");
   }
 
   std::string FinishedPackMessage() const {
