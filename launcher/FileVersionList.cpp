@@ -109,8 +109,23 @@ FileVersionMap FileVersionList::parse(const std::string& hostUrl, const std::str
 }
 
 std::shared_ptr<FileVersionList::ListJob> FileVersionList::ParseOnWorker(std::string hostUrl, Bytes gzipBytes) {
+  return ReadAndParseOnWorker(std::move(hostUrl), [bytes = std::move(gzipBytes)]() mutable { return std::move(bytes); });
+}
+
+std::shared_ptr<FileVersionList::ListJob> FileVersionList::ParseInAppOnWorker(std::string hostUrl) {
+  // Asked here, so that the package's reader is open (and its host class found on this
+  // thread) before the worker reads through it. A large list takes a frame's time to read
+  // through the Java host.
+  if (!KResourceModule::IsStreamingAssetsExists(VersionListPath()))
+    throw std::runtime_error("Not exist StreamingAssets path: " + VersionListPath());
+  return ReadAndParseOnWorker(std::move(hostUrl), [] { return ResMgr::LoadInAppFileBytes(VersionListPath()); });
+}
+
+std::shared_ptr<FileVersionList::ListJob> FileVersionList::ReadAndParseOnWorker(std::string hostUrl,
+                                                                                std::function<Bytes()> read) {
   const size_t limit = ListLimit(kListTextLimitSetting, kDefaultListTextBytes);
-  return ListJob::Run([hostUrl = std::move(hostUrl), bytes = std::move(gzipBytes), limit] {
+  return ListJob::Run([hostUrl = std::move(hostUrl), read = std::move(read), limit] {
+    const Bytes bytes = read();
     std::string why;
     auto text = VersionListParser::Gunzip(bytes, limit, why);
     if (!text) throw std::runtime_error(why);
@@ -205,7 +220,7 @@ Task FileVersionList::Prepare() {
   // The package's list is parsed on a worker while the remote one is fetched.
   std::shared_ptr<ListJob> local;
   try {
-    local = ParseOnWorker(GameVersion::VersionHostUrl(), ResMgr::LoadInAppFileBytes(VersionListPath()));
+    local = ParseInAppOnWorker(GameVersion::VersionHostUrl());
   } catch (const std::exception& e) {
     Log::Error("initLocal: in-app version list unreadable: {0}", e.what());
     InApp = {};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,8 @@ class FileVersionList {
   // error() says why the bytes are not a list.
   using ListJob = WorkerJob<ParsedList>;
   static std::shared_ptr<ListJob> ParseOnWorker(std::string hostUrl, Bytes gzipBytes);
+  // The package's list, read on the worker too (throws here when the package has none).
+  static std::shared_ptr<ListJob> ParseInAppOnWorker(std::string hostUrl);
 
   struct RemoteList {
     bool ok = false;
@@ -115,6 +118,7 @@ class FileVersionList {
  private:
   // Takes the package's list parsed by `job` into InApp (once the job is done).
   Task TakeInApp(std::shared_ptr<ListJob> job);
+  static std::shared_ptr<ListJob> ReadAndParseOnWorker(std::string hostUrl, std::function<Bytes()> read);
   // A file to download whose local copy (document copy at `basePath`, or the package's at
   // `inAppPath`) has digest `localMD5`: planned as a patch when the index has one.
   void PlanPatch(const FileVersion& remoteFile, const std::string& localMD5, std::string basePath,

@@ -40,7 +40,7 @@ PreReleaseDownloader::PreReleaseDownloader(const std::optional<std::string>& rem
     }
   }
   try {
-    inAppJob_ = FileVersionList::ParseOnWorker(VersionHostUrl(), ResMgr::LoadInAppFileBytes(FileVersionList::VersionListPath()));
+    inAppJob_ = FileVersionList::ParseInAppOnWorker(VersionHostUrl());
   } catch (const std::exception& e) {
     Log::Error("preRelease: in-app version list unreadable: {0}", e.what());
   }
