@@ -7,7 +7,7 @@ TSAN_DIR ?= build-tsan
 ASAN_CC ?= clang
 ASAN_CXX ?= clang++
 # Tests with threads of their own: the audio mixer, sockets, log hooks, web requests, the event bus, the Java path, the web view's browser pipe.
-TSAN_TESTS ?= Audio|Patch|Socket|Network|NetLua|Http|WebRequest|Download|EngineIdle|EngineLog|LogHook|Log\.|XLuaEvent|Jvm|JavaBridge|Transfer|Reachab|Ping|HostStart|WebView|Browser
+TSAN_TESTS ?= Audio|Patch|Socket|Network|NetLua|Http|WebRequest|Download|EngineIdle|EngineLog|LogHook|Log\.|XLuaEvent|Jvm|JavaBridge|Transfer|Reachab|Ping|HostStart|WebView|Browser|PreRelease|Staging|VersionList|HotUpdate|Worker
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 

@@ -79,12 +79,15 @@ std::string FileVersionList::DocumentFileMD5(const std::string& fullPath) const 
   return DigestIndex::MD5(fullPath);
 }
 
-FileVersionList::ParsedList FileVersionList::Build(const std::string& hostUrl, std::string_view content) {
+std::string FileVersionList::BundlesUrl(const std::string& hostUrl) {
+  return hostUrl + "/" + KResourceModule::BundlesPathRelative;
+}
+
+FileVersionList::ParsedList FileVersionList::Build(const std::string& base, std::string_view content) {
   VersionListParser::Result parsed = VersionListParser::Parse(content);
   ParsedList out;
   out.invalid = std::move(parsed.invalid);
   out.invalidCount = parsed.invalidCount;
-  const std::string base = hostUrl + "/" + KResourceModule::BundlesPathRelative;
   for (auto& e : parsed.entries) {
     FileVersion f;
     f.Url.reserve(base.size() + e.name.size() + 1 + e.md5.size());
@@ -103,7 +106,7 @@ void FileVersionList::LogInvalid(const ParsedList& parsed, const std::string& lo
 
 FileVersionMap FileVersionList::parse(const std::string& hostUrl, const std::string& content,
                                       const std::string& logPrefix) {
-  ParsedList parsed = Build(hostUrl, content);
+  ParsedList parsed = Build(BundlesUrl(hostUrl), content);
   LogInvalid(parsed, logPrefix);
   return std::move(parsed.map);
 }
@@ -118,18 +121,20 @@ std::shared_ptr<FileVersionList::ListJob> FileVersionList::ParseInAppOnWorker(st
   // through the Java host.
   if (!KResourceModule::IsStreamingAssetsExists(VersionListPath()))
     throw std::runtime_error("Not exist StreamingAssets path: " + VersionListPath());
-  return ReadAndParseOnWorker(std::move(hostUrl), [] { return ResMgr::LoadInAppFileBytes(VersionListPath()); });
+  return ReadAndParseOnWorker(std::move(hostUrl),
+                              [path = VersionListPath()] { return ResMgr::LoadInAppFileBytes(path); });
 }
 
 std::shared_ptr<FileVersionList::ListJob> FileVersionList::ReadAndParseOnWorker(std::string hostUrl,
                                                                                 std::function<Bytes()> read) {
   const size_t limit = ListLimit(kListTextLimitSetting, kDefaultListTextBytes);
-  return ListJob::Run([hostUrl = std::move(hostUrl), read = std::move(read), limit] {
+  // Everything the worker needs of the main thread's state is taken here.
+  return ListJob::Run([base = BundlesUrl(hostUrl), read = std::move(read), limit] {
     const Bytes bytes = read();
     std::string why;
     auto text = VersionListParser::Gunzip(bytes, limit, why);
     if (!text) throw std::runtime_error(why);
-    return Build(hostUrl, *text);
+    return Build(base, *text);
   });
 }
 
@@ -154,7 +159,7 @@ std::string RateText(double bytes, double seconds) { return ByteText(seconds > 0
 // The remote list once fetched: signature (when `key` is set), inflation within the limits
 // and parse. Any thread (a worker runs it).
 FileVersionList::RemoteList CheckList(const std::string& url, const std::string& version, const std::string& key,
-                                      const std::string& hostUrl, size_t textLimit, const BoundedBody::Result& list,
+                                      const std::string& bundlesUrl, size_t textLimit, const BoundedBody::Result& list,
                                       const BoundedBody::Result& sig) {
   FileVersionList::RemoteList out;
   if (!list.ok) {
@@ -179,7 +184,7 @@ FileVersionList::RemoteList CheckList(const std::string& url, const std::string&
     out.error = "version list is not usable: " + why;
     return out;
   }
-  out.list = FileVersionList::Build(hostUrl, *text);
+  out.list = FileVersionList::Build(bundlesUrl, *text);
   out.text = std::move(*text);
   out.ok = true;
   return out;
@@ -199,8 +204,8 @@ Task FileVersionList::FetchList(std::string url, std::string version, std::strin
   // Checked, inflated and parsed on a worker: a list of many entries costs the main thread
   // no long frame.
   const size_t textLimit = ListLimit(kListTextLimitSetting, kDefaultListTextBytes);
-  auto job = WorkerJob<RemoteList>::Run([url, version, key, hostUrl, textLimit, list, sig] {
-    return CheckList(url, version, key, hostUrl, textLimit, *list, *sig);
+  auto job = WorkerJob<RemoteList>::Run([url, version, key, base = BundlesUrl(hostUrl), textLimit, list, sig] {
+    return CheckList(url, version, key, base, textLimit, *list, *sig);
   });
   co_await WorkerJob<RemoteList>::Await(job);
   if (job->Result()) out = std::move(*job->Result());

@@ -77,7 +77,10 @@ class FileVersionList {
     std::vector<std::string> invalid;  // excerpts of the first malformed lines
     size_t invalidCount = 0;           // every malformed line with a first field
   };
-  static ParsedList Build(const std::string& hostUrl, std::string_view content);
+  // The entries of a list's text; `base` is BundlesUrl(host), taken on the main thread (a
+  // worker reads no shared state).
+  static ParsedList Build(const std::string& base, std::string_view content);
+  static std::string BundlesUrl(const std::string& hostUrl);
   static void LogInvalid(const ParsedList& parsed, const std::string& logPrefix);
   // Inflates (within the text limit) and parses gzip list bytes on a worker. The job's
   // error() says why the bytes are not a list.
